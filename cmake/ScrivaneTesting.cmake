@@ -1,0 +1,41 @@
+# Test executables: one source set builds for both targets. On Linux they run natively with a private
+# platform prefix each; the Windows build runs them under Wine through CMAKE_CROSSCOMPILING_EMULATOR.
+if(WIN32)
+  # Debian's googletest package ships the sources; build them with the cross compiler.
+  if(NOT TARGET gtest)
+    set(GTEST_SRC /usr/src/googletest/googletest)
+    set(GMOCK_SRC /usr/src/googletest/googlemock)
+    add_library(gtest STATIC ${GTEST_SRC}/src/gtest-all.cc)
+    target_include_directories(gtest SYSTEM PUBLIC ${GTEST_SRC}/include PRIVATE ${GTEST_SRC})
+    add_library(gtest_main STATIC ${GTEST_SRC}/src/gtest_main.cc)
+    target_link_libraries(gtest_main PUBLIC gtest)
+    add_library(gmock STATIC ${GMOCK_SRC}/src/gmock-all.cc)
+    target_include_directories(gmock SYSTEM PUBLIC ${GMOCK_SRC}/include PRIVATE ${GMOCK_SRC})
+    target_link_libraries(gmock PUBLIC gtest)
+    add_library(GTest::gtest ALIAS gtest)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+    add_library(GTest::gmock ALIAS gmock)
+  endif()
+else()
+  find_package(GTest REQUIRED)
+endif()
+
+# scrivane_test(NAME SOURCES src... [LIBS lib...] [LINUX_ONLY]): a GoogleTest executable registered with
+# CTest, each test case its own CTest entry.
+include(GoogleTest)
+function(scrivane_test name)
+  cmake_parse_arguments(ARG "LINUX_ONLY" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(ARG_LINUX_ONLY AND WIN32)
+    return()
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock scrivane_platform ${ARG_LIBS})
+  # One CTest entry per executable: under Wine a process start costs a second, so listing each case
+  # separately would dominate the run.
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "SCRIVANE_PREFIX=${CMAKE_BINARY_DIR}/prefixes/${name}")
+endfunction()

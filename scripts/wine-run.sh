@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in a 32-bit prefix of the build tree.
+#   wine-run.sh --prefix DIR PROGRAM.exe [ARGS...]   run it (the prefix is made on first use)
+#   wine-run.sh --prefix DIR --init                  only make the prefix and start a persistent wineserver
+set -euo pipefail
+
+if [ "${1:-}" != "--prefix" ] || [ $# -lt 3 ]; then
+  echo "usage: wine-run.sh --prefix DIR (--init | PROGRAM [ARGS...])" >&2
+  exit 2
+fi
+export WINEPREFIX=$(realpath -m "$2")
+shift 2
+export WINEARCH=win32
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+unset DISPLAY
+
+init_prefix() {
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  # Two processes racing to make one prefix corrupt it, so the first one makes it under a lock.
+  exec 9>"$WINEPREFIX.lock"
+  flock 9
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+  fi
+  flock -u 9
+  exec 9>&-
+}
+
+[ -f "$WINEPREFIX/system.reg" ] || init_prefix
+if [ "$1" = "--init" ]; then
+  wineserver -p 600 >/dev/null 2>&1 || true
+  exit 0
+fi
+exec wine "$@"
