@@ -5,6 +5,9 @@
 
 #ifdef _WIN32
 #include <mlang.h>
+// mlang.h declares this IID but no import library defines it.
+EXTERN_C const IID DECLSPEC_SELECTANY IID_IMultiLanguage = {
+    0x275c23e1, 0x3747, 0x11d0, {0x9f, 0xea, 0x00, 0xaa, 0x00, 0x3f, 0x86, 0x46}};
 #else
 #include "platform/linux/mlang.h"
 #endif

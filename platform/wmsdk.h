@@ -5,6 +5,42 @@
 
 #ifdef _WIN32
 #include <wmsdk.h>
+
+// mingw-w64's wmsdkidl.h stops short of these; declared here from the runtime's documentation so both targets
+// see the same names.
+EXTERN_C const GUID DECLSPEC_SELECTANY WMFORMAT_WaveFormatEx = {
+    0x05589f81, 0xc356, 0x11ce, {0xbf, 0x01, 0x00, 0xaa, 0x00, 0x55, 0x59, 0x5a}};
+EXTERN_C const IID DECLSPEC_SELECTANY IID_IWMStreamConfig2 = {
+    0x7688d8cb, 0xfc0d, 0x43bd, {0x94, 0x59, 0x5a, 0x8d, 0xec, 0x20, 0x0c, 0xfa}};
+EXTERN_C const IID DECLSPEC_SELECTANY IID_IWMStreamConfig3 = {
+    0xcb164104, 0x3aa9, 0x45a7, {0x9a, 0xc9, 0x4d, 0xae, 0xe1, 0x31, 0xd6, 0xe1}};
+
+#ifndef __IWMStreamConfig2_INTERFACE_DEFINED__
+#define __IWMStreamConfig2_INTERFACE_DEFINED__
+typedef enum WMT_TRANSPORT_TYPE { WMT_Transport_Type_Unreliable = 0, WMT_Transport_Type_Reliable = 1 } WMT_TRANSPORT_TYPE;
+
+struct IWMStreamConfig2 : public IWMStreamConfig {
+    virtual HRESULT STDMETHODCALLTYPE GetTransportType(WMT_TRANSPORT_TYPE* transportType) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetTransportType(WMT_TRANSPORT_TYPE transportType) = 0;
+    virtual HRESULT STDMETHODCALLTYPE AddDataUnitExtension(GUID extensionSystemId, WORD extensionDataSize,
+                                                           BYTE* extensionSystemInfo,
+                                                           DWORD extensionSystemInfoSize) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDataUnitExtensionCount(WORD* count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDataUnitExtension(WORD extensionNumber, GUID* extensionSystemId,
+                                                           WORD* extensionDataSize, BYTE* extensionSystemInfo,
+                                                           DWORD* extensionSystemInfoSize) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RemoveAllDataUnitExtensions() = 0;
+};
+#endif
+
+#ifndef __IWMStreamConfig3_INTERFACE_DEFINED__
+#define __IWMStreamConfig3_INTERFACE_DEFINED__
+struct IWMStreamConfig3 : public IWMStreamConfig2 {
+    virtual HRESULT STDMETHODCALLTYPE GetLanguage(WCHAR* language, WORD* length) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetLanguage(LPWSTR language) = 0;
+};
+#endif
+
 #else
 #include "platform/linux/wmsdk.h"
 #endif
