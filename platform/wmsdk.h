@@ -41,6 +41,15 @@ struct IWMStreamConfig3 : public IWMStreamConfig2 {
 };
 #endif
 
+// The runtime's result codes, the version 8 audio subtype and the DRM attribute names, which wmsdkidl.h
+// leaves out as well.
+#include <nserror.h>
+EXTERN_C const GUID DECLSPEC_SELECTANY WMMEDIASUBTYPE_WMAudioV8 = {
+    0x00000161, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+static const WCHAR g_wszWMUse_DRM[] = L"Use_DRM";
+static const WCHAR g_wszWMDRM_Flags[] = L"DRM_Flags";
+static const WCHAR g_wszWMDRM_Level[] = L"DRM_Level";
+
 #else
 #include "platform/linux/wmsdk.h"
 #endif
