@@ -1,0 +1,238 @@
+// The encoder output: the writer's open sequence, one sample per buffer, and the end of the file.
+#include "encoding/EncoderOutput.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "encoding/ProfileBuilder.h"
+#include "encoding/RuntimeAccess.h"
+#include "platform/audio.h"
+
+namespace {
+
+const int kMaxRetries = 300;
+const DWORD kRetryDelayMilliseconds = 100;
+
+const DWORD kDefaultBufferWindow = 3000;
+const DWORD kQualityRateBase = 0x7FFFFF00;
+
+// Room behind the media type for the writer's current input format.
+const DWORD kFormatRoom = 1042;
+
+const DWORD kDrmFlags = 11;
+const DWORD kDrmLevel = 150;
+
+void SleepBetweenRetries(DWORD milliseconds) {
+    Sleep(milliseconds);
+}
+
+// The time at which the audio of totalBytes bytes ends: whole milliseconds rounded to the nearest (halves
+// up), in 100 ns units. Split into quotient and remainder so the product cannot overflow.
+ULONGLONG SampleTime(ULONGLONG totalBytes, DWORD bytesPerSecond) {
+    if (bytesPerSecond == 0) {
+        return 0;
+    }
+    const ULONGLONG whole = totalBytes / bytesPerSecond;
+    const ULONGLONG rest = totalBytes % bytesPerSecond;
+    const ULONGLONG milliseconds = whole * 1000 + (rest * 1000 + bytesPerSecond / 2) / bytesPerSecond;
+    return milliseconds * 10000;
+}
+
+// The PCM format block of the writer's input: an 18-byte WAVEFORMATEX for one or two channels, a 40-byte
+// WAVEFORMATEXTENSIBLE for more. Returns the bytes written.
+DWORD WriteInputFormat(BYTE* block, const OpenParameters& params) {
+    const WORD blockAlign = static_cast<WORD>((params.inputBits / 8) * params.inputChannels);
+    WAVEFORMATEXTENSIBLE format = {};
+    format.Format.nChannels = static_cast<WORD>(params.inputChannels);
+    format.Format.nSamplesPerSec = params.inputSampleRate;
+    format.Format.nAvgBytesPerSec = blockAlign * params.inputSampleRate;
+    format.Format.nBlockAlign = blockAlign;
+    format.Format.wBitsPerSample = static_cast<WORD>(params.inputBits);
+    if (params.inputChannels <= 2) {
+        format.Format.wFormatTag = WAVE_FORMAT_PCM;
+        format.Format.cbSize = 0;
+        std::memcpy(block, &format, sizeof(WAVEFORMATEX));
+        return sizeof(WAVEFORMATEX);
+    }
+    format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    format.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+    format.Samples.wValidBitsPerSample =
+        static_cast<WORD>(params.validBits != 0 ? params.validBits : params.inputBits);
+    format.dwChannelMask = params.channelMask;
+    format.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+    std::memcpy(block, &format, sizeof(WAVEFORMATEXTENSIBLE));
+    return sizeof(WAVEFORMATEXTENSIBLE);
+}
+
+HRESULT SetDwordAttribute(IWMHeaderInfo* header, LPCWSTR name, WMT_ATTR_DATATYPE type, DWORD value) {
+    return header->SetAttribute(0, name, type, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+}
+
+// Marks the whole file (stream 0) for DRM. The flags attribute is best effort.
+HRESULT SetDrmAttributes(IWMWriter* writer, DWORD drmSwitch) {
+    ComPtr<IWMHeaderInfo> header;
+    HRESULT hr = writer->QueryInterface(IID_IWMHeaderInfo, reinterpret_cast<void**>(header.Receive()));
+    if (FAILED(hr)) {
+        return hr;
+    }
+    hr = SetDwordAttribute(header.Get(), g_wszWMUse_DRM, WMT_TYPE_BOOL, drmSwitch);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    SetDwordAttribute(header.Get(), g_wszWMDRM_Flags, WMT_TYPE_DWORD, kDrmFlags);
+    return SetDwordAttribute(header.Get(), g_wszWMDRM_Level, WMT_TYPE_DWORD, kDrmLevel);
+}
+
+} // namespace
+
+EncoderOutput::EncoderOutput() : retryWait(SleepBetweenRetries) {}
+
+// A run still open is the owner's to close; here the writer only goes.
+EncoderOutput::~EncoderOutput() = default;
+
+int EncoderOutput::ClearError() {
+    errorState = kNoError;
+    return 1;
+}
+
+int EncoderOutput::FailOpen(DWORD error) {
+    errorState = error;
+    writer.Reset();
+    totalBytes = 0;
+    return 0;
+}
+
+int EncoderOutput::OpenOutput(const OpenParameters& params) {
+    bytesPerSecond = (params.inputBits / 8) * params.inputChannels * params.inputSampleRate;
+    writer.Reset();
+    errorState = kNoError;
+    lstrcpynA(fileName, params.fileName, sizeof(fileName));
+
+    const DWORD vbr = params.vbrQuality != 0 ? 1 : 0;
+    const AudioStreamParams stream = {
+        vbr == 1 ? (params.vbrQuality | kQualityRateBase) : params.bitRate,
+        params.formatTag,
+        params.outputSampleRate,
+        params.outputChannels,
+        params.outputBits,
+        params.bufferWindow != 0 ? params.bufferWindow : kDefaultBufferWindow,
+    };
+
+    if (FAILED(CreateWriter(writer.Receive()))) {
+        return FailOpen(kWriterFailed);
+    }
+    {
+        ComPtr<IWMProfile> profile;
+        HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &stream, vbr, params.passes,
+                                                  GetSystemDefaultLCID());
+        if (SUCCEEDED(hr)) {
+            hr = writer->SetProfile(profile.Get());
+        }
+        if (FAILED(hr)) {
+            return FailOpen(kOpenFailed);
+        }
+    }
+    DWORD inputCount = 0;
+    if (FAILED(writer->GetInputCount(&inputCount))) {
+        return FailOpen(kOpenFailed);
+    }
+    ComPtr<IWMInputMediaProps> input;
+    if (FAILED(writer->GetInputProps(0, input.Receive()))) {
+        return FailOpen(kOpenFailed);
+    }
+
+    // The writer's current input type, read into an area with room for a large format block, then made into
+    // the PCM type that WriteBuffer will hand over.
+    DWORD areaSize = sizeof(WM_MEDIA_TYPE) + kFormatRoom;
+    std::unique_ptr<BYTE[]> area(new (std::nothrow) BYTE[areaSize]());
+    if (!area) {
+        return FailOpen(kOpenFailed);
+    }
+    WM_MEDIA_TYPE* type = reinterpret_cast<WM_MEDIA_TYPE*>(area.get());
+    type->cbFormat = kFormatRoom;
+    if (FAILED(input->GetMediaType(type, &areaSize))) {
+        return FailOpen(kOpenFailed);
+    }
+    type->majortype = WMMEDIATYPE_Audio;
+    type->subtype = WMMEDIASUBTYPE_PCM;
+    type->bFixedSizeSamples = TRUE;
+    type->bTemporalCompression = FALSE;
+    type->lSampleSize = (params.inputBits / 8) * params.inputChannels;
+    type->formattype = WMFORMAT_WaveFormatEx;
+    // The block is written into the area's own room, whatever the writer's type pointed at, and the type
+    // says how long it is.
+    type->pbFormat = area.get() + sizeof(WM_MEDIA_TYPE);
+    type->cbFormat = WriteInputFormat(type->pbFormat, params);
+    if (FAILED(input->SetMediaType(type))) {
+        return FailOpen(kOpenFailed);
+    }
+    const HRESULT accepted = writer->SetInputProps(0, input.Get());
+    if (FAILED(accepted)) {
+        return FailOpen(accepted == E_OUTOFMEMORY ? kWriterFailed : kOpenFailed);
+    }
+
+    if (params.drmEnabled != 0 && FAILED(SetDrmAttributes(writer.Get(), params.drmEnabled))) {
+        return FailOpen(kOpenFailed);
+    }
+
+    WCHAR wideName[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, fileName, -1, wideName, MAX_PATH) == 0 ||
+        FAILED(writer->SetOutputFilename(wideName))) {
+        return FailOpen(kOpenFailed);
+    }
+    if (FAILED(writer->BeginWriting())) {
+        FailOpen(kOpenFailed);
+        // A writer that failed to begin may have left the file behind; a failed run leaves nothing.
+        if (GetFileAttributesA(fileName) != INVALID_FILE_ATTRIBUTES) {
+            DeleteFileA(fileName);
+        }
+        return 0;
+    }
+    return 1;
+}
+
+int EncoderOutput::WriteBuffer(const BYTE* data, DWORD length) {
+    if (errorState != kNoError || !writer) {
+        return 0;
+    }
+    totalBytes += length;
+    const ULONGLONG time = SampleTime(totalBytes, bytesPerSecond);
+
+    ComPtr<INSSBuffer> sample;
+    if (FAILED(writer->AllocateSample(length, sample.Receive()))) {
+        errorState = kWriteFailed;
+        return 0;
+    }
+    BYTE* room = nullptr;
+    if (FAILED(sample->GetBuffer(&room))) {
+        errorState = kWriteFailed;
+        return 0;
+    }
+    if (length != 0) {
+        std::memcpy(room, data, length);
+    }
+    // The writer answers NS_E_LATE_OPERATION while it is not ready for the sample.
+    HRESULT hr = writer->WriteSample(0, time, 0, sample.Get());
+    // Only the first answer decides whether to wait: once retrying, every failure earns the next try.
+    if (hr == NS_E_LATE_OPERATION) {
+        for (int retry = 0; retry < kMaxRetries && FAILED(hr); ++retry) {
+            retryWait(kRetryDelayMilliseconds);
+            hr = writer->WriteSample(0, time, 0, sample.Get());
+        }
+    }
+    if (FAILED(hr)) {
+        errorState = kWriteFailed;
+        return 0;
+    }
+    return 1;
+}
+
+void EncoderOutput::CloseOutput() {
+    if (writer) {
+        writer->Flush();
+        writer->EndWriting();
+    }
+    writer.Reset();
+    totalBytes = 0;
+}

@@ -1,0 +1,75 @@
+// The encoder output: one encoding run into one Windows Media file through the runtime's writer. Every call
+// comes from the run control with the encoding lock held; the object has no lock of its own.
+#pragma once
+
+#include "encoding/ComPtr.h"
+#include "platform/wmsdk.h"
+
+// What a run opens the output with, in the order the run control fills it.
+struct OpenParameters {
+    LPCSTR fileName;        // ANSI, at most 260 bytes with the terminator
+    DWORD formatTag;        // codec format tag: 0x0161, 0x0162 or 0x0163
+    DWORD bitRate;          // constant bit rate target, bits per second
+    DWORD inputSampleRate;  // of the PCM handed to WriteBuffer, Hz
+    DWORD inputBits;        // bits per sample
+    DWORD inputChannels;    // more than 2 makes the input a WAVEFORMATEXTENSIBLE
+    DWORD outputSampleRate; // encoded format, Hz
+    DWORD outputBits;
+    DWORD outputChannels;
+    DWORD vbrQuality;   // 0: constant bit rate; else variable at this quality (low 8 bits)
+    DWORD passes;       // 1 or 2
+    DWORD bufferWindow; // milliseconds; 0 means 3000
+    DWORD drmEnabled;   // not 0: the file is marked for DRM
+    DWORD validBits;    // of a multichannel input; 0: the input bits
+    DWORD channelMask;  // of a multichannel input
+};
+
+class EncoderOutput {
+public:
+    // Why the last open or write failed.
+    enum : DWORD {
+        kNoError = 0,
+        kOpenFailed = 1,   // profile, a writer call of the open sequence, the media-type area, the file name
+        kWriterFailed = 2, // no writer, or the writer had no memory for the input format
+        kWriteFailed = 64, // a sample could not be allocated, filled or written
+    };
+
+    // How the wait between two tries of a sample the writer is not ready for is spent (milliseconds).
+    typedef void (*RetryWait)(DWORD milliseconds);
+
+    EncoderOutput();
+    ~EncoderOutput();
+    EncoderOutput(const EncoderOutput&) = delete;
+    EncoderOutput& operator=(const EncoderOutput&) = delete;
+
+    // Forgets the last failure; returns 1.
+    int ClearError();
+
+    // Creates the writer, gives it the profile, the input format, the DRM attributes and the file name, and
+    // begins writing. 1 when the file is open for writing, else 0 with ErrorState() telling why.
+    int OpenOutput(const OpenParameters& params);
+
+    // Appends one sample of PCM, stamped with the time at which its audio ends. 1 when the writer took it.
+    // After a failure every later call returns 0 until the next open.
+    int WriteBuffer(const BYTE* data, DWORD length);
+
+    // Flushes and ends writing, which finishes the file, and lets the writer go.
+    void CloseOutput();
+
+    DWORD ErrorState() const { return errorState; }
+
+    // Tests replace the 100 ms sleep of the retry loop.
+    void SetRetryWait(RetryWait wait) { retryWait = wait; }
+
+private:
+    int FailOpen(DWORD error);
+
+    ComPtr<IWMWriter> writer;
+    char fileName[MAX_PATH] = {};
+    DWORD bytesPerSecond = 0; // of the PCM handed to WriteBuffer
+    DWORD errorState = kNoError;
+    // Bytes handed to WriteBuffer in this run, the buffer being written included. 64 bits, so runs of more
+    // than 2^31 bytes keep exact sample times.
+    ULONGLONG totalBytes = 0;
+    RetryWait retryWait;
+};

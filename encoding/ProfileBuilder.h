@@ -1,0 +1,45 @@
+// Builds the one-stream audio profile the writer encodes to: an empty version 9 profile named "Custom
+// Profile" with one audio stream whose codec format is the first one the runtime enumerates that matches the
+// request. Called under the encoding lock; keeps no state between calls.
+#pragma once
+
+#include "platform/wmsdk.h"
+
+// The request for the audio stream.
+struct AudioStreamParams {
+    DWORD rateSelector;  // bits per second, or 0x7FFFFF00 | quality for variable bit rate
+    DWORD formatTag;     // 0x0161, 0x0162 or 0x0163
+    DWORD sampleRate;    // encoded sample rate, Hz
+    DWORD channels;      // encoded channel count
+    DWORD bitsPerSample; // encoded sample width
+    DWORD bufferWindow;  // milliseconds
+};
+
+class ProfileBuilder {
+public:
+    ProfileBuilder() = delete;
+
+    // The new profile, one reference for the caller, or a failure and no profile. vbr is 1 for variable bit
+    // rate, 0 for constant; passes is 1 or 2; language is the LCID whose language tag the stream carries.
+    static HRESULT BuildProfile(IWMProfile** profile, const AudioStreamParams* params, DWORD vbr,
+                                DWORD passes, LCID language);
+
+    // Searches the codecs of the manager for the requested format and adds the stream to the profile;
+    // 0xC00D0BC2 when no codec offers the format.
+    static HRESULT AddAudioStream(DWORD rateSelector, DWORD formatTag, DWORD sampleRate, DWORD channels,
+                                  DWORD bitsPerSample, DWORD bufferWindow, DWORD vbr, DWORD passes,
+                                  LCID language, IWMProfile* profile, IWMProfileManager* manager);
+
+    // Switches codec codecIndex's enumeration to variable (vbr 1) or constant bit rate formats, and with
+    // variable bit rate sets its number of passes. Best effort: the caller goes on whatever it returns.
+    static HRESULT SetCodecVbrSettings(IWMCodecInfo* codecInfo, REFGUID mediaType, DWORD codecIndex,
+                                       DWORD vbr, DWORD passes);
+
+    // Gives the stream its number, names, bit rate, media type and VBR property.
+    static HRESULT ConfigureStream(IWMStreamConfig* config, WORD streamNumber, LPCWSTR streamName,
+                                   LPCWSTR connectionName, DWORD bitRate, DWORD vbr,
+                                   WM_MEDIA_TYPE* mediaType);
+
+    // Tags the stream with the RFC 1766 language of the identifier, through the multi-language object.
+    static HRESULT SetStreamLanguage(IWMStreamConfig* config, LCID language);
+};
