@@ -1,0 +1,46 @@
+// The text form of class and object IDs. The system's GUID text is wide; the platform's code page functions
+// narrow and widen it, since WCHAR is the 16-bit OLECHAR on both targets and not the C library's wchar_t.
+#include "componentlib/ClassIdText.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace componentlib {
+
+namespace {
+
+constexpr int kWideTextCapacity = 1024; // wide characters for a text to parse, terminator included
+
+struct TaskMemFree {
+    void operator()(LPOLESTR text) const { CoTaskMemFree(text); }
+};
+
+} // namespace
+
+tagOVINTRFCRESULT ClsidToText(REFGUID id, char* buffer, unsigned long size) {
+    LPOLESTR wide = nullptr;
+    if (FAILED(StringFromCLSID(id, &wide)) || wide == nullptr) {
+        return OVRESULT_CLSID_CONVERSION_FAILED;
+    }
+    std::unique_ptr<OLECHAR, TaskMemFree> owned(wide);
+    char narrow[kClassIdTextSize * 2];
+    int written = WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow, sizeof narrow, nullptr, nullptr);
+    if (written <= 0) {
+        return OVRESULT_CLSID_CONVERSION_FAILED;
+    }
+    if (buffer != nullptr) {
+        std::memcpy(buffer, narrow, std::min<unsigned long>(size, static_cast<unsigned long>(written)));
+    }
+    return OVRESULT_OK;
+}
+
+tagOVINTRFCRESULT TextToClsid(const char* text, GUID* id) {
+    WCHAR wide[kWideTextCapacity];
+    if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, kWideTextCapacity) <= 0) {
+        return OVRESULT_CLSID_PARSE_FAILED;
+    }
+    return FAILED(CLSIDFromString(wide, id)) ? OVRESULT_CLSID_PARSE_FAILED : OVRESULT_OK;
+}
+
+} // namespace componentlib

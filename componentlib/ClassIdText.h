@@ -1,0 +1,17 @@
+// The text form of class and object IDs that names the library's keys: "{8-4-4-4-12}", 38 characters.
+#pragma once
+
+#include "componentlib/ComponentLibrary.h"
+
+namespace componentlib {
+
+constexpr unsigned long kClassIdTextSize = 39; // bytes, terminator included
+
+// The system's text for id, in 8-bit characters. With a size below 39 only that many characters are written,
+// without a terminator. OVRESULT_CLSID_CONVERSION_FAILED when the system gives no text.
+tagOVINTRFCRESULT ClsidToText(REFGUID id, char* buffer, unsigned long size);
+
+// Parses text as a class ID; OVRESULT_CLSID_PARSE_FAILED when it is none.
+tagOVINTRFCRESULT TextToClsid(const char* text, GUID* id);
+
+} // namespace componentlib
