@@ -125,16 +125,19 @@ extern "C" int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR sou
     }
     const size_t length = sourceLength < 0 ? std::strlen(source) + 1 : static_cast<size_t>(sourceLength);
     const auto* bytes = reinterpret_cast<const unsigned char*>(source);
+    // An output that does not fit is reported before ill-formed input, as Windows reports them.
     Output16 output(target, targetLength);
+    bool illFormed = false;
     for (size_t at = 0; at < length;) {
         const platform::Utf8Sequence sequence = platform::DecodeUtf8(bytes + at, length - at);
-        if (!sequence.valid && (flags & MB_ERR_INVALID_CHARS)) {
-            return Fail(ERROR_NO_UNICODE_TRANSLATION);
-        }
+        illFormed = illFormed || !sequence.valid;
         if (!output.Put(sequence.codePoint)) {
             return Fail(ERROR_INSUFFICIENT_BUFFER);
         }
         at += sequence.length;
+    }
+    if (illFormed && (flags & MB_ERR_INVALID_CHARS)) {
+        return Fail(ERROR_NO_UNICODE_TRANSLATION);
     }
     return output.Count();
 }
@@ -189,9 +192,6 @@ extern "C" int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR so
                 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (source[at++] - 0xDC00);
             byteCount = EncodeUtf8(codePoint, bytes);
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            if (flags & WC_ERR_INVALID_CHARS) {
-                return Fail(ERROR_NO_UNICODE_TRANSLATION);
-            }
             usedDefault = true;
             byteCount = replacementLength;
             std::memcpy(bytes, replacement, static_cast<size_t>(replacementLength));
@@ -201,6 +201,9 @@ extern "C" int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR so
         if (!output.Put(bytes, byteCount)) {
             return Fail(ERROR_INSUFFICIENT_BUFFER);
         }
+    }
+    if (usedDefault && (flags & WC_ERR_INVALID_CHARS)) {
+        return Fail(ERROR_NO_UNICODE_TRANSLATION);
     }
     if (usedDefaultChar) {
         *usedDefaultChar = usedDefault ? TRUE : FALSE;

@@ -12,8 +12,6 @@
 
 namespace {
 
-const DWORD knownFlags = COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE | COINIT_SPEED_OVER_MEMORY;
-
 std::atomic<int> multithreadedThreads{0}; // threads of the process in the multithreaded apartment
 
 struct ThreadComState {
@@ -49,10 +47,8 @@ extern "C" HRESULT STDAPICALLTYPE CoInitialize(LPVOID reserved) {
     return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
 }
 
-extern "C" HRESULT STDAPICALLTYPE CoInitializeEx(LPVOID reserved, DWORD coInit) {
-    if (reserved || (coInit & ~knownFlags)) {
-        return E_INVALIDARG;
-    }
+// The reserved pointer is ignored, as Windows ignores what old programs pass there.
+extern "C" HRESULT STDAPICALLTYPE CoInitializeEx(LPVOID, DWORD coInit) {
     const bool apartmentThreaded = (coInit & COINIT_APARTMENTTHREADED) != 0;
     if (comState.initializations > 0) {
         if (comState.apartmentThreaded != apartmentThreaded) {

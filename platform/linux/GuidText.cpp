@@ -41,13 +41,17 @@ bool ReadHex(LPCOLESTR text, int digits, ULONG& value) {
     return true;
 }
 
-bool ParseGuid(LPCOLESTR text, GUID& guid) {
+bool HasGuidTextLength(LPCOLESTR text) {
     for (int i = 0; i < guidTextLength; ++i) {
         if (text[i] == 0) {
             return false;
         }
     }
-    if (text[guidTextLength] != 0 || text[0] != '{' || text[9] != '-' || text[14] != '-' || text[19] != '-' ||
+    return text[guidTextLength] == 0;
+}
+
+bool ParseGuid(LPCOLESTR text, GUID& guid) {
+    if (!HasGuidTextLength(text) || text[0] != '{' || text[9] != '-' || text[14] != '-' || text[19] != '-' ||
         text[24] != '-' || text[37] != '}') {
         return false;
     }
@@ -75,20 +79,16 @@ bool ParseGuid(LPCOLESTR text, GUID& guid) {
     return true;
 }
 
+// A null text is GUID_NULL. Text that is no GUID leaves GUID_NULL behind.
 HRESULT GuidFromString(LPCOLESTR text, GUID* guid, HRESULT badText) {
     if (!guid) {
         return E_INVALIDARG;
     }
-    if (!text) {
-        *guid = GUID_NULL;
-        return S_OK;
-    }
-    GUID parsed;
-    if (!ParseGuid(text, parsed)) {
+    *guid = GUID_NULL;
+    if (text && !ParseGuid(text, *guid)) {
         *guid = GUID_NULL;
         return badText;
     }
-    *guid = parsed;
     return S_OK;
 }
 
@@ -132,8 +132,13 @@ extern "C" HRESULT STDAPICALLTYPE CLSIDFromString(LPCOLESTR text, LPCLSID clsid)
     return GuidFromString(text, clsid, CO_E_CLASSSTRING);
 }
 
+// IIDFromString tells text of the wrong length (E_INVALIDARG, the IID untouched) from text of the right
+// length that is no GUID (CO_E_IIDSTRING).
 extern "C" HRESULT STDAPICALLTYPE IIDFromString(LPCOLESTR text, LPIID iid) {
-    return GuidFromString(text, iid, E_INVALIDARG);
+    if (text && !HasGuidTextLength(text)) {
+        return E_INVALIDARG;
+    }
+    return GuidFromString(text, iid, CO_E_IIDSTRING);
 }
 
 extern "C" HRESULT STDAPICALLTYPE CoCreateGuid(GUID* guid) {

@@ -134,6 +134,10 @@ WindowsPath CurrentDirectory() {
     return current;
 }
 
+bool SameDrive(const std::string& a, const std::string& b) {
+    return std::toupper(static_cast<unsigned char>(a[0])) == std::toupper(static_cast<unsigned char>(b[0]));
+}
+
 bool IsDriveSpec(const std::string& text) {
     return text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]));
 }
@@ -161,13 +165,13 @@ bool FullWindowsPath(const char* path, WindowsPath& full) {
         full.root = text.substr(0, shareEnd);
         relative = shareEnd == std::string::npos ? "" : text.substr(shareEnd);
     } else if (IsDriveSpec(text)) {
-        const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-        full.root = std::string(1, drive) + ":\\";
+        // The drive letter keeps the case it was given, as in Windows' full paths.
+        full.root = text.substr(0, 2) + "\\";
         relative = text.substr(2);
         if (relative.empty() || relative[0] != '\\') {
             // A drive-relative path is relative to the current directory when that is on the same drive.
             WindowsPath current = CurrentDirectory();
-            if (current.root == full.root) {
+            if (SameDrive(current.root, full.root)) {
                 full.names = current.names;
             }
         }
@@ -225,9 +229,9 @@ std::string HostPathFromWindows(const char* windowsPath) {
             return std::string();
         }
         base = PrefixDirectory() + "/unc/" + parts[0] + "/" + parts[1];
-    } else if (full.root == "Z:\\") {
+    } else if (SameDrive(full.root, "Z")) {
         base = "";
-    } else if (full.root == "C:\\") {
+    } else if (SameDrive(full.root, "C")) {
         base = PrefixDirectory() + "/drive_c";
     } else {
         base = PrefixDirectory() + "/dosdevices/" +
@@ -289,8 +293,8 @@ extern "C" DWORD WINAPI GetFullPathNameA(LPCSTR path, DWORD length, LPSTR buffer
     const std::string text = full.Text();
     const DWORD result = CopyOut(text, length, buffer);
     if (filePart && result == text.size()) {
-        const size_t slash = text.rfind('\\');
-        *filePart = slash == text.size() - 1 ? nullptr : buffer + slash + 1;
+        // A path that ends in a separator or is only a root has no file part.
+        *filePart = full.names.empty() || text.back() == '\\' ? nullptr : buffer + text.rfind('\\') + 1;
     }
     return result;
 }

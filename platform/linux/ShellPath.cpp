@@ -33,26 +33,20 @@ std::string RootOf(const std::string& directory) {
     return std::string();
 }
 
-// Removes "." names and folds "name\.." away, never above the root; the trailing backslash stays, an empty
-// path becomes "\" and a bare drive "X:" becomes "X:\", as the shell canonicalises.
+// Removes ".\" and folds "name\.." away, never above the root, as the shell canonicalises: a "." at the
+// very end stays, a network root is only its server (so ".." may remove the share), the trailing backslash
+// stays, an empty path becomes "\" and a bare drive "X:" becomes "X:\".
 std::string Canonicalize(const std::string& path) {
-    if (path.empty()) {
-        return "\\";
-    }
     std::string root;
     if (path.compare(0, 2, "\\\\") == 0) {
-        root = RootOf(path);
-    } else if (path[0] == '\\') {
+        const size_t serverEnd = path.find('\\', 2);
+        root = serverEnd == std::string::npos ? path : path.substr(0, serverEnd + 1);
+    } else if (!path.empty() && path[0] == '\\') {
         root = "\\";
     } else if (HasDriveSpec(path.c_str())) {
         root = path.substr(0, path.size() > 2 && path[2] == '\\' ? 3 : 2);
     }
-    std::string rest = path.substr(root.size());
-    if (!rest.empty() && rest[0] == '\\' && root.compare(0, 2, "\\\\") == 0) {
-        root += '\\';
-        rest.erase(0, 1);
-    }
-    // Doubled backslashes stay as they are; only "." and ".." names change.
+    const std::string rest = path.substr(root.size());
     const bool trailing = !rest.empty() && rest.back() == '\\';
     std::vector<std::string> names;
     for (size_t begin = 0; begin < rest.size();) {
@@ -65,7 +59,7 @@ std::string Canonicalize(const std::string& path) {
             if (!names.empty()) {
                 names.pop_back();
             }
-        } else if (name != ".") {
+        } else if (name != "." || end == rest.size()) {
             names.push_back(name);
         }
         begin = end + 1;
@@ -83,10 +77,7 @@ std::string Canonicalize(const std::string& path) {
     if (result.size() == 2 && result[1] == ':') {
         result += '\\';
     }
-    if (result.empty()) {
-        result = "\\";
-    }
-    return result;
+    return result.empty() ? "\\" : result;
 }
 
 } // namespace
@@ -250,9 +241,6 @@ extern "C" BOOL WINAPI PathIsRelativeA(LPCSTR path) {
 }
 
 extern "C" BOOL WINAPI PathIsUNCA(LPCSTR path) {
-    if (!path || path[0] != '\\' || path[1] != '\\') {
-        return FALSE;
-    }
-    // \\?\ is the long-path prefix; only \\?\UNC\ names a network path behind it.
-    return path[2] != '?' || std::strncmp(path, "\\\\?\\UNC\\", 8) == 0;
+    // The shell takes every name that begins with two backslashes for a network name, \\?\ names included.
+    return path && path[0] == '\\' && path[1] == '\\';
 }

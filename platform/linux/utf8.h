@@ -1,6 +1,8 @@
 // Linux-only, internal to the platform library: UTF-8 decoding for the ANSI code page, which is UTF-8 here.
-// An ill-formed sequence is reported as its maximal well-formed prefix (at least one byte), the unit that
-// Unicode recommends replacing with one U+FFFD.
+// An ill-formed sequence is reported as one unit, which the conversions replace with one U+FFFD: a byte that
+// cannot begin a sequence; a lead byte with the continuation bytes that follow it when the sequence stops
+// short; and a lead byte with a second byte that is a continuation byte but outside the lead's range
+// (overlong forms, surrogates, values above U+10FFFF), as Windows consumes them.
 #pragma once
 
 #include <cstddef>
@@ -55,8 +57,11 @@ inline Utf8Sequence DecodeUtf8(const unsigned char* text, size_t available) {
             return {0xFFFD, length, false};
         }
         const unsigned char byte = text[length];
-        if (byte < (i == 0 ? low : 0x80) || byte > (i == 0 ? high : 0xBF)) {
+        if (!IsUtf8Continuation(byte)) {
             return {0xFFFD, length, false};
+        }
+        if (i == 0 && (byte < low || byte > high)) {
+            return {0xFFFD, 2, false};
         }
         codePoint = (codePoint << 6) | (byte & 0x3F);
         ++length;
