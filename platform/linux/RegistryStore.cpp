@@ -1,0 +1,511 @@
+// The registry's SQLite store: opening the database files, the schema, transactions and the statements.
+#include "platform/linux/RegistryStore.h"
+
+#include <sqlite3.h>
+#include <strings.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+#include "platform/linux/RegistryNames.h"
+#include "platform/linux/errors.h"
+#include "platform/linux/paths.h"
+
+namespace platform::registry {
+namespace {
+
+// Several processes wait for each other's write transactions; a registry call is short, so a long wait means
+// a stuck writer.
+constexpr int kBusyTimeoutMilliseconds = 30000;
+constexpr int kSchemaVersion = 1;
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS keys(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    parent INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    fold TEXT NOT NULL,
+    class TEXT NOT NULL DEFAULT '',
+    modified INTEGER NOT NULL,
+    UNIQUE(parent, fold));
+CREATE TABLE IF NOT EXISTS vals(
+    key INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    fold TEXT NOT NULL,
+    type INTEGER NOT NULL,
+    data BLOB NOT NULL,
+    PRIMARY KEY(key, fold)) WITHOUT ROWID;
+)sql";
+
+LSTATUS StatusFromSqlite(int code) {
+    switch (code & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+        return ERROR_SUCCESS;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return ERROR_ACCESS_DENIED;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+        return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_NOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_FULL:
+        return ERROR_DISK_FULL;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return ERROR_BUSY;
+    default:
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+[[noreturn]] void Throw(int code) {
+    throw StoreError{StatusFromSqlite(code)};
+}
+
+// Failures after which the connection is dropped, so that the next call opens the file afresh.
+bool NeedsReopen(LSTATUS status) {
+    return status == ERROR_REGISTRY_CORRUPT || status == ERROR_REGISTRY_IO_FAILED || status == ERROR_BADDB;
+}
+
+int64_t NowAsFileTime() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    constexpr int64_t kUnixEpochAsFileTime = 116444736000000000; // 1970-01-01 in 100 ns units since 1601
+    return kUnixEpochAsFileTime + static_cast<int64_t>(now.tv_sec) * 10000000 + now.tv_nsec / 100;
+}
+
+FILETIME FileTimeFrom(int64_t value) {
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(value);
+    time.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(value) >> 32);
+    return time;
+}
+
+const char* RootName(Root root) {
+    return root == Root::Machine ? "machine" : "user";
+}
+
+bool NamedReadOnly(Root root) {
+    const char* setting = std::getenv("SCRIVANE_READONLY_ROOTS");
+    if (!setting) {
+        return false;
+    }
+    const std::string list = setting;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) {
+            end = list.size();
+        }
+        std::string item = list.substr(start, end - start);
+        const size_t first = item.find_first_not_of(" \t");
+        const size_t last = item.find_last_not_of(" \t");
+        if (first != std::string::npos &&
+            strcasecmp(item.substr(first, last - first + 1).c_str(), RootName(root)) == 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// One statement in use: binds its parameters in order and is reset for the next use when it goes.
+class Query {
+public:
+    explicit Query(sqlite3_stmt* statement) : statement_(statement) {}
+    ~Query() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    Query& Bind(int64_t value) {
+        Check(sqlite3_bind_int64(statement_, ++bound_, value));
+        return *this;
+    }
+    Query& Bind(const std::string& text) {
+        Check(sqlite3_bind_text(statement_, ++bound_, text.data(), static_cast<int>(text.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
+    Query& BindBlob(const BYTE* data, size_t size) {
+        static const BYTE kEmpty = 0; // a null pointer would store NULL instead of an empty blob
+        Check(sqlite3_bind_blob64(statement_, ++bound_, size ? data : &kEmpty, size, SQLITE_TRANSIENT));
+        return *this;
+    }
+
+    // True for a row, false when the statement is done.
+    bool Step() {
+        const int code = sqlite3_step(statement_);
+        if (code == SQLITE_ROW) {
+            return true;
+        }
+        if (code == SQLITE_DONE) {
+            return false;
+        }
+        Throw(code);
+    }
+    void Run() {
+        while (Step()) {
+        }
+    }
+
+    int64_t Int(int column) { return sqlite3_column_int64(statement_, column); }
+    std::string Text(int column) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+        return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement_, column)))
+                    : std::string();
+    }
+    std::vector<BYTE> Blob(int column) {
+        const auto* data = static_cast<const BYTE*>(sqlite3_column_blob(statement_, column));
+        return data ? std::vector<BYTE>(data, data + sqlite3_column_bytes(statement_, column))
+                    : std::vector<BYTE>();
+    }
+
+private:
+    static void Check(int code) {
+        if (code != SQLITE_OK) {
+            Throw(code);
+        }
+    }
+
+    sqlite3_stmt* statement_;
+    int bound_ = 0;
+};
+
+KeyRecord KeyFromRow(Query& query) {
+    return KeyRecord{query.Int(0), query.Text(1), query.Text(2), FileTimeFrom(query.Int(3))};
+}
+
+ValueRecord ValueFromRow(Query& query) {
+    return ValueRecord{query.Text(0), static_cast<DWORD>(query.Int(1)), query.Blob(2)};
+}
+
+} // namespace
+
+struct Store::State {
+    std::mutex lock;
+    sqlite3* db = nullptr;
+    pid_t owner = 0; // the process that opened db; a forked child opens its own
+    bool readOnlyFile = false;
+    std::unordered_map<const char*, sqlite3_stmt*> statements; // keyed by the SQL text's address
+};
+
+Store::Store(Root root, const char* fileName) : root_(root), fileName_(fileName), state_(new State) {}
+
+Store& Store::Get(Root root) {
+    // Never destroyed: other threads and atexit handlers may still call the registry during exit.
+    static Store* machine = new Store(Root::Machine, "machine.db");
+    static Store* user = new Store(Root::User, "user.db");
+    return root == Root::Machine ? *machine : *user;
+}
+
+void Store::Close() {
+    if (state_->db && state_->owner == getpid()) {
+        for (auto& entry : state_->statements) {
+            sqlite3_finalize(entry.second);
+        }
+        sqlite3_close_v2(state_->db);
+    }
+    // A connection inherited through fork belongs to the parent and is left alone.
+    state_->statements.clear();
+    state_->db = nullptr;
+}
+
+LSTATUS Store::Open() {
+    if (state_->db && state_->owner == getpid()) {
+        return ERROR_SUCCESS;
+    }
+    Close();
+    const std::string path = PrefixDirectory() + "/" + fileName_;
+    const bool exists = access(path.c_str(), F_OK) == 0;
+    state_->readOnlyFile =
+        exists ? access(path.c_str(), W_OK) != 0 : access(PrefixDirectory().c_str(), W_OK) != 0;
+    const int flags =
+        (state_->readOnlyFile ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+        SQLITE_OPEN_NOMUTEX;
+    sqlite3* db = nullptr;
+    int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (code != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return StatusFromSqlite(code);
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
+    state_->db = db;
+    state_->owner = getpid();
+
+    LSTATUS status = ERROR_SUCCESS;
+    if (!state_->readOnlyFile) {
+        code = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+                            nullptr);
+        status = StatusFromSqlite(code);
+    }
+    if (status == ERROR_SUCCESS) {
+        status = Run(!state_->readOnlyFile, [this](Transaction& transaction) -> LSTATUS {
+            Query version(Prepare("PRAGMA user_version"));
+            const int64_t found = version.Step() ? version.Int(0) : 0;
+            if (found == kSchemaVersion) {
+                return ERROR_SUCCESS;
+            }
+            if (found != 0 || state_->readOnlyFile) {
+                return ERROR_BADDB;
+            }
+            const int created = sqlite3_exec(state_->db, kSchema, nullptr, nullptr, nullptr);
+            if (created != SQLITE_OK) {
+                Throw(created);
+            }
+            Query root(Prepare("INSERT INTO keys(id, parent, name, fold, modified) VALUES(?, 0, '', '', ?)"));
+            root.Bind(kRootKey).Bind(NowAsFileTime()).Run();
+            // Windows always has these; HKEY_CLASSES_ROOT is the machine's Software\Classes.
+            const KeyId software = transaction.AddSubkey(kRootKey, "Software", "");
+            if (root_ == Root::Machine) {
+                transaction.AddSubkey(software, "Classes", "");
+            }
+            Query set(Prepare("PRAGMA user_version = 1"));
+            set.Run();
+            return ERROR_SUCCESS;
+        });
+    }
+    if (status != ERROR_SUCCESS) {
+        Close();
+    }
+    return status;
+}
+
+sqlite3_stmt* Store::Prepare(const char* sql) {
+    auto found = state_->statements.find(sql);
+    if (found != state_->statements.end()) {
+        return found->second;
+    }
+    sqlite3_stmt* statement = nullptr;
+    const int code = sqlite3_prepare_v3(state_->db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    if (code != SQLITE_OK) {
+        Throw(code);
+    }
+    state_->statements.emplace(sql, statement);
+    return statement;
+}
+
+bool Store::WritesRefused() {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    return (Open() == ERROR_SUCCESS && state_->readOnlyFile) || NamedReadOnly(root_);
+}
+
+LSTATUS Store::Read(const std::function<LSTATUS(Transaction&)>& body) {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    LSTATUS status = Open();
+    return status != ERROR_SUCCESS ? status : Run(false, body);
+}
+
+LSTATUS Store::Write(const std::function<LSTATUS(Transaction&)>& body) {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    LSTATUS status = Open();
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    if (state_->readOnlyFile || NamedReadOnly(root_)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    return Run(true, body);
+}
+
+LSTATUS Store::Run(bool write, const std::function<LSTATUS(Transaction&)>& body) {
+    int code = sqlite3_exec(state_->db, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) {
+        const LSTATUS status = StatusFromSqlite(code);
+        if (NeedsReopen(status)) {
+            Close();
+        }
+        return status;
+    }
+    Transaction transaction(*this);
+    LSTATUS status;
+    try {
+        status = body(transaction);
+    } catch (const StoreError& error) {
+        status = error.status;
+    } catch (const std::bad_alloc&) {
+        status = ERROR_NOT_ENOUGH_MEMORY;
+    }
+    if (status == ERROR_SUCCESS) {
+        code = sqlite3_exec(state_->db, "COMMIT", nullptr, nullptr, nullptr);
+        status = StatusFromSqlite(code);
+    }
+    if (status != ERROR_SUCCESS) {
+        sqlite3_exec(state_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (NeedsReopen(status)) {
+            Close();
+        }
+    }
+    return status;
+}
+
+LSTATUS Store::Flush() {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    LSTATUS status = Open();
+    if (status != ERROR_SUCCESS || state_->readOnlyFile) {
+        return status;
+    }
+    return StatusFromSqlite(
+        sqlite3_wal_checkpoint_v2(state_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr));
+}
+
+sqlite3_stmt* Transaction::Prepare(const char* sql) {
+    return store_.Prepare(sql);
+}
+
+bool Transaction::KeyExists(KeyId key) {
+    Query query(Prepare("SELECT 1 FROM keys WHERE id = ?"));
+    return query.Bind(key).Step();
+}
+
+std::optional<KeyRecord> Transaction::Key(KeyId key) {
+    Query query(Prepare("SELECT id, name, class, modified FROM keys WHERE id = ?"));
+    if (!query.Bind(key).Step()) {
+        return std::nullopt;
+    }
+    return KeyFromRow(query);
+}
+
+std::optional<KeyId> Transaction::FindSubkey(KeyId parent, const std::string& name) {
+    Query query(Prepare("SELECT id FROM keys WHERE parent = ? AND fold = ?"));
+    if (!query.Bind(parent).Bind(FoldName(name)).Step()) {
+        return std::nullopt;
+    }
+    return query.Int(0);
+}
+
+KeyId Transaction::AddSubkey(KeyId parent, const std::string& name, const std::string& className) {
+    Query query(Prepare("INSERT INTO keys(parent, name, fold, class, modified) VALUES(?, ?, ?, ?, ?)"));
+    query.Bind(parent).Bind(name).Bind(FoldName(name)).Bind(className).Bind(NowAsFileTime()).Run();
+    const KeyId added = sqlite3_last_insert_rowid(store_.state_->db);
+    Touch(parent);
+    return added;
+}
+
+std::optional<KeyRecord> Transaction::SubkeyAt(KeyId parent, DWORD index) {
+    Query query(Prepare(
+        "SELECT id, name, class, modified FROM keys WHERE parent = ? ORDER BY fold LIMIT 1 OFFSET ?"));
+    if (!query.Bind(parent).Bind(static_cast<int64_t>(index)).Step()) {
+        return std::nullopt;
+    }
+    return KeyFromRow(query);
+}
+
+std::vector<KeyId> Transaction::Subkeys(KeyId parent) {
+    Query query(Prepare("SELECT id FROM keys WHERE parent = ? ORDER BY fold"));
+    query.Bind(parent);
+    std::vector<KeyId> subkeys;
+    while (query.Step()) {
+        subkeys.push_back(query.Int(0));
+    }
+    return subkeys;
+}
+
+bool Transaction::HasSubkeys(KeyId key) {
+    Query query(Prepare("SELECT 1 FROM keys WHERE parent = ? LIMIT 1"));
+    return query.Bind(key).Step();
+}
+
+void Transaction::RemoveKey(KeyId key) {
+    RemoveValues(key);
+    int64_t parent = 0;
+    {
+        Query query(Prepare("SELECT parent FROM keys WHERE id = ?"));
+        if (query.Bind(key).Step()) {
+            parent = query.Int(0);
+        }
+    }
+    Query remove(Prepare("DELETE FROM keys WHERE id = ?"));
+    remove.Bind(key).Run();
+    Touch(parent);
+}
+
+std::optional<ValueRecord> Transaction::FindValue(KeyId key, const std::string& name) {
+    Query query(Prepare("SELECT name, type, data FROM vals WHERE key = ? AND fold = ?"));
+    if (!query.Bind(key).Bind(FoldName(name)).Step()) {
+        return std::nullopt;
+    }
+    return ValueFromRow(query);
+}
+
+std::optional<ValueRecord> Transaction::ValueAt(KeyId key, DWORD index) {
+    Query query(Prepare("SELECT name, type, data FROM vals WHERE key = ? ORDER BY fold LIMIT 1 OFFSET ?"));
+    if (!query.Bind(key).Bind(static_cast<int64_t>(index)).Step()) {
+        return std::nullopt;
+    }
+    return ValueFromRow(query);
+}
+
+bool Transaction::HasValues(KeyId key) {
+    Query query(Prepare("SELECT 1 FROM vals WHERE key = ? LIMIT 1"));
+    return query.Bind(key).Step();
+}
+
+void Transaction::SetValue(KeyId key, const std::string& name, DWORD type, const BYTE* data, size_t size) {
+    Query query(Prepare("INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
+                        "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data"));
+    query.Bind(key)
+        .Bind(name)
+        .Bind(FoldName(name))
+        .Bind(static_cast<int64_t>(type))
+        .BindBlob(data, size)
+        .Run();
+    Touch(key);
+}
+
+bool Transaction::RemoveValue(KeyId key, const std::string& name) {
+    Query query(Prepare("DELETE FROM vals WHERE key = ? AND fold = ?"));
+    query.Bind(key).Bind(FoldName(name)).Run();
+    if (sqlite3_changes(store_.state_->db) == 0) {
+        return false;
+    }
+    Touch(key);
+    return true;
+}
+
+void Transaction::RemoveValues(KeyId key) {
+    Query query(Prepare("DELETE FROM vals WHERE key = ?"));
+    query.Bind(key).Run();
+}
+
+KeyStatistics Transaction::Statistics(KeyId key) {
+    KeyStatistics statistics{};
+    {
+        Query query(Prepare("SELECT COUNT(*), IFNULL(MAX(LENGTH(CAST(name AS BLOB))), 0), "
+                            "IFNULL(MAX(LENGTH(CAST(class AS BLOB))), 0) FROM keys WHERE parent = ?"));
+        query.Bind(key).Step();
+        statistics.subkeys = static_cast<DWORD>(query.Int(0));
+        statistics.maxSubkeyName = static_cast<DWORD>(query.Int(1));
+        statistics.maxClassName = static_cast<DWORD>(query.Int(2));
+    }
+    {
+        Query query(Prepare("SELECT COUNT(*), IFNULL(MAX(LENGTH(CAST(name AS BLOB))), 0), "
+                            "IFNULL(MAX(LENGTH(data)), 0) FROM vals WHERE key = ?"));
+        query.Bind(key).Step();
+        statistics.values = static_cast<DWORD>(query.Int(0));
+        statistics.maxValueName = static_cast<DWORD>(query.Int(1));
+        statistics.maxValueData = static_cast<DWORD>(query.Int(2));
+    }
+    if (const std::optional<KeyRecord> record = Key(key)) {
+        statistics.modified = record->modified;
+    }
+    return statistics;
+}
+
+void Transaction::Touch(KeyId key) {
+    Query query(Prepare("UPDATE keys SET modified = ? WHERE id = ?"));
+    query.Bind(NowAsFileTime()).Bind(key).Run();
+}
+
+} // namespace platform::registry
