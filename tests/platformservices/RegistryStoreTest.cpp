@@ -1,0 +1,320 @@
+// The Linux registry store itself: several writing processes, roots that refuse writes, damaged store files,
+// exact bytes and the rules Wine does not check (rights on the parent, Unicode case folding).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "TestKeys.h"
+#include "platform/linux/paths.h"
+#include "platform/win32.h"
+
+namespace {
+
+LSTATUS Create(HKEY parent, const std::string& path, ScopedKey& key, REGSAM access = KEY_ALL_ACCESS) {
+    return RegCreateKeyExA(parent, path.c_str(), 0, nullptr, 0, access, nullptr, key.Out(), nullptr);
+}
+
+LSTATUS Open(HKEY parent, const std::string& path, ScopedKey& key, REGSAM access) {
+    return RegOpenKeyExA(parent, path.c_str(), 0, access, key.Out());
+}
+
+LSTATUS SetByte(HKEY key, const char* name, BYTE value) {
+    return RegSetValueExA(key, name, 0, REG_BINARY, &value, 1);
+}
+
+DWORD CountOf(HKEY key, bool values) {
+    DWORD subkeys = 0, valueCount = 0;
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                                              &valueCount, nullptr, nullptr, nullptr, nullptr));
+    return values ? valueCount : subkeys;
+}
+
+// Child: writes count values and count subkeys named after its tag below path (made by every child at once).
+int WriteEntries(const std::vector<std::string>& args) {
+    const std::string& path = args.at(0);
+    const std::string& tag = args.at(1);
+    const int count = std::atoi(args.at(2).c_str());
+    ScopedKey key;
+    if (Create(HKEY_CURRENT_USER, path, key) != ERROR_SUCCESS) {
+        return 1;
+    }
+    for (int i = 0; i < count; ++i) {
+        const std::string name = tag + "-" + std::to_string(i);
+        ScopedKey subkey;
+        if (SetByte(key, name.c_str(), static_cast<BYTE>(i)) != ERROR_SUCCESS ||
+            Create(key, name, subkey) != ERROR_SUCCESS) {
+            std::fprintf(stderr, "writer %s failed at %d\n", tag.c_str(), i);
+            return 2;
+        }
+    }
+    return 0;
+}
+CHILD_PROCESS_MAIN("write-entries", WriteEntries);
+
+TEST(RegistryStoreTest, ConcurrentWritersLoseNothing) {
+    TestKey test(HKEY_CURRENT_USER, "Concurrent");
+    const std::string shared = test.Below("shared\\deep");
+    constexpr int kWriters = 4;
+    constexpr int kEntries = 60;
+    std::vector<childprocess::Child> writers;
+    for (int i = 0; i < kWriters; ++i) {
+        writers.push_back(childprocess::Child::Start(
+            "write-entries", {shared, "w" + std::to_string(i), std::to_string(kEntries)}));
+    }
+    for (childprocess::Child& writer : writers) {
+        EXPECT_EQ(0, writer.Wait());
+    }
+    ScopedKey key;
+    ASSERT_EQ(ERROR_SUCCESS, Open(HKEY_CURRENT_USER, shared, key, KEY_READ));
+    EXPECT_EQ(static_cast<DWORD>(kWriters * kEntries), CountOf(key, true));
+    EXPECT_EQ(static_cast<DWORD>(kWriters * kEntries), CountOf(key, false));
+    for (int i = 0; i < kWriters; ++i) {
+        const std::string name = "w" + std::to_string(i) + "-" + std::to_string(kEntries - 1);
+        BYTE value = 0;
+        DWORD size = 1;
+        EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, name.c_str(), nullptr, nullptr, &value, &size))
+            << name;
+        EXPECT_EQ(kEntries - 1, value);
+    }
+}
+
+class ReadOnlyMachineTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(ERROR_SUCCESS, Create(HKEY_LOCAL_MACHINE, test_.Below("leaf"), leaf_));
+        ASSERT_EQ(ERROR_SUCCESS, SetByte(leaf_, "v", 7));
+        setenv("SCRIVANE_READONLY_ROOTS", "user , Machine", 1);
+    }
+    void TearDown() override { unsetenv("SCRIVANE_READONLY_ROOTS"); }
+
+    void ExpectRefusedButReadable() {
+        ScopedKey key;
+        BYTE value = 0;
+        DWORD size = 1;
+        EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(leaf_, "v", nullptr, nullptr, &value, &size));
+        EXPECT_EQ(7, value);
+        EXPECT_EQ(ERROR_SUCCESS, Open(HKEY_LOCAL_MACHINE, test_.Below("leaf"), key, KEY_READ));
+        EXPECT_EQ(ERROR_SUCCESS, Create(HKEY_LOCAL_MACHINE, test_.Below("leaf"), key, KEY_READ))
+            << "opens existing";
+        EXPECT_EQ(ERROR_ACCESS_DENIED, Open(HKEY_LOCAL_MACHINE, test_.Below("leaf"), key, KEY_WRITE));
+        EXPECT_EQ(ERROR_ACCESS_DENIED, Open(HKEY_LOCAL_MACHINE, test_.Below("leaf"), key, KEY_ALL_ACCESS));
+        EXPECT_EQ(ERROR_ACCESS_DENIED, Create(HKEY_LOCAL_MACHINE, test_.Below("new"), key));
+        EXPECT_EQ(ERROR_ACCESS_DENIED, Create(HKEY_CLASSES_ROOT, "ScrivaneTest.ReadOnly", key));
+        EXPECT_EQ(ERROR_ACCESS_DENIED, SetByte(leaf_, "v", 8)) << "a handle opened before";
+        EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteValueA(leaf_, "v"));
+        EXPECT_EQ(ERROR_ACCESS_DENIED, SetByte(HKEY_LOCAL_MACHINE, "v", 8));
+        EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteKeyA(HKEY_LOCAL_MACHINE, test_.Below("missing").c_str()));
+        EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(HKEY_LOCAL_MACHINE, test_.Below("leaf").c_str()));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED),
+                  SHDeleteKeyA(HKEY_LOCAL_MACHINE, test_.Path().c_str()));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND),
+                  SHDeleteEmptyKeyA(HKEY_LOCAL_MACHINE, test_.Below("missing").c_str()));
+        size = 1;
+        EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(leaf_, "v", nullptr, nullptr, &value, &size));
+        EXPECT_EQ(7, value) << "nothing was changed";
+    }
+
+    TestKey test_{HKEY_LOCAL_MACHINE, "ReadOnly"};
+    ScopedKey leaf_;
+};
+
+TEST_F(ReadOnlyMachineTest, RefusesWritesAndStillReads) {
+    ExpectRefusedButReadable();
+    unsetenv("SCRIVANE_READONLY_ROOTS");
+    EXPECT_EQ(ERROR_SUCCESS, SetByte(leaf_, "v", 9)) << "writable again once the setting is gone";
+}
+
+TEST_F(ReadOnlyMachineTest, OtherRootsStayWritable) {
+    setenv("SCRIVANE_READONLY_ROOTS", "machine", 1);
+    TestKey user(HKEY_CURRENT_USER, "ReadOnlyUser");
+    EXPECT_EQ(ERROR_SUCCESS, SetByte(user.Handle(), "v", 1));
+}
+
+// Child: seeds a machine store (Software\Seeded with the value v = 7), as its owner.
+int SeedMachineStore(const std::vector<std::string>&) {
+    ScopedKey key;
+    return Create(HKEY_LOCAL_MACHINE, "Software\\Seeded", key) == ERROR_SUCCESS &&
+                   SetByte(key, "v", 7) == ERROR_SUCCESS
+               ? 0
+               : 1;
+}
+CHILD_PROCESS_MAIN("seed-machine-store", SeedMachineStore);
+
+// Child: as a user who may not write the store's files (root gives itself up for nobody), reads work and
+// writes are refused.
+int ProbeUnwritableMachineStore(const std::vector<std::string>&) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        return 3;
+    }
+    ScopedKey key;
+    BYTE value = 0;
+    DWORD size = 1;
+    const bool reads = Open(HKEY_LOCAL_MACHINE, "Software\\Seeded", key, KEY_READ) == ERROR_SUCCESS &&
+                       RegQueryValueExA(key, "v", nullptr, nullptr, &value, &size) == ERROR_SUCCESS &&
+                       value == 7;
+    if (!reads) {
+        return 4;
+    }
+    ScopedKey other;
+    const LSTATUS results[] = {
+        SetByte(HKEY_LOCAL_MACHINE, "v", 1),
+        Create(HKEY_LOCAL_MACHINE, "Software\\New", other),
+        Open(HKEY_LOCAL_MACHINE, "Software\\Seeded", other, KEY_WRITE),
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Seeded"),
+    };
+    for (size_t i = 0; i < sizeof results / sizeof results[0]; ++i) {
+        if (results[i] != ERROR_ACCESS_DENIED) {
+            std::fprintf(stderr, "write %zu gave %ld\n", i, static_cast<long>(results[i]));
+            return 10 + static_cast<int>(i);
+        }
+    }
+    return 0;
+}
+CHILD_PROCESS_MAIN("probe-unwritable-machine-store", ProbeUnwritableMachineStore);
+
+// Child: every machine call answers the expected error, while the user store works.
+int ProbeDamagedMachineStore(const std::vector<std::string>& args) {
+    const LSTATUS expected = std::atoi(args.at(0).c_str());
+    ScopedKey key;
+    DWORD subkeys = 0;
+    const LSTATUS results[] = {
+        Open(HKEY_LOCAL_MACHINE, "Software", key, KEY_READ),
+        Create(HKEY_LOCAL_MACHINE, "Software\\X", key),
+        RegQueryInfoKeyA(HKEY_LOCAL_MACHINE, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr),
+        SetByte(HKEY_CLASSES_ROOT, "v", 1),
+        static_cast<LSTATUS>(SHDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\X")),
+    };
+    for (size_t i = 0; i < sizeof results / sizeof results[0]; ++i) {
+        if (results[i] != expected) {
+            std::fprintf(stderr, "machine call %zu gave %ld, expected %ld\n", i,
+                         static_cast<long>(results[i]), static_cast<long>(expected));
+            return 10 + static_cast<int>(i);
+        }
+    }
+    return Create(HKEY_CURRENT_USER, "Software\\X", key) == ERROR_SUCCESS ? 0 : 2;
+}
+CHILD_PROCESS_MAIN("probe-damaged-machine-store", ProbeDamagedMachineStore);
+
+class OtherPrefixTest : public testing::Test {
+protected:
+    void SetUp() override {
+        prefix_ = PrefixDirectory() + "/other-" + std::to_string(getpid());
+        std::system(("rm -rf '" + prefix_ + "' && mkdir -p '" + prefix_ + "'").c_str());
+        setenv("SCRIVANE_PREFIX", prefix_.c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("SCRIVANE_PREFIX", PrefixDirectory().c_str(), 1);
+        std::system(("rm -rf '" + prefix_ + "'").c_str());
+    }
+    static std::string PrefixDirectory() { return platform::PrefixDirectory(); }
+
+    std::string prefix_;
+};
+
+TEST_F(OtherPrefixTest, GarbageFileGivesCorruptRegistry) {
+    FILE* file = std::fopen((prefix_ + "/machine.db").c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    for (int i = 0; i < 4096; ++i) {
+        std::fputc((i * 7919) & 0xFF, file);
+    }
+    std::fclose(file);
+    EXPECT_EQ(0, childprocess::Run("probe-damaged-machine-store", {std::to_string(ERROR_REGISTRY_CORRUPT)}));
+}
+
+TEST_F(OtherPrefixTest, StoreFilesThatMayNotBeWrittenStillRead) {
+    ASSERT_EQ(0, childprocess::Run("seed-machine-store"));
+    for (const char* file : {"", "/machine.db", "/machine.db-wal", "/machine.db-shm"}) {
+        chmod((prefix_ + file).c_str(), *file ? 0444 : 0555);
+    }
+    EXPECT_EQ(0, childprocess::Run("probe-unwritable-machine-store"));
+    chmod(prefix_.c_str(), 0755);
+}
+
+TEST_F(OtherPrefixTest, UnopenableStoreGivesRegistryIoFailure) {
+    ASSERT_EQ(0, mkdir((prefix_ + "/machine.db").c_str(), 0755));
+    EXPECT_EQ(0,
+              childprocess::Run("probe-damaged-machine-store", {std::to_string(ERROR_REGISTRY_IO_FAILED)}));
+}
+
+class LinuxRegistryTest : public testing::Test {
+protected:
+    TestKey test_{HKEY_CURRENT_USER, "LinuxRegistry"};
+};
+
+TEST_F(LinuxRegistryTest, StringWithoutTerminatorKeepsItsExactSize) {
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExA(test_.Handle(), "s", 0, REG_SZ, reinterpret_cast<const BYTE*>("abc"), 3));
+    char buffer[8] = "xxxxxxx";
+    DWORD size = sizeof buffer;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(test_.Handle(), "s", nullptr, nullptr,
+                                              reinterpret_cast<BYTE*>(buffer), &size));
+    EXPECT_EQ(3u, size);
+    EXPECT_STREQ("abc", buffer) << "a terminator is added where the buffer has room";
+    std::memcpy(buffer, "xxxxxxx", 8);
+    size = 3;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(test_.Handle(), "s", nullptr, nullptr,
+                                              reinterpret_cast<BYTE*>(buffer), &size));
+    EXPECT_EQ('x', buffer[3]);
+}
+
+TEST_F(LinuxRegistryTest, CreatingASubkeyNeedsTheRightOnTheParent) {
+    ScopedKey existing;
+    ASSERT_EQ(ERROR_SUCCESS, Create(test_.Handle(), "existing", existing));
+    ScopedKey reader;
+    ASSERT_EQ(ERROR_SUCCESS, Open(HKEY_CURRENT_USER, test_.Path(), reader, KEY_READ));
+    ScopedKey key;
+    EXPECT_EQ(ERROR_ACCESS_DENIED, Create(reader, "new", key));
+    EXPECT_EQ(ERROR_SUCCESS, Create(reader, "existing", key, KEY_READ));
+    ScopedKey writer;
+    ASSERT_EQ(ERROR_SUCCESS, Open(HKEY_CURRENT_USER, test_.Path(), writer, KEY_SET_VALUE));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegQueryInfoKeyA(writer, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+}
+
+TEST_F(LinuxRegistryTest, DeleteEmptyKeyKeepsAKeyWithValues) {
+    ScopedKey key;
+    ASSERT_EQ(ERROR_SUCCESS, Create(test_.Handle(), "valued", key));
+    ASSERT_EQ(ERROR_SUCCESS, SetByte(key, nullptr, 1));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_KEY_HAS_CHILDREN), SHDeleteEmptyKeyA(test_.Handle(), "valued"));
+}
+
+TEST_F(LinuxRegistryTest, NonAsciiNamesFoldCase) {
+    ScopedKey key;
+    ASSERT_EQ(ERROR_SUCCESS, Create(test_.Handle(), "\xC3\x84rger", key)); // Ärger
+    ScopedKey same;
+    EXPECT_EQ(ERROR_SUCCESS, Open(test_.Handle(), "\xC3\xA4RGER", same, KEY_READ)); // äRGER
+    ASSERT_EQ(ERROR_SUCCESS, SetByte(key,
+                                     "\xC3\x9F"
+                                     "e",
+                                     1)); // ße
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key,
+                                              "\xC3\x9F"
+                                              "E",
+                                              nullptr, nullptr, nullptr, nullptr));
+}
+
+TEST_F(LinuxRegistryTest, OverlongKeyNameIsRefused) {
+    ScopedKey key;
+    EXPECT_EQ(ERROR_SUCCESS, Create(test_.Handle(), std::string(255, 'n'), key));
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, Create(test_.Handle(), std::string(256, 'n'), key));
+}
+
+TEST_F(LinuxRegistryTest, NamesAreBoundNotSpliced) {
+    const char* hostile = "x'); DROP TABLE keys; --";
+    ScopedKey key;
+    ASSERT_EQ(ERROR_SUCCESS, Create(test_.Handle(), hostile, key));
+    ASSERT_EQ(ERROR_SUCCESS, SetByte(key, hostile, 3));
+    EXPECT_EQ(ERROR_SUCCESS, Open(test_.Handle(), hostile, key, KEY_READ));
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, hostile, nullptr, nullptr, nullptr, nullptr));
+}
+
+} // namespace
