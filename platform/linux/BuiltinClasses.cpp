@@ -1,0 +1,22 @@
+// The platform's own COM classes, which CoCreateInstance finds before the registry.
+#include "platform/linux/BuiltinClasses.h"
+
+namespace platform {
+namespace {
+
+const BuiltinClass kBuiltinClasses[] = {
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+const BuiltinClass* FindBuiltinClass(REFCLSID classId) {
+    for (const BuiltinClass* entry = kBuiltinClasses; entry->classId; ++entry) {
+        if (IsEqualCLSID(*entry->classId, classId)) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace platform
