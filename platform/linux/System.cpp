@@ -26,11 +26,8 @@ const BYTE productWorkstation = 1;
 } // namespace
 
 extern "C" void WINAPI OutputDebugStringA(LPCSTR text) {
-    static const bool enabled = [] {
-        const char* setting = std::getenv("SCRIVANE_DEBUG_OUTPUT");
-        return setting && *setting;
-    }();
-    if (enabled && text) {
+    const char* setting = std::getenv("SCRIVANE_DEBUG_OUTPUT");
+    if (setting && *setting && text) {
         std::fputs(text, stderr);
         std::fflush(stderr);
     }

@@ -18,14 +18,14 @@ TEST_P(MulDivTest, RoundsAndOverflowsAsWindows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MulDivTest,
-                         ::testing::Values(MulDivCase{10, 1, 4, 3},                  // 2.5 rounds up
-                                           MulDivCase{-10, 1, 4, -3},                // -2.5 away from zero
-                                           MulDivCase{10, -1, 4, -3},                // sign from the numerator
-                                           MulDivCase{-10, -1, -4, -3},              // all negative
-                                           MulDivCase{7, 1, 4, 2},                   // 1.75
+                         ::testing::Values(MulDivCase{10, 1, 4, 3},     // 2.5 rounds up
+                                           MulDivCase{-10, 1, 4, -3},   // -2.5 away from zero
+                                           MulDivCase{10, -1, 4, -3},   // sign from the numerator
+                                           MulDivCase{-10, -1, -4, -3}, // all negative
+                                           MulDivCase{7, 1, 4, 2},      // 1.75
                                            MulDivCase{1000000, 1000000, 1000, 1000000000},
-                                           MulDivCase{0x7FFFFFFF, 2, 1, -1},        // overflow
+                                           MulDivCase{0x7FFFFFFF, 2, 1, -1},         // overflow
                                            MulDivCase{0x7FFFFFFF, 2, 2, 0x7FFFFFFF}, // 64-bit product
-                                           MulDivCase{5, 5, 0, -1}));               // zero divisor
+                                           MulDivCase{5, 5, 0, -1}));                // zero divisor
 
-}  // namespace
+} // namespace
