@@ -1,0 +1,76 @@
+// The class factory of one factory-table entry, and the module's server lock count.
+#include "baseclasses/ClassFactory.h"
+
+#include <new>
+
+namespace {
+
+volatile LONG g_serverLocks = 0;
+
+} // namespace
+
+CClassFactory::CClassFactory(const CFactoryTemplate* classTemplate)
+    : CBaseObject("class factory"), m_pTemplate(classTemplate), m_cRef(0) {}
+
+HRESULT STDMETHODCALLTYPE CClassFactory::QueryInterface(REFIID riid, void** object) {
+    if (!object) {
+        return E_POINTER;
+    }
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory)) {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    *object = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE CClassFactory::AddRef() {
+    return static_cast<ULONG>(InterlockedIncrement(&m_cRef));
+}
+
+ULONG STDMETHODCALLTYPE CClassFactory::Release() {
+    LONG count = InterlockedDecrement(&m_cRef);
+    if (count == 0) {
+        delete this;
+    }
+    return static_cast<ULONG>(count);
+}
+
+HRESULT STDMETHODCALLTYPE CClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** object) {
+    if (!object) {
+        return E_POINTER;
+    }
+    *object = nullptr;
+    // An aggregated object can only be handed to its outer object through its own IUnknown.
+    if (outer && !IsEqualIID(riid, IID_IUnknown)) {
+        return E_NOINTERFACE;
+    }
+    HRESULT hr = S_OK;
+    CUnknown* created = m_pTemplate->CreateInstance(outer, &hr);
+    if (!created) {
+        return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    }
+    if (FAILED(hr)) {
+        delete created;
+        return hr;
+    }
+    // The reference held across the query keeps the object alive, and frees it if the query fails.
+    created->NonDelegatingAddRef();
+    hr = created->NonDelegatingQueryInterface(riid, object);
+    created->NonDelegatingRelease();
+    return hr;
+}
+
+HRESULT STDMETHODCALLTYPE CClassFactory::LockServer(BOOL lock) {
+    if (lock) {
+        InterlockedIncrement(&g_serverLocks);
+    } else {
+        InterlockedDecrement(&g_serverLocks);
+    }
+    return S_OK;
+}
+
+LONG CClassFactory::LocksHeld() {
+    return InterlockedCompareExchange(&g_serverLocks, 0, 0);
+}

@@ -1,0 +1,31 @@
+// CEnumPins: IEnumPins over the pins of a CBaseFilter. It holds a reference to the filter and reports
+// VFW_E_ENUM_OUT_OF_SYNC once the filter's set of pins changes, until Reset.
+#pragma once
+
+#include "baseclasses/BaseFilter.h"
+
+class CEnumPins : public IEnumPins {
+public:
+    // Starts at the first pin, or where `position` of a clone says.
+    explicit CEnumPins(CBaseFilter* filter, int position = 0, LONG version = -1);
+    virtual ~CEnumPins();
+    CEnumPins(const CEnumPins&) = delete;
+    CEnumPins& operator=(const CEnumPins&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, IPin** pins, ULONG* fetched) override;
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override;
+    HRESULT STDMETHODCALLTYPE Reset() override;
+    HRESULT STDMETHODCALLTYPE Clone(IEnumPins** clone) override;
+
+private:
+    bool OutOfSync() const;
+
+    CBaseFilter* const m_pFilter; // one reference held
+    int m_position;
+    LONG m_version;
+    volatile LONG m_cRef;
+};
