@@ -39,6 +39,9 @@ public:
     // Ends the run: drops the carried frames and the position; nothing differs until the next Init.
     void Reset();
 
+    // Source frames kept for the next call (at most kHistoryFrames).
+    DWORD CarriedFrames() const { return carryFrames; }
+
 private:
     static constexpr DWORD kCarryBytes = 8192;
     static constexpr DWORD kWorkingBytes = 40960;
