@@ -1,0 +1,290 @@
+// The run control: settings records, the choice of conversion path at the start of a run, the conversion of
+// each buffer on its way to the encoder output, and the end of the run.
+#include "encoding/EncoderRunControl.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The value StartEncoding returns, bare, when there is no usable output file name (ERROR_INVALID_NAME).
+const HRESULT kNoUsableFileName = 123;
+
+const DWORD kOverrideSize = 20;
+const DWORD kDefaultBufferWindow = 3000;
+const DWORD kTwoPasses = 1;
+
+// Channel masks of the layouts that LFE insertion makes: 5.1, and 7.1 with side channels.
+const DWORD kMaskFivePointOne = 0x3F;
+const DWORD kMaskSevenPointOne = 0x63F;
+
+EncoderSettings DefaultSettings() {
+    EncoderSettings settings = {};
+    settings.cbSize = ENCODER_SETTINGS_SIZE;
+    settings.bitRate = 128000;
+    settings.codec = ENCODER_CODEC_WMA;
+    return settings;
+}
+
+DWORD FormatTag(DWORD codec) {
+    switch (codec) {
+    case ENCODER_CODEC_WMA_PRO:
+        return 0x0162;
+    case ENCODER_CODEC_WMA_LOSSLESS:
+        return 0x0163;
+    default:
+        return 0x0161;
+    }
+}
+
+void SetInputFormat(OpenParameters& params, DWORD rate, DWORD bits, DWORD channels) {
+    params.inputSampleRate = rate;
+    params.inputBits = bits;
+    params.inputChannels = channels;
+}
+
+void SetOutputFormat(OpenParameters& params, DWORD rate, DWORD bits, DWORD channels) {
+    params.outputSampleRate = rate;
+    params.outputBits = bits;
+    params.outputChannels = channels;
+}
+
+} // namespace
+
+class EncoderRunControl::Lock {
+public:
+    explicit Lock(CRITICAL_SECTION& section) : section(section) { EnterCriticalSection(&section); }
+    ~Lock() { LeaveCriticalSection(&section); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+private:
+    CRITICAL_SECTION& section;
+};
+
+EncoderRunControl::EncoderRunControl(CRITICAL_SECTION& encodingLock, EncodingEventSink& events)
+    : encodingLock(encodingLock), events(events), settings(DefaultSettings()) {}
+
+EncoderRunControl::~EncoderRunControl() = default;
+
+HRESULT EncoderRunControl::SetEncoderSettings(const EncoderSettings* given) {
+    Lock lock(encodingLock);
+    if (given == nullptr) {
+        return E_INVALIDARG;
+    }
+    // A record of a refused size changes nothing: the settings in force stay usable.
+    EncoderSettings accepted = {};
+    accepted.cbSize = ENCODER_SETTINGS_SIZE;
+    switch (given->cbSize) {
+    case ENCODER_SETTINGS_SHORT_SIZE:
+        // Only the first 24 bytes exist; codec and buffer window stay 0, which mean 0x0161 and 3000 ms.
+        accepted.vbrQuality = given->vbrQuality;
+        accepted.bitRate = given->bitRate;
+        accepted.passMode = given->passMode;
+        accepted.drmEnabled = given->drmEnabled;
+        accepted.reserved1 = given->reserved1;
+        legacySettings = true;
+        break;
+    case ENCODER_SETTINGS_SIZE:
+        accepted = *given;
+        legacySettings = false;
+        break;
+    default:
+        return E_INVALIDARG;
+    }
+    settings = accepted;
+    return S_OK;
+}
+
+HRESULT EncoderRunControl::SetOutputFormatOverride(const OutputFormatOverride* requested) {
+    Lock lock(encodingLock);
+    if (requested == nullptr) {
+        return E_INVALIDARG;
+    }
+    if (requested->cbSize != kOverrideSize) {
+        return S_OK;
+    }
+    if (!formatOverride) {
+        formatOverride.reset(new (std::nothrow) OutputFormatOverride());
+        if (!formatOverride) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    *formatOverride = OutputFormatOverride();
+    formatOverride->cbSize = kOverrideSize;
+    MergeOverride(formatOverride.get(), requested);
+    if (!ValidateOverride(formatOverride.get())) {
+        // Not even an earlier override survives a refused one.
+        formatOverride.reset();
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT EncoderRunControl::StartEncoding(const WAVEFORMATEX* input, LPCWSTR outputFileName) {
+    Lock lock(encodingLock);
+    if (outputFileName == nullptr) {
+        return kNoUsableFileName;
+    }
+    char fileName[MAX_PATH];
+    if (WideCharToMultiByte(CP_ACP, 0, outputFileName, -1, fileName, sizeof(fileName), nullptr, nullptr) ==
+        0) {
+        return kNoUsableFileName;
+    }
+    OpenParameters params = {};
+    params.fileName = fileName;
+    params.formatTag = FormatTag(settings.codec);
+    params.bitRate = settings.bitRate;
+    params.vbrQuality = settings.vbrQuality;
+    params.passes = settings.passMode == kTwoPasses ? 2 : 1;
+    params.drmEnabled = settings.drmEnabled;
+    params.bufferWindow = settings.bufferWindow != 0 ? settings.bufferWindow : kDefaultBufferWindow;
+
+    if (encodingOpen) {
+        return S_OK;
+    }
+    converterActive = false;
+    lfeActive = false;
+    lfeInserter.reset();
+    if (input == nullptr) {
+        return E_FAIL;
+    }
+    // Only the WAVEFORMATEX proper is read, whatever follows it.
+    WAVEFORMATEX working = {};
+    std::memcpy(&working, input, sizeof(WAVEFORMATEX));
+    const WAVEFORMATEX source = working;
+
+    HRESULT hr = legacySettings ? ChooseOwnConversion(source, working, params)
+                                : ChooseWriterConversion(source, params);
+    if (SUCCEEDED(hr) && output.OpenOutput(params) == 0) {
+        hr = E_FAIL;
+    }
+    if (FAILED(hr)) {
+        lfeActive = false;
+        lfeInserter.reset();
+        return E_FAIL;
+    }
+    encodingOpen = true;
+    return S_OK;
+}
+
+HRESULT EncoderRunControl::ChooseOwnConversion(const WAVEFORMATEX& input, WAVEFORMATEX& working,
+                                               OpenParameters& params) {
+    // The filter's own converter handles at most two channels; a wider input goes to the writer unchanged.
+    if (formatOverride && input.nChannels <= 2) {
+        converter.reset();
+        converterActive = OverrideDiffers(&working, formatOverride.get());
+        if (converterActive) {
+            ApplyOverride(&working, formatOverride.get());
+        }
+    }
+    if (converterActive) {
+        converter.reset(new (std::nothrow) FormatConverter());
+        if (!converter || converter->Init(&input, &working) != 0) {
+            return E_FAIL;
+        }
+    }
+    output.ClearError();
+    SetInputFormat(params, working.nSamplesPerSec, working.wBitsPerSample, working.nChannels);
+    SetOutputFormat(params, working.nSamplesPerSec, working.wBitsPerSample, working.nChannels);
+    params.validBits = 0;
+    params.channelMask = 0;
+    return S_OK;
+}
+
+HRESULT EncoderRunControl::ChooseWriterConversion(const WAVEFORMATEX& input, OpenParameters& params) {
+    output.ClearError();
+    params.validBits = input.wBitsPerSample;
+    params.channelMask = 0;
+    if (!formatOverride) {
+        SetInputFormat(params, input.nSamplesPerSec, input.wBitsPerSample, input.nChannels);
+        SetOutputFormat(params, input.nSamplesPerSec, input.wBitsPerSample, input.nChannels);
+        return S_OK;
+    }
+    // The writer converts to the override's values as they stand; the filter only adds the LFE channel
+    // that 5.1 and 7.1 layouts have and 5- and 7-channel inputs lack.
+    DWORD channels = input.nChannels;
+    if (formatOverride->channels - input.nChannels == 1 && (input.nChannels == 5 || input.nChannels == 7)) {
+        lfeInserter.reset(new (std::nothrow) LfeInserter(input.nChannels, input.wBitsPerSample));
+        if (!lfeInserter) {
+            return E_FAIL;
+        }
+        lfeActive = true;
+        lfeInputChannels = input.nChannels;
+        channels = input.nChannels + 1u;
+        params.channelMask = channels == 6 ? kMaskFivePointOne : kMaskSevenPointOne;
+    }
+    SetInputFormat(params, input.nSamplesPerSec, input.wBitsPerSample, channels);
+    SetOutputFormat(params, formatOverride->sampleRate, formatOverride->bitsPerSample,
+                    formatOverride->channels);
+    return S_OK;
+}
+
+HRESULT EncoderRunControl::StopEncoding() {
+    Lock lock(encodingLock);
+    if (!encodingOpen) {
+        return S_OK;
+    }
+    if (legacySettings && converter) {
+        converter->Reset();
+    }
+    output.CloseOutput();
+    encodingOpen = false;
+    lfeActive = false;
+    lfeInserter.reset();
+    return S_OK;
+}
+
+bool EncoderRunControl::GrowConversionBuffer(DWORD size) {
+    if (size > conversionBufferSize) {
+        conversionBuffer.reset();
+        conversionBufferSize = 0;
+    }
+    if (!conversionBuffer) {
+        conversionBuffer.reset(new (std::nothrow) BYTE[size]);
+        if (!conversionBuffer) {
+            return false;
+        }
+        conversionBufferSize = size;
+    }
+    return true;
+}
+
+HRESULT EncoderRunControl::HandOver(const BYTE* data, DWORD length) {
+    if (output.WriteBuffer(data, length) != 0) {
+        return S_OK;
+    }
+    events.NotifyEncodingEvent(EC_WRITE_FAILED, 0, 0);
+    return E_FAIL;
+}
+
+HRESULT EncoderRunControl::WriteAudio(const BYTE* data, DWORD length) {
+    Lock lock(encodingLock);
+    if (!encodingOpen) {
+        return S_OK;
+    }
+    if (converterActive) {
+        const DWORD bound = converter->EstimateOutputSize(length);
+        if (bound == 0 || !GrowConversionBuffer(bound)) {
+            return E_FAIL;
+        }
+        DWORD produced = bound;
+        if (converter->Convert(data, length, conversionBuffer.get(), &produced) != 0) {
+            return E_FAIL;
+        }
+        return HandOver(conversionBuffer.get(), produced);
+    }
+    if (lfeActive && lfeInserter) {
+        const ULONGLONG widened = static_cast<ULONGLONG>(length / lfeInputChannels) * (lfeInputChannels + 1u);
+        if (widened > 0xFFFFFFFFu) {
+            return E_FAIL;
+        }
+        const DWORD outputLength = static_cast<DWORD>(widened);
+        if (!GrowConversionBuffer(outputLength)) {
+            return E_FAIL;
+        }
+        lfeInserter->Insert(data, length, conversionBuffer.get(), outputLength, nullptr, nullptr);
+        return HandOver(conversionBuffer.get(), outputLength);
+    }
+    return HandOver(data, length);
+}

@@ -1,0 +1,73 @@
+// The encoder settings and the control of one encoding run: the configuration behind IEncoderConfig and the
+// StartEncoding / WriteAudio / StopEncoding operations of the filter object, which owns one of these.
+//
+// Every operation takes the encoding lock (re-entrant; the owner's, shared with the input pin's streaming
+// calls). Callers that also hold the filter's state lock took it first; nothing here takes it.
+#pragma once
+
+#include <memory>
+
+#include "conversion/FormatConverter.h"
+#include "conversion/LfeInserter.h"
+#include "conversion/OutputFormatOverride.h"
+#include "encoding/EncoderOutput.h"
+#include "encoding/EncodingEventSink.h"
+#include "encoding/IEncoderConfig.h"
+#include "platform/audio.h"
+
+class EncoderRunControl {
+public:
+    // Settings at their defaults (36-byte form), no override, no run. The lock and the sink belong to the
+    // owner and outlive this object (no reference held).
+    EncoderRunControl(CRITICAL_SECTION& encodingLock, EncodingEventSink& events);
+    EncoderRunControl(const EncoderRunControl&) = delete;
+    EncoderRunControl& operator=(const EncoderRunControl&) = delete;
+    // The owner stops an open run before (StopEncoding), while its lock still exists.
+    ~EncoderRunControl();
+
+    // IEncoderConfig's two working methods.
+    HRESULT SetEncoderSettings(const EncoderSettings* settings);
+    HRESULT SetOutputFormatOverride(const OutputFormatOverride* requested);
+
+    // Opens a run for PCM in `input` (its first 18 bytes are read) into the file `outputFileName` (UTF-16,
+    // or null when none is set). S_OK (also when a run is open already), E_FAIL, or the bare value 123 when
+    // there is no usable file name: a non-negative result under which the run stays closed. The name is read
+    // under the encoding lock; the owner's SetFileName replaces it under the same lock.
+    HRESULT StartEncoding(const WAVEFORMATEX* input, LPCWSTR outputFileName);
+
+    // Converts one buffer where the run needs it and hands it to the encoder output. S_OK (also when no run
+    // is open: the buffer is dropped) or E_FAIL. A buffer the output refuses raises EC_WRITE_FAILED first.
+    HRESULT WriteAudio(const BYTE* data, DWORD length);
+
+    // Finishes the file of an open run. Always S_OK.
+    HRESULT StopEncoding();
+
+    bool EncodingOpen() const { return encodingOpen; }
+
+    // Tests replace the sleep between the output's retries of a sample.
+    void SetRetryWait(EncoderOutput::RetryWait wait) { output.SetRetryWait(wait); }
+    DWORD ConversionBufferSize() const { return conversionBufferSize; }
+
+private:
+    class Lock;
+
+    HRESULT ChooseOwnConversion(const WAVEFORMATEX& input, WAVEFORMATEX& working, OpenParameters& params);
+    HRESULT ChooseWriterConversion(const WAVEFORMATEX& input, OpenParameters& params);
+    bool GrowConversionBuffer(DWORD size);
+    HRESULT HandOver(const BYTE* data, DWORD length);
+
+    CRITICAL_SECTION& encodingLock;
+    EncodingEventSink& events;
+    EncoderSettings settings;
+    std::unique_ptr<OutputFormatOverride> formatOverride; // merged and checked; none until one is accepted
+    bool legacySettings = false; // the last accepted record was the 24-byte form: own-conversion mode
+    bool encodingOpen = false;
+    bool converterActive = false; // this run converts through `converter`
+    std::unique_ptr<FormatConverter> converter;
+    bool lfeActive = false; // this run inserts an LFE channel
+    std::unique_ptr<LfeInserter> lfeInserter;
+    WORD lfeInputChannels = 0;                // of the run that inserts
+    std::unique_ptr<BYTE[]> conversionBuffer; // only grows; lives as long as this object
+    DWORD conversionBufferSize = 0;
+    EncoderOutput output;
+};
