@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,13 @@ std::recursive_mutex& LoaderLock() {
 
 std::map<HMODULE, LoadedModule>& Loaded() {
     static auto* modules = new std::map<HMODULE, LoadedModule>;
+    return *modules;
+}
+
+// Modules whose last FreeLibrary has come but which the dynamic loader keeps mapped (one that defines unique
+// C++ symbols is never unmapped): to the Win32 functions they are gone until LoadLibraryA loads them again.
+std::set<HMODULE>& Unloaded() {
+    static auto* modules = new std::set<HMODULE>;
     return *modules;
 }
 
@@ -103,6 +111,9 @@ std::string PathOfModule(HMODULE module) {
     if (module == ExecutableModule()) {
         return ExecutablePath();
     }
+    if (Unloaded().count(module) != 0) {
+        return std::string();
+    }
     Dl_info info;
     if (!dladdr(module, &info) || info.dli_fbase != module || !info.dli_fname || !*info.dli_fname) {
         return std::string();
@@ -124,7 +135,7 @@ int CollectObject(dl_phdr_info* info, size_t, void* data) {
         if (dladdr(reinterpret_cast<void*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr), &where)) {
             const HMODULE module = ToModule(where.dli_fbase);
             const std::string path = module == ExecutableModule() ? ExecutablePath() : info->dlpi_name;
-            if (!path.empty()) {
+            if (!path.empty() && Unloaded().count(module) == 0) {
                 static_cast<std::vector<ProcessObject>*>(data)->push_back({path, module});
             }
         }
@@ -243,6 +254,29 @@ BOOL CallDllMain(HMODULE module, void* handle, DWORD reason) {
     return entry ? entry(module, reason, nullptr) : TRUE;
 }
 
+void Unload(HMODULE module, void* handle, const std::string& path) {
+    Loaded().erase(module);
+    dlclose(handle);
+    if (void* stillMapped = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        dlclose(stillMapped);
+        Unloaded().insert(module);
+    }
+}
+
+// Enters a module loaded by LoadLibraryA in the table and attaches it; a refused attach is followed at once
+// by the detach, and the module goes again, as on Windows.
+HMODULE Attach(HMODULE module, void* handle, const std::string& path) {
+    Unloaded().erase(module);
+    Loaded()[module] = LoadedModule{handle, path, 1, false};
+    if (!CallDllMain(module, handle, DLL_PROCESS_ATTACH)) {
+        CallDllMain(module, handle, DLL_PROCESS_DETACH);
+        Unload(module, handle, path);
+        SetLastError(ERROR_DLL_INIT_FAILED);
+        return nullptr;
+    }
+    return module;
+}
+
 HMODULE LoadFile(const std::string& hostPath) {
     const std::string path = Resolved(hostPath);
     if (void* present = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
@@ -251,9 +285,12 @@ HMODULE LoadFile(const std::string& hostPath) {
         if (loaded != Loaded().end()) {
             ++loaded->second.count;
             dlclose(present);
-        } else {
-            Loaded()[module] = LoadedModule{present, path, 1, true};
+            return module;
         }
+        if (Unloaded().count(module) != 0) {
+            return Attach(module, present, path);
+        }
+        Loaded()[module] = LoadedModule{present, path, 1, true};
         return module;
     }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -263,17 +300,7 @@ HMODULE LoadFile(const std::string& hostPath) {
         SetLastError(ErrorFromLoader(message));
         return nullptr;
     }
-    const HMODULE module = BaseOfHandle(handle);
-    Loaded()[module] = LoadedModule{handle, path, 1, false};
-    if (!CallDllMain(module, handle, DLL_PROCESS_ATTACH)) {
-        // As on Windows, a refused attach is followed at once by the detach, and the module goes.
-        CallDllMain(module, handle, DLL_PROCESS_DETACH);
-        Loaded().erase(module);
-        dlclose(handle);
-        SetLastError(ERROR_DLL_INIT_FAILED);
-        return nullptr;
-    }
-    return module;
+    return Attach(BaseOfHandle(handle), handle, path);
 }
 
 // A handle for dlsym on any module of the process; closeAfter says whether the caller must dlclose it.
@@ -338,10 +365,8 @@ extern "C" BOOL WINAPI FreeLibrary(HMODULE module) {
     if (loaded.linkedIn || --loaded.count > 0) {
         return TRUE;
     }
-    void* handle = loaded.handle;
-    CallDllMain(module, handle, DLL_PROCESS_DETACH);
-    Loaded().erase(module);
-    dlclose(handle);
+    CallDllMain(module, loaded.handle, DLL_PROCESS_DETACH);
+    Unload(module, loaded.handle, std::string(loaded.hostPath));
     return TRUE;
 }
 

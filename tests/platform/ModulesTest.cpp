@@ -167,6 +167,25 @@ TEST(Modules, ExportByNameOnlyAndIgnoreThreadCalls) {
     EXPECT_TRUE(FreeLibrary(module));
 }
 
+TEST(Modules, ThatStayMappedAreGoneAfterTheirLastFree) {
+    const char* const name = "platformnodeletemodule.dll";
+    HMODULE module = LoadLibraryA(name);
+    ASSERT_NE(module, nullptr);
+    LONG detachCalls = 0;
+    Export<LogDetachFunction>(module, "TestModuleLogDetach")(&detachCalls);
+    EXPECT_TRUE(FreeLibrary(module));
+    EXPECT_EQ(detachCalls, 1);
+    EXPECT_EQ(GetModuleHandleA(name), nullptr);
+    char path[MAX_PATH];
+    EXPECT_EQ(GetModuleFileNameA(module, path, MAX_PATH), 0u);
+
+    module = LoadLibraryA(name); // the same image, attached again
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(Export<AttachCallsFunction>(module, "TestModuleAttachCalls")(), 2);
+    EXPECT_TRUE(FreeLibrary(module));
+    EXPECT_EQ(detachCalls, 2);
+}
+
 TEST(Modules, FindModulesLinkedIntoTheProcess) {
     // The platform library is linked into the test program, not loaded by LoadLibraryA.
     const HMODULE platform = platform::ModuleFromAddress(reinterpret_cast<void*>(&GetLastError));
