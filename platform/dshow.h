@@ -4,6 +4,10 @@
 #include "platform/com.h"
 
 #ifdef _WIN32
+// dshow.h pulls in strsafe.h, whose deprecations otherwise break the C++ library's <string> included after it.
+#ifndef STRSAFE_NO_DEPRECATE
+#define STRSAFE_NO_DEPRECATE
+#endif
 #include <dshow.h>
 #else
 #include "platform/linux/dshow.h"

@@ -1,0 +1,69 @@
+// IFileSinkFilter of the filter object: the output file name, stored as given and read again when a run
+// opens; setting it prepares the place on disk at once (OutputPath.h).
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "filter/OutputPath.h"
+#include "filter/WriterFilterObject.h"
+
+namespace {
+
+constexpr size_t kMaxNameLength = MAX_PATH; // UTF-16 code units, terminator not counted
+constexpr HRESULT kNameTooLong =
+    ERROR_FILENAME_EXCED_RANGE; // returned bare, as callers of this filter expect
+
+size_t NameLength(LPCWSTR name) {
+    return std::char_traits<WCHAR>::length(name);
+}
+
+} // namespace
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE* type) {
+    if (!fileName) {
+        return E_POINTER;
+    }
+    const size_t length = NameLength(fileName);
+    if (length > kMaxNameLength) {
+        return kNameTooLong;
+    }
+    {
+        EncodingLockHolder lock(encodingLock);
+        outputFileName.reset();
+        outputFileName.reset(new (std::nothrow) WCHAR[length + 1]);
+        if (!outputFileName) {
+            return E_OUTOFMEMORY;
+        }
+        std::memcpy(outputFileName.get(), fileName, (length + 1) * sizeof(WCHAR));
+    }
+    // The name is kept even for a type the filter cannot write, but its path is left alone.
+    if (type && !IsEqualGUID(type->majortype, MEDIATYPE_Audio)) {
+        return E_INVALIDARG;
+    }
+    PrepareOutputPath(fileName);
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* type) {
+    if (!fileName) {
+        return E_POINTER;
+    }
+    *fileName = nullptr;
+    {
+        EncodingLockHolder lock(encodingLock);
+        if (outputFileName) {
+            const size_t bytes = (NameLength(outputFileName.get()) + 1) * sizeof(WCHAR);
+            // Without memory the call still succeeds, with no name.
+            if (auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes))) {
+                std::memcpy(copy, outputFileName.get(), bytes);
+                *fileName = copy;
+            }
+        }
+    }
+    if (type) {
+        std::memset(type, 0, sizeof *type);
+        type->majortype = MEDIATYPE_Audio;
+        type->subtype = GUID_NULL;
+    }
+    return S_OK;
+}

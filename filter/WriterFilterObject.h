@@ -1,0 +1,86 @@
+// WriterFilterObject: the COM object of the "Orvell Scrivane" filter, its identity in the graph and in the
+// application. It implements IFileSinkFilter, IEncoderConfig and IWriterFlag itself and hands every other
+// interface to the part that implements it: the filter proper (IBaseFilter, IMediaFilter, IPersist), the
+// position pass-through (IMediaSeeking, IMediaPosition, made on the first request) and the pin's sample-time
+// clock (IReferenceClock). It owns the filter, the pin, the two locks, the output file name and the run
+// control; destroying it finishes a run that is still open.
+//
+// Locks, always taken in this order: the filter lock (state changes, connection, flushing, interface
+// routing, the writer flag), then the encoding lock (configuration, the run control, the pin's streaming
+// calls, the stored file name). Nothing takes the filter lock while holding the encoding lock.
+#pragma once
+
+#include <memory>
+
+#include "baseclasses/CritSec.h"
+#include "baseclasses/PosPassThru.h"
+#include "baseclasses/Unknown.h"
+#include "encoding/EncoderRunControl.h"
+#include "filter/EncodingLock.h"
+#include "filter/IWriterFlag.h"
+#include "platform/dshow.h"
+
+class AudioInputPin;
+class WriterFilter;
+
+class WriterFilterObject : public CUnknown,
+                           public IFileSinkFilter,
+                           public IEncoderConfig,
+                           public IWriterFlag,
+                           private EncodingEventSink {
+public:
+    // The factory table's creation function. Null with E_OUTOFMEMORY when the object cannot be allocated;
+    // the object with E_OUTOFMEMORY stored when its filter or pin cannot be, which the factory destroys.
+    static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
+    ~WriterFilterObject() override;
+
+    DECLARE_IUNKNOWN
+    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** object) override;
+
+    // IFileSinkFilter. SetFileName returns 206 (ERROR_FILENAME_EXCED_RANGE, bare) for a name over 260 UTF-16
+    // code units and keeps the earlier name; E_INVALIDARG for a media type that is not audio, keeping the new
+    // name without preparing its path; otherwise S_OK once the old file is deleted and the directories are
+    // made (whatever that preparation reported).
+    HRESULT STDMETHODCALLTYPE SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE* type) override;
+    // A CoTaskMemAlloc copy of the name (null when none is set), and an audio type with no format block.
+    HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* type) override;
+
+    // IEncoderConfig
+    HRESULT STDMETHODCALLTYPE SetEncoderSettings(EncoderSettings* settings) override;
+    HRESULT STDMETHODCALLTYPE SetOutputFormatOverride(OutputFormatOverride* formatOverride) override;
+    HRESULT STDMETHODCALLTYPE Reserved(void* unused) override;
+
+    // IWriterFlag
+    HRESULT STDMETHODCALLTYPE SetWriterFlag(DWORD value) override;
+
+    // The run control, for the pin: opened by its activation, fed by its receive step, closed by its
+    // deactivation, after a refused buffer, and by this object's destruction.
+    HRESULT StartEncoding(const WAVEFORMATEX* input);
+    HRESULT WriteAudio(const BYTE* data, DWORD length);
+    HRESULT StopEncoding();
+
+    // No reference given; null only while the object is being built.
+    AudioInputPin* Pin() const { return pin.get(); }
+
+    // Tests replace the sleep between the encoder output's retries of a sample.
+    void SetRetryWait(EncoderOutput::RetryWait wait) { runControl.SetRetryWait(wait); }
+
+private:
+    WriterFilterObject(LPUNKNOWN outer, HRESULT* phr);
+
+    // EncodingEventSink: EC_WRITE_FAILED goes to the graph through the filter's event notification.
+    void NotifyEncodingEvent(long code, LONG_PTR param1, LONG_PTR param2) override;
+
+    // Under the filter lock: the pass-through, made on the first request.
+    HRESULT QueryPositionInterface(REFIID riid, void** object);
+
+    // The locks come first, so that they outlive every part that uses them.
+    CCritSec filterLock;
+    EncodingLock encodingLock;
+    std::unique_ptr<WriterFilter> filter;
+    std::unique_ptr<AudioInputPin> pin;
+    std::unique_ptr<CPosPassThru> positionPassThrough;
+    std::unique_ptr<WCHAR[]> outputFileName; // under the encoding lock; none until SetFileName
+    BYTE writerFlag = 1;                     // under the filter lock; recorded, read by nothing
+    EncoderRunControl runControl;            // settings, override, converters, encoder output
+};
