@@ -107,6 +107,7 @@ int EncoderOutput::OpenOutput(const OpenParameters& params) {
     bytesPerSecond = (params.inputBits / 8) * params.inputChannels * params.inputSampleRate;
     writer.Reset();
     errorState = kNoError;
+    totalBytes = 0; // every run times from its own first buffer
     lstrcpynA(fileName, params.fileName, sizeof(fileName));
 
     const DWORD vbr = params.vbrQuality != 0 ? 1 : 0;

@@ -112,6 +112,14 @@ TEST_F(EncoderOutputTest, EachRunTimesFromItsOwnFirstBuffer) {
     EXPECT_EQ(SampleTimes(), (std::vector<unsigned long long>{1000000, 1000000}));
 }
 
+TEST_F(EncoderOutputTest, TheInputTypeIsReadIntoRoomFor1042FormatBytes) {
+    ASSERT_EQ(output.OpenOutput(Stereo44k(fileName)), 1);
+    const std::vector<std::string> reads = runtime.Calls("InputProps.GetMediaType");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(RecordingRuntime::Number(reads[0], "size"), sizeof(WM_MEDIA_TYPE) + 1042);
+    EXPECT_EQ(RecordingRuntime::Field(reads[0], "cbFormat"), "1042");
+}
+
 TEST_F(EncoderOutputTest, StereoInputIsAPlainWaveFormat) {
     ASSERT_EQ(output.OpenOutput(Stereo44k(fileName)), 1);
     const std::string type = InputType();

@@ -1,0 +1,131 @@
+// Whole encoding runs through the run control and the runtime stand-in "wmvcore.dll", checked by decoding
+// the files with FFmpeg: the stream's codec, rate and channels, and the decoded length.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "encoding/EncoderRunControl.h"
+#include "platform/audio.h"
+
+namespace {
+
+class NoEvents : public EncodingEventSink {
+public:
+    void NotifyEncodingEvent(long code, LONG_PTR, LONG_PTR) override { ADD_FAILURE() << "event " << code; }
+};
+
+// A tone of 441 Hz on both channels: 16-bit stereo at 44100 Hz.
+std::vector<BYTE> StereoTone(DWORD frames) {
+    std::vector<BYTE> data(frames * 4);
+    for (DWORD i = 0; i < frames; ++i) {
+        const auto sample = static_cast<int16_t>(8000 * std::sin(2 * 3.14159265358979 * 441 * i / 44100.0));
+        for (int channel = 0; channel < 2; ++channel) {
+            data[i * 4 + channel * 2] = static_cast<BYTE>(sample & 0xFF);
+            data[i * 4 + channel * 2 + 1] = static_cast<BYTE>((sample >> 8) & 0xFF);
+        }
+    }
+    return data;
+}
+
+std::string Output(const std::string& command) {
+    std::string text;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return text;
+    }
+    char buffer[4096];
+    for (size_t read; (read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) {
+        text.append(buffer, read);
+    }
+    pclose(pipe);
+    return text;
+}
+
+struct Decoded {
+    std::string stream; // ffprobe's codec_name, sample_rate and channels, one key=value a line
+    size_t frames = 0;  // decoded frames, at the stream's own rate and channels
+};
+
+Decoded Decode(const std::string& file, int channels) {
+    Decoded decoded;
+    decoded.stream =
+        Output("ffprobe -v error -select_streams a -show_entries stream=codec_name,sample_rate,channels "
+               "-of default=noprint_wrappers=1 '" +
+               file + "'");
+    decoded.frames =
+        Output("ffmpeg -v error -i '" + file + "' -f s16le -acodec pcm_s16le -").size() / (2 * channels);
+    return decoded;
+}
+
+class StandInRunTest : public ::testing::Test {
+protected:
+    StandInRunTest() {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        InitializeCriticalSection(&lock);
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        fileName = std::string("StandInRunTest-") + test->name() + ".wma";
+        std::remove(fileName.c_str());
+        for (char c : fileName) {
+            wideName.push_back(static_cast<WCHAR>(c));
+        }
+    }
+
+    ~StandInRunTest() override {
+        control.StopEncoding();
+        DeleteCriticalSection(&lock);
+        std::remove(fileName.c_str());
+        CoUninitialize();
+    }
+
+    // Two seconds of the tone in buffers of a tenth of a second, then the end of the run.
+    void Run() {
+        WAVEFORMATEX input = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+        ASSERT_EQ(control.StartEncoding(&input, wideName.c_str()), S_OK);
+        const std::vector<BYTE> tone = StereoTone(88200);
+        for (size_t offset = 0; offset < tone.size(); offset += 17640) {
+            ASSERT_EQ(control.WriteAudio(tone.data() + offset, 17640), S_OK);
+        }
+        ASSERT_EQ(control.StopEncoding(), S_OK);
+    }
+
+    CRITICAL_SECTION lock;
+    NoEvents events;
+    EncoderRunControl control{lock, events};
+    std::string fileName;
+    std::basic_string<WCHAR> wideName;
+};
+
+// The encoder's frames are 2048 samples; a decoder may pad the last one.
+const double kFrameTolerance = 2048;
+
+TEST_F(StandInRunTest, ConstantBitRateStereo) {
+    Run();
+    const Decoded decoded = Decode(fileName, 2);
+    EXPECT_EQ(decoded.stream, "codec_name=wmav2\nsample_rate=44100\nchannels=2\n");
+    EXPECT_NEAR(static_cast<double>(decoded.frames), 88200.0, kFrameTolerance);
+}
+
+TEST_F(StandInRunTest, QualityBasedVariableBitRate) {
+    EncoderSettings settings = {36, 75, 128000, 0, 0, 0, ENCODER_CODEC_WMA, 0, 0};
+    ASSERT_EQ(control.SetEncoderSettings(&settings), S_OK);
+    Run();
+    const Decoded decoded = Decode(fileName, 2);
+    EXPECT_EQ(decoded.stream, "codec_name=wmav2\nsample_rate=44100\nchannels=2\n");
+    EXPECT_NEAR(static_cast<double>(decoded.frames), 88200.0, kFrameTolerance);
+}
+
+TEST_F(StandInRunTest, OwnConversionToMono22050) {
+    EncoderSettings settings = {24, 0, 64000, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(control.SetEncoderSettings(&settings), S_OK);
+    OutputFormatOverride mono = {20, 1, 16, 22050, OVERRIDE_CHANNELS | OVERRIDE_BITS | OVERRIDE_RATE};
+    ASSERT_EQ(control.SetOutputFormatOverride(&mono), S_OK);
+    Run();
+    const Decoded decoded = Decode(fileName, 1);
+    EXPECT_EQ(decoded.stream, "codec_name=wmav2\nsample_rate=22050\nchannels=1\n");
+    EXPECT_NEAR(static_cast<double>(decoded.frames), 44100.0, kFrameTolerance);
+}
+
+} // namespace
