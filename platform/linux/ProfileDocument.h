@@ -1,0 +1,55 @@
+// Linux-only, private to the profile functions: an INI file's text as lines, read and edited with Windows'
+// rules. Lines that an edit does not touch keep their bytes, comments and unknown lines included.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class ProfileDocument {
+public:
+    explicit ProfileDocument(const std::string& text);
+
+    // The file's text again; "\r\n" ends each line unless the file used "\n".
+    std::string Text() const;
+
+    // Section names in file order, a name written twice listed twice, as Windows lists them.
+    std::vector<std::string> SectionNames() const;
+    // The key names of the first section of that name; nothing when there is no such section. Entries before
+    // the first section header belong to the section named "".
+    std::optional<std::vector<std::string>> KeyNames(const std::string& section) const;
+    // An entry's text, trimmed and with one pair of enclosing quotes (double or single) removed.
+    std::optional<std::string> Value(const std::string& section, const std::string& key) const;
+
+    // Each returns whether the text changed. A new entry goes after the last entry of its section, a new
+    // section at the end of the file; an existing entry keeps its key's spelling.
+    bool Set(const std::string& section, const std::string& key, const std::string& value);
+    bool RemoveKey(const std::string& section, const std::string& key);
+    bool RemoveSection(const std::string& section);
+
+private:
+    enum class Kind { Header, Entry, Other };
+    struct Line {
+        std::string text; // without its line end
+        Kind kind;
+        std::string name;  // section name or key, trimmed
+        std::string value; // an entry's text after '=', trimmed
+    };
+    struct Range {
+        size_t header; // index of the header line, or npos for the lines before the first header
+        size_t begin;  // first line after the header
+        size_t end;    // one past the section's last line
+    };
+
+    static Line Parse(const std::string& text);
+    std::optional<Range> FindSection(const std::string& section) const;
+    std::optional<size_t> FindEntry(const Range& range, const std::string& key) const;
+
+    std::vector<Line> lines_;
+    std::string lineEnd_ = "\r\n";
+    bool lastLineEnded_ = true;
+};
+
+} // namespace platform
