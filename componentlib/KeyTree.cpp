@@ -40,6 +40,24 @@ LONG DeleteKeyTree(HKEY root, const char* keyPath) {
     return RegDeleteKeyA(root, keyPath);
 }
 
+LONG DeleteEmptyKey(HKEY root, const char* keyPath) {
+    DWORD subkeys = 0;
+    DWORD values = 0;
+    {
+        ScopedKey key;
+        LONG error = RegOpenKeyExA(root, keyPath, 0, KEY_READ, key.receive());
+        if (error != ERROR_SUCCESS) {
+            return error;
+        }
+        error = RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                                 nullptr, nullptr, nullptr, nullptr);
+        if (error != ERROR_SUCCESS) {
+            return error;
+        }
+    }
+    return subkeys == 0 && values == 0 ? RegDeleteKeyA(root, keyPath) : ERROR_DIR_NOT_EMPTY;
+}
+
 LONG CopyKeyTree(HKEY sourceRoot, HKEY destinationRoot, const char* sourcePath, const char* destinationPath) {
     ScopedKey destination;
     LONG error = RegCreateKeyExA(destinationRoot, destinationPath, 0, nullptr, 0, KEY_WRITE, nullptr,

@@ -9,6 +9,10 @@ namespace componentlib {
 // itself is never deleted.
 LONG DeleteKeyTree(HKEY root, const char* keyPath);
 
+// Deletes the key only when it has neither subkeys nor values. The shell's SHDeleteEmptyKeyA is not used:
+// Wine's removes a key that still holds values.
+LONG DeleteEmptyKey(HKEY root, const char* keyPath);
+
 // Copies the source key's subkeys and values into the destination key, created as needed. The copy merges:
 // same-named values are overwritten, everything else in the destination stays. A missing source leaves the
 // destination key created.

@@ -109,9 +109,9 @@ tagOVINTRFCRESULT UnregisterComponent(REFGUID classId, const char* category) {
         if (result != OVRESULT_OK) {
             return result;
         }
-        SHDeleteEmptyKeyA(HKEY_LOCAL_MACHINE, CategoryKey(category).Text());
+        DeleteEmptyKey(HKEY_LOCAL_MACHINE, CategoryKey(category).Text());
     }
-    SHDeleteEmptyKeyA(HKEY_LOCAL_MACHINE, CategoriesKey().Text());
+    DeleteEmptyKey(HKEY_LOCAL_MACHINE, CategoriesKey().Text());
 
     LONG error = DeleteKeyTree(HKEY_LOCAL_MACHINE, componentKey.Text());
     if (error == ERROR_ACCESS_DENIED) {
@@ -120,8 +120,8 @@ tagOVINTRFCRESULT UnregisterComponent(REFGUID classId, const char* category) {
     if (error != ERROR_SUCCESS) {
         return OVRESULT_OK; // nothing was registered
     }
-    SHDeleteEmptyKeyA(HKEY_LOCAL_MACHINE, kComponentRootKey);
-    SHDeleteEmptyKeyA(HKEY_LOCAL_MACHINE, kVendorKey);
+    DeleteEmptyKey(HKEY_LOCAL_MACHINE, kComponentRootKey);
+    DeleteEmptyKey(HKEY_LOCAL_MACHINE, kVendorKey);
     return OVRESULT_OK;
 }
 

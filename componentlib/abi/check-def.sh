@@ -73,9 +73,20 @@ if ! diff -u "$work/current.txt" "$work/block.txt" >"$work/diff.txt"; then
 fi
 
 # Every export the library defines (a global OV function or a COVGlobalMemObj member) must be in the block.
-if [ $# -gt 0 ]; then
-  "$nm" --defined-only -g "$@" 2>/dev/null | awk '$2 == "T" {print $3}' | grep '^__Z' | identifiers_of |
-    grep -E '^(OV[A-Za-z]+|COVGlobalMemObj::.+)$' | sort -u >"$work/defined.txt"
+# CTest hands the object list over as one CMake list.
+objects=()
+for argument in "$@"; do
+  IFS=';' read -ra listed <<<"$argument"
+  objects+=("${listed[@]}")
+done
+if [ ${#objects[@]} -gt 0 ]; then
+  "$nm" --defined-only -g "${objects[@]}" >"$work/objects.txt"
+  awk '$2 == "T" && $3 ~ /^__Z/ {print $3}' "$work/objects.txt" | identifiers_of |
+    { grep -E '^(OV[A-Za-z]+|COVGlobalMemObj::.+)$' || true; } | sort -u >"$work/defined.txt"
+  if [ ! -s "$work/defined.txt" ]; then
+    echo "the objects define no export of the library: ${objects[*]}" >&2
+    exit 1
+  fi
   missing=$(comm -23 "$work/defined.txt" <(cut -f1 "$work/msvc.txt"))
   if [ -n "$missing" ]; then
     echo "defined but missing from componentlib/abi/ExportReferences.cpp and $def:" >&2
