@@ -1,5 +1,5 @@
 // MulDiv as Windows computes it: a 64-bit product, the quotient rounded half away from zero, and -1 when the
-// divisor is zero or the result does not fit 32 bits.
+// divisor is zero or the result lies outside -2147483647..2147483647 (INT_MIN itself counts as overflow).
 #include <climits>
 #include <cstdint>
 
@@ -17,7 +17,7 @@ extern "C" int WINAPI MulDiv(int number, int numerator, int denominator) {
     }
     const int64_t half = divisor / 2;
     const int64_t result = product >= 0 ? (product + half) / divisor : (product - half) / divisor;
-    if (result > INT_MAX || result < INT_MIN) {
+    if (result > INT_MAX || result < -INT_MAX) {
         return -1;
     }
     return static_cast<int>(result);

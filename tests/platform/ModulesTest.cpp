@@ -142,11 +142,17 @@ TEST(Modules, SearchScrivanePathForBareNames) {
     std::filesystem::copy_file(
         std::filesystem::path(TempDirectory::HostPath(ExecutableDirectory())) / testModule, copy);
 
+    const char* saved = std::getenv("SCRIVANE_PATH");
+    const std::string savedPath = saved ? saved : "";
     unsetenv("SCRIVANE_PATH");
     EXPECT_EQ(LoadLibraryA("searchpathmodule.dll"), nullptr);
     setenv("SCRIVANE_PATH", ("/nonexistent::" + copy.parent_path().string()).c_str(), 1);
     const HMODULE module = LoadLibraryA("searchpathmodule");
-    unsetenv("SCRIVANE_PATH");
+    if (saved) {
+        setenv("SCRIVANE_PATH", savedPath.c_str(), 1);
+    } else {
+        unsetenv("SCRIVANE_PATH");
+    }
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(GetModuleHandleA("searchpathmodule.dll"), module);
     EXPECT_EQ(

@@ -1,6 +1,8 @@
 // MulDiv's rounding and overflow rules, as Windows applies them.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "platform/win32.h"
 
 namespace {
@@ -26,6 +28,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, MulDivTest,
                                            MulDivCase{1000000, 1000000, 1000, 1000000000},
                                            MulDivCase{0x7FFFFFFF, 2, 1, -1},         // overflow
                                            MulDivCase{0x7FFFFFFF, 2, 2, 0x7FFFFFFF}, // 64-bit product
-                                           MulDivCase{5, 5, 0, -1}));                // zero divisor
+                                           MulDivCase{5, 5, 0, -1},                  // zero divisor
+                                           MulDivCase{-3, 1, 2, -2},                 // -1.5 away from zero
+                                           MulDivCase{3, -1, -2, 2},                 // two negatives
+                                           MulDivCase{-2147483647, 1, 1, -2147483647},
+                                           MulDivCase{INT_MIN, 1, 1, -1}, // INT_MIN is overflow
+                                           MulDivCase{2, -1073741824, 1, -1}, MulDivCase{1, 1, INT_MIN, 0}));
 
 } // namespace

@@ -134,11 +134,14 @@ TEST(OutputDebugStringA, WritesToStandardErrorOnlyWhenAskedTo) {
 }
 
 TEST(LocalTime, FollowsTheTimeZone) {
-    ScopedEnvironment zone("TZ", "XYZ-3"); // three hours east of UTC, no daylight saving
-    tzset();
     SYSTEMTIME utc, local;
-    GetSystemTime(&utc);
-    GetLocalTime(&local);
+    {
+        ScopedEnvironment zone("TZ", "XYZ-3"); // three hours east of UTC, no daylight saving
+        tzset();
+        GetSystemTime(&utc);
+        GetLocalTime(&local);
+    }
+    tzset();
     const long long difference = SecondsSinceEpoch(local) - SecondsSinceEpoch(utc);
     EXPECT_GE(difference, 3 * 3600 - 1);
     EXPECT_LE(difference, 3 * 3600 + 1);
