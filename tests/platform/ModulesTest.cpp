@@ -105,6 +105,14 @@ TEST(Modules, ReportWindowsErrorsForWhatIsMissing) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
+TEST(Modules, RefuseAFileThatIsNoModule) {
+    TempDirectory temp;
+    const std::string path = temp.WriteFile("bogus.dll", "this is no module");
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryA(path.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+}
+
 TEST(Modules, KnowTheirOwnHandleAndFileName) {
     const HMODULE module = LoadLibraryA(testModule);
     ASSERT_NE(module, nullptr);
@@ -201,6 +209,9 @@ TEST(Modules, FindModulesLinkedIntoTheProcess) {
     EXPECT_EQ(LoadLibraryA("libscrivane-platform.so"), platform);
     EXPECT_TRUE(FreeLibrary(platform));
     EXPECT_EQ(platform::ModuleFromAddress(nullptr), nullptr);
+    // The program's own handle is the module that holds its code.
+    EXPECT_EQ(platform::ModuleFromAddress(reinterpret_cast<void*>(&ExecutableDirectory)),
+              GetModuleHandleA(nullptr));
 }
 #endif
 
