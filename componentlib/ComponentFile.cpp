@@ -29,13 +29,17 @@ tagOVINTRFCRESULT FindComponentFile(REFGUID classId, char (&file)[MAX_PATH]) {
     if (result != OVRESULT_OK) {
         return result;
     }
-    std::memset(file, 0, sizeof file); // a value stored without its terminator still ends inside the buffer
+    std::memset(file, 0, sizeof file);
     LONG error = ReadStringValue(HKEY_LOCAL_MACHINE, ComponentKey(classIdText).Text(), "File", file,
                                  sizeof file, nullptr);
     if (error != ERROR_SUCCESS) {
         return error == ERROR_ACCESS_DENIED ? OVRESULT_ACCESS_DENIED : OVRESULT_NOT_REGISTERED;
     }
-    file[MAX_PATH - 1] = '\0';
+    // A value stored without its terminator must still end inside the buffer; cut, it would name another
+    // file.
+    if (file[MAX_PATH - 1] != '\0') {
+        return OVRESULT_NOT_REGISTERED;
+    }
 
     char executable[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, executable, sizeof executable);
