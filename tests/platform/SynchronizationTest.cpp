@@ -2,6 +2,8 @@
 // fault shows as a failed expectation instead of a hung test.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/win32.h"
 
 namespace {
@@ -88,9 +90,11 @@ TEST(Events, ResetManuallyOrOnEachSatisfiedWait) {
 }
 
 TEST(Events, WithOneNameAreOneEvent) {
-    ScopedHandle first(CreateEventA(nullptr, TRUE, FALSE, "ScrivanePlatformTestEvent"));
+    // Windows shares names between processes: this one is the test program's own.
+    const std::string name = "ScrivanePlatformTestEvent" + std::to_string(GetCurrentProcessId());
+    ScopedHandle first(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
-    ScopedHandle second(CreateEventA(nullptr, TRUE, FALSE, "ScrivanePlatformTestEvent"));
+    ScopedHandle second(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     ASSERT_NE(second.get(), first.get());
     SetEvent(first.get());
