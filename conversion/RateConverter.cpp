@@ -147,7 +147,8 @@ DWORD RateConverter::ResampleBlock(const BYTE* source, DWORD frames, BYTE* targe
         }
     }
 
-    // Keep the frames that the next output still reads: the 7 before the frame under it, and that frame.
+    // Keep the frames that the next output still reads: the 7 before the frame under it, which has not
+    // arrived yet.
     // Down-sampling by more than 7 can put the next output beyond this block; the frames in between are
     // then skipped by the position, not dropped from the timeline.
     const double under = std::floor(next);

@@ -80,7 +80,7 @@ const Entry kEntries[] = {
     {2048, 0.875888824},
 };
 
-TEST(InterpolationKernelTest, HoldsTheTellingEntries) {
+TEST(InterpolationKernelTest, HoldsItsPinnedEntries) {
     for (const Entry& entry : kEntries) {
         EXPECT_NEAR(InterpolationKernel[entry.n], entry.value, 1e-9) << entry.n;
     }
