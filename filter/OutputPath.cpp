@@ -94,7 +94,8 @@ bool CreateDirectoryChain(LPCSTR directory) {
         }
         *scan = '\0';
         levelMet = true;
-        if (!PathIsDirectoryA(chain.get()) && !CreateDirectoryA(chain.get(), nullptr)) {
+        // The attribute test rather than PathIsDirectoryA: Wine's shell answers false for a network share.
+        if (!IsDirectory(chain.get()) && !CreateDirectoryA(chain.get(), nullptr)) {
             return false;
         }
         *scan = '\\';

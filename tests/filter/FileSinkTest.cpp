@@ -1,0 +1,223 @@
+// IFileSinkFilter of the filter: the stored name and its limits, and the preparation of the path on disk
+// (the old file deleted, the missing directories made) with its rules for drive, network, relative and bare
+// names.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "tests/filter/FilterTestSupport.h"
+
+namespace {
+
+using namespace filtertest;
+
+// The running test's name, usable as one path component.
+std::string TestName() {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) {
+        if (c == '/') {
+            c = '-';
+        }
+    }
+    return name;
+}
+
+class FileSinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        filter = CreateFilter();
+        sink = Query<IFileSinkFilter>(filter.Get(), IID_IFileSinkFilter);
+        ASSERT_TRUE(sink);
+        driveRoot = "C:\\scrivane-filter-" + TestName();
+        relativeRoot = "scrivane-filter-" + TestName();
+        RemoveTree(driveRoot);
+        RemoveTree(relativeRoot);
+        RemoveTree(relativeRoot + ".wma");
+    }
+    void TearDown() override {
+        RemoveTree(driveRoot);
+        RemoveTree(relativeRoot);
+        RemoveTree(relativeRoot + ".wma");
+    }
+
+    HRESULT SetName(const std::string& name, const AM_MEDIA_TYPE* type = nullptr) {
+        return sink->SetFileName(Wide(name).c_str(), type);
+    }
+
+    // The stored name, "" for none.
+    std::string CurrentName() {
+        LPOLESTR name = nullptr;
+        EXPECT_EQ(sink->GetCurFile(&name, nullptr), S_OK);
+        if (!name) {
+            return "";
+        }
+        std::string text = Narrow(name);
+        CoTaskMemFree(name);
+        return text;
+    }
+
+    ComPtr<IBaseFilter> filter;
+    ComPtr<IFileSinkFilter> sink;
+    std::string driveRoot;
+    std::string relativeRoot;
+};
+
+struct LengthCase {
+    size_t length; // UTF-16 code units of the whole name
+    HRESULT result;
+    bool stored;
+    bool prepared; // the name fits 260 ANSI bytes with its terminator
+};
+
+class NameLengthTest : public FileSinkTest, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(NameLengthTest, LongNamesAreStoredUpTo260AndPreparedUpTo259) {
+    const LengthCase& c = GetParam();
+    ASSERT_EQ(SetName("earlier.wma"), S_OK);
+    std::string name = driveRoot + "\\sub\\";
+    name.append(c.length - name.size(), 'n');
+    EXPECT_EQ(SetName(name), c.result);
+    EXPECT_EQ(CurrentName(), c.stored ? name : "earlier.wma");
+    EXPECT_EQ(IsDirectoryPath(driveRoot + "\\sub"), c.prepared);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, NameLengthTest,
+                         ::testing::Values(LengthCase{259, S_OK, true, true},
+                                           LengthCase{260, S_OK, true, false},
+                                           LengthCase{261, static_cast<HRESULT>(206), false, false},
+                                           LengthCase{400, static_cast<HRESULT>(206), false, false}),
+                         [](const ::testing::TestParamInfo<LengthCase>& info) {
+                             return "Length" + std::to_string(info.param.length);
+                         });
+
+TEST_F(FileSinkTest, ANullNameIsRefusedAndKeepsTheStoredOne) {
+    ASSERT_EQ(SetName("earlier.wma"), S_OK);
+    EXPECT_EQ(sink->SetFileName(nullptr, nullptr), E_POINTER);
+    EXPECT_EQ(CurrentName(), "earlier.wma");
+    EXPECT_EQ(sink->GetCurFile(nullptr, nullptr), E_POINTER);
+}
+
+TEST_F(FileSinkTest, AVideoTypeKeepsTheNameButLeavesTheDiskAlone) {
+    ASSERT_TRUE(CreateDirectoryA(driveRoot.c_str(), nullptr));
+    const std::string existing = driveRoot + "\\out.wma";
+    MakeFile(existing);
+    CMediaType video(&MEDIATYPE_Video);
+    EXPECT_EQ(SetName(existing, &video), E_INVALIDARG);
+    EXPECT_EQ(CurrentName(), existing);
+    EXPECT_TRUE(Exists(existing));
+
+    const std::string inMissing = driveRoot + "\\missing\\out.wma";
+    EXPECT_EQ(SetName(inMissing, &video), E_INVALIDARG);
+    EXPECT_EQ(CurrentName(), inMissing);
+    EXPECT_FALSE(Exists(driveRoot + "\\missing"));
+
+    // Only the major type counts: an audio type of any other kind prepares the path.
+    CMediaType audio(&MEDIATYPE_Audio);
+    audio.SetSubtype(&MEDIASUBTYPE_WAVE);
+    EXPECT_EQ(SetName(existing, &audio), S_OK);
+    EXPECT_FALSE(Exists(existing));
+}
+
+TEST_F(FileSinkTest, AnExistingFileIsDeletedEvenWhenReadOnly) {
+    ASSERT_TRUE(CreateDirectoryA(driveRoot.c_str(), nullptr));
+    for (bool readOnly : {false, true}) {
+        const std::string name = driveRoot + (readOnly ? "\\read-only.wma" : "\\plain.wma");
+        MakeFile(name, readOnly);
+        ASSERT_TRUE(Exists(name));
+        EXPECT_EQ(SetName(name), S_OK);
+        EXPECT_FALSE(Exists(name)) << name;
+    }
+}
+
+TEST_F(FileSinkTest, AnExistingDirectoryOfTheNameStaysAndTheCallSucceeds) {
+    const std::string name = driveRoot + "\\taken.wma";
+    ASSERT_TRUE(CreateDirectoryA(driveRoot.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(name.c_str(), nullptr));
+    EXPECT_EQ(SetName(name), S_OK);
+    EXPECT_TRUE(IsDirectoryPath(name));
+}
+
+TEST_F(FileSinkTest, ThreeMissingLevelsUnderADriveRootAreAllCreated) {
+    const std::string name = driveRoot + "\\second\\third\\out.wma";
+    EXPECT_EQ(SetName(name), S_OK);
+    EXPECT_TRUE(IsDirectoryPath(driveRoot));
+    EXPECT_TRUE(IsDirectoryPath(driveRoot + "\\second"));
+    EXPECT_TRUE(IsDirectoryPath(driveRoot + "\\second\\third"));
+    EXPECT_FALSE(Exists(name)) << "the file itself is left to the encoder";
+}
+
+TEST_F(FileSinkTest, ANetworkNameCreatesOnlyTheMissingFolderUnderItsShare) {
+    const std::string share = ShareDirectory("filtersrv", "share-" + TestName());
+    if (share.empty()) {
+        GTEST_SKIP() << "no network share can be made here";
+    }
+    std::error_code error;
+    std::filesystem::remove_all(share, error);
+    ASSERT_TRUE(std::filesystem::create_directories(share, error)) << share;
+    const std::string unc = "\\\\filtersrv\\share-" + TestName();
+    EXPECT_EQ(SetName(unc + "\\missing\\out.wma"), S_OK);
+    EXPECT_TRUE(IsDirectoryPath(unc + "\\missing"));
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(share) / "missing"));
+    std::filesystem::remove_all(share, error);
+}
+
+TEST_F(FileSinkTest, ANameWithOneLeadingBackslashCreatesNothing) {
+    const std::string top = "\\" + relativeRoot;
+    EXPECT_EQ(SetName(top + "\\folder\\out.wma"), S_OK);
+    EXPECT_FALSE(Exists(top));
+}
+
+TEST_F(FileSinkTest, ARelativeNameTakesItsFirstFolderForTheRoot) {
+    const std::string name = relativeRoot + "\\second\\out.wma";
+    EXPECT_EQ(SetName(name), S_OK);
+    EXPECT_FALSE(Exists(relativeRoot)) << "the root of a relative name is never created";
+
+    ASSERT_TRUE(CreateDirectoryA(relativeRoot.c_str(), nullptr));
+    EXPECT_EQ(SetName(name), S_OK);
+    EXPECT_TRUE(IsDirectoryPath(relativeRoot + "\\second"));
+}
+
+TEST_F(FileSinkTest, ABareNameDeletesTheFileInTheCurrentDirectory) {
+    const std::string name = relativeRoot + ".wma";
+    MakeFile(name);
+    EXPECT_EQ(SetName(name), S_OK);
+    EXPECT_FALSE(Exists(name));
+    EXPECT_EQ(CurrentName(), name);
+}
+
+TEST_F(FileSinkTest, GetCurFileWithoutANameGivesNoneAndAnAudioType) {
+    LPOLESTR name = reinterpret_cast<LPOLESTR>(1);
+    AM_MEDIA_TYPE type;
+    std::memset(&type, 0xAB, sizeof type);
+    ASSERT_EQ(sink->GetCurFile(&name, &type), S_OK);
+    EXPECT_EQ(name, nullptr);
+    EXPECT_TRUE(IsEqualGUID(type.majortype, MEDIATYPE_Audio));
+    EXPECT_TRUE(IsEqualGUID(type.subtype, GUID_NULL));
+    EXPECT_TRUE(IsEqualGUID(type.formattype, GUID_NULL));
+    EXPECT_EQ(type.cbFormat, 0u);
+    EXPECT_EQ(type.pbFormat, nullptr);
+    EXPECT_EQ(type.pUnk, nullptr);
+    EXPECT_EQ(type.lSampleSize, 0u);
+}
+
+#ifndef _WIN32
+// On Windows the trace goes to the debugger; here to standard error, and only when asked for.
+TEST_F(FileSinkTest, TheDirectoryTraceIsWrittenOnlyWhenDebugOutputIsOn) {
+    const std::string name = driveRoot + "\\traced.wma";
+    unsetenv("SCRIVANE_DEBUG_OUTPUT");
+    ::testing::internal::CaptureStderr();
+    SetName(name);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    setenv("SCRIVANE_DEBUG_OUTPUT", "1", 1);
+    ::testing::internal::CaptureStderr();
+    SetName(name);
+    const std::string trace = ::testing::internal::GetCapturedStderr();
+    unsetenv("SCRIVANE_DEBUG_OUTPUT");
+    EXPECT_EQ(trace, "\n Dir Path: " + name);
+}
+#endif
+
+} // namespace
