@@ -98,14 +98,19 @@ protected:
     std::basic_string<WCHAR> wideName;
 };
 
-// The encoder's frames are 2048 samples; a decoder may pad the last one.
-const double kFrameTolerance = 2048;
+// Every input frame comes back; the codec works in frames of 2048 samples, so a decoder may add up to two of
+// them (the last one padded, one of coding delay). The resampler of own conversion keeps its last few input
+// frames, which `lost` allows for.
+void ExpectLength(size_t decoded, size_t written, size_t lost = 0) {
+    EXPECT_GE(decoded, written - lost);
+    EXPECT_LE(decoded, written + 2 * 2048);
+}
 
 TEST_F(StandInRunTest, ConstantBitRateStereo) {
     Run();
     const Decoded decoded = Decode(fileName, 2);
     EXPECT_EQ(decoded.stream, "codec_name=wmav2\nsample_rate=44100\nchannels=2\n");
-    EXPECT_NEAR(static_cast<double>(decoded.frames), 88200.0, kFrameTolerance);
+    ExpectLength(decoded.frames, 88200);
 }
 
 TEST_F(StandInRunTest, QualityBasedVariableBitRate) {
@@ -114,7 +119,7 @@ TEST_F(StandInRunTest, QualityBasedVariableBitRate) {
     Run();
     const Decoded decoded = Decode(fileName, 2);
     EXPECT_EQ(decoded.stream, "codec_name=wmav2\nsample_rate=44100\nchannels=2\n");
-    EXPECT_NEAR(static_cast<double>(decoded.frames), 88200.0, kFrameTolerance);
+    ExpectLength(decoded.frames, 88200);
 }
 
 TEST_F(StandInRunTest, OwnConversionToMono22050) {
@@ -125,7 +130,7 @@ TEST_F(StandInRunTest, OwnConversionToMono22050) {
     Run();
     const Decoded decoded = Decode(fileName, 1);
     EXPECT_EQ(decoded.stream, "codec_name=wmav2\nsample_rate=22050\nchannels=1\n");
-    EXPECT_NEAR(static_cast<double>(decoded.frames), 44100.0, kFrameTolerance);
+    ExpectLength(decoded.frames, 44100, 8);
 }
 
 } // namespace
