@@ -65,6 +65,32 @@ DWORD WriteInputFormat(BYTE* block, const OpenParameters& params) {
     return sizeof(WAVEFORMATEXTENSIBLE);
 }
 
+// Reads input 0's current type into an area with room for a large format block and makes it the PCM type
+// that WriteBuffer will hand over. The block is written into the area's own room, whatever the writer's type
+// pointed at, and the type says how long it is. The area lives only for the call.
+HRESULT SetInputType(IWMInputMediaProps* input, const OpenParameters& params) {
+    DWORD areaSize = sizeof(WM_MEDIA_TYPE) + kFormatRoom;
+    std::unique_ptr<BYTE[]> area(new (std::nothrow) BYTE[areaSize]());
+    if (!area) {
+        return E_OUTOFMEMORY;
+    }
+    WM_MEDIA_TYPE* type = reinterpret_cast<WM_MEDIA_TYPE*>(area.get());
+    type->cbFormat = kFormatRoom;
+    HRESULT hr = input->GetMediaType(type, &areaSize);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    type->majortype = WMMEDIATYPE_Audio;
+    type->subtype = WMMEDIASUBTYPE_PCM;
+    type->bFixedSizeSamples = TRUE;
+    type->bTemporalCompression = FALSE;
+    type->lSampleSize = (params.inputBits / 8) * params.inputChannels;
+    type->formattype = WMFORMAT_WaveFormatEx;
+    type->pbFormat = area.get() + sizeof(WM_MEDIA_TYPE);
+    type->cbFormat = WriteInputFormat(type->pbFormat, params);
+    return input->SetMediaType(type);
+}
+
 HRESULT SetDwordAttribute(IWMHeaderInfo* header, LPCWSTR name, WMT_ATTR_DATATYPE type, DWORD value) {
     return header->SetAttribute(0, name, type, reinterpret_cast<const BYTE*>(&value), sizeof(value));
 }
@@ -143,29 +169,7 @@ int EncoderOutput::OpenOutput(const OpenParameters& params) {
         return FailOpen(kOpenFailed);
     }
 
-    // The writer's current input type, read into an area with room for a large format block, then made into
-    // the PCM type that WriteBuffer will hand over.
-    DWORD areaSize = sizeof(WM_MEDIA_TYPE) + kFormatRoom;
-    std::unique_ptr<BYTE[]> area(new (std::nothrow) BYTE[areaSize]());
-    if (!area) {
-        return FailOpen(kOpenFailed);
-    }
-    WM_MEDIA_TYPE* type = reinterpret_cast<WM_MEDIA_TYPE*>(area.get());
-    type->cbFormat = kFormatRoom;
-    if (FAILED(input->GetMediaType(type, &areaSize))) {
-        return FailOpen(kOpenFailed);
-    }
-    type->majortype = WMMEDIATYPE_Audio;
-    type->subtype = WMMEDIASUBTYPE_PCM;
-    type->bFixedSizeSamples = TRUE;
-    type->bTemporalCompression = FALSE;
-    type->lSampleSize = (params.inputBits / 8) * params.inputChannels;
-    type->formattype = WMFORMAT_WaveFormatEx;
-    // The block is written into the area's own room, whatever the writer's type pointed at, and the type
-    // says how long it is.
-    type->pbFormat = area.get() + sizeof(WM_MEDIA_TYPE);
-    type->cbFormat = WriteInputFormat(type->pbFormat, params);
-    if (FAILED(input->SetMediaType(type))) {
+    if (FAILED(SetInputType(input.Get(), params))) {
         return FailOpen(kOpenFailed);
     }
     const HRESULT accepted = writer->SetInputProps(0, input.Get());
