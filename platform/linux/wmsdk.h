@@ -80,6 +80,8 @@ static const WCHAR g_wszWMDRM_Level[] = u"DRM_Level";
 #define NS_E_AUDIO_CODEC_NOT_INSTALLED _HRESULT_TYPEDEF_(0xC00D0BC2)
 #define NS_E_UNSUPPORTED_PROPERTY _HRESULT_TYPEDEF_(0xC00D0BCD)
 #define NS_E_INVALID_NUM_PASSES _HRESULT_TYPEDEF_(0xC00D0BD5)
+// A caller's buffer is too small for what it asked for (the ASF facility's own code).
+#define ASF_E_BUFFERTOOSMALL _HRESULT_TYPEDEF_(0xC00D07D2)
 
 DEFINE_GUID(IID_INSSBuffer, 0xe1cd3524, 0x03d7, 0x11d2, 0x9e, 0xed, 0x00, 0x60, 0x97, 0xd2, 0xd7, 0xcf);
 DEFINE_GUID(IID_IWMMediaProps, 0x96406bce, 0x2b2b, 0x11d3, 0xb3, 0x6b, 0x00, 0xc0, 0x4f, 0x61, 0x08, 0xff);

@@ -1,0 +1,180 @@
+// Files written through the runtime's interfaces, judged by ffprobe and ffmpeg: one WMA stream of the chosen
+// format, the attributes with their types, the language, and decoded audio that lines up with the input at
+// lag 0 and holds it from its first sample to its last.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "tests/wmruntime/AsfInspector.h"
+#include "tests/wmruntime/Judge.h"
+#include "tests/wmruntime/RuntimeClient.h"
+
+namespace {
+
+const double kSqrtHalf = 0.70710678118654752;
+const DWORD kFiveOne = 0x3F;
+
+struct FileCase {
+    const char* name;
+    PcmInput input;
+    FormatRequest format;
+    double seconds;
+    bool tonesOnly;    // a resampled input is compared with the same tones made at the stream's rate
+    double minimumSnr; // dB
+    bool drm;
+};
+
+// A source of the input's channels mixed to the stream's channels as the writer mixes: mono plays on both
+// channels, stereo becomes its average, 5.1 folds the centre and surround channels in at -3 dB (the level
+// of the mix is the mixer's, so it is compared after scaling).
+Planar Mixed(const Planar& source, const FileCase& test) {
+    const size_t out = test.format.channels;
+    const size_t in = source.size();
+    if (in == out) {
+        return source;
+    }
+    const size_t samples = source[0].size();
+    Planar mixed(out, std::vector<float>(samples));
+    for (size_t n = 0; n < samples; ++n) {
+        if (in == 1) {
+            mixed[0][n] = mixed[1][n] = source[0][n];
+        } else if (in == 2) {
+            mixed[0][n] = 0.5f * (source[0][n] + source[1][n]);
+        } else {
+            const float centre = static_cast<float>(kSqrtHalf) * source[2][n];
+            mixed[0][n] = source[0][n] + centre + static_cast<float>(kSqrtHalf) * source[4][n];
+            mixed[1][n] = source[1][n] + centre + static_cast<float>(kSqrtHalf) * source[5][n];
+        }
+    }
+    return mixed;
+}
+
+bool Mixes(const FileCase& test) {
+    return test.input.channels != test.format.channels;
+}
+
+std::string Narrow(const std::u16string& text) {
+    return std::string(text.begin(), text.end());
+}
+
+uint32_t Dword(const std::vector<uint8_t>& bytes) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data(), std::min<size_t>(4, bytes.size()));
+    return value;
+}
+
+class FileWriting : public testing::TestWithParam<FileCase> {};
+
+TEST_P(FileWriting, DecodesToTheInputFromFirstSampleToLast) {
+    const FileCase& test = GetParam();
+    const Planar source =
+        test.tonesOnly
+            ? Tones(test.input.sampleRate, test.input.channels, test.seconds, {440.0, 1234.0}, 0.25)
+            : TonesAndPinkNoise(test.input.sampleRate, test.input.channels, test.seconds);
+    const std::vector<uint8_t> pcm = ToPcm(source, test.input.bits, test.input.isFloat);
+    const std::string path = ScratchDirectory() + "/" + test.name + ".wma";
+
+    FileRequest request;
+    request.profile.format = test.format;
+    request.input = test.input;
+    request.drm = test.drm;
+    request.chunkBytes = test.input.sampleRate / 10 * test.input.channels * (test.input.bits / 8);
+    std::string step;
+    const HRESULT hr = WriteFile(path, request, pcm, &step);
+    ASSERT_EQ(hr, S_OK) << step << " failed with 0x" << std::hex << hr;
+
+    // ffprobe's view: one WMA v2 stream of the chosen format, the input's duration, the language.
+    std::map<std::string, std::string> probe = Probe(path);
+    EXPECT_EQ(probe["streams"], "1");
+    EXPECT_EQ(probe["codec_name"], "wmav2");
+    EXPECT_EQ(probe["sample_rate"], std::to_string(test.format.sampleRate));
+    EXPECT_EQ(probe["channels"], std::to_string(test.format.channels));
+    EXPECT_EQ(probe["TAG:language"], "eng");
+    EXPECT_NEAR(std::stod(probe["format.duration"]), test.seconds, 0.002);
+    if (test.drm) {
+        EXPECT_EQ(probe["format.TAG:Use_DRM"], "1");
+        EXPECT_EQ(probe["format.TAG:DRM_Flags"], "11");
+        EXPECT_EQ(probe["format.TAG:DRM_Level"], "150");
+    }
+
+    // The header as the ASF specification reads it: typed attributes, names, a finished file.
+    AsfFacts facts;
+    std::string problem;
+    ASSERT_TRUE(InspectAsf(path, &facts, &problem)) << problem;
+    EXPECT_EQ(facts.streamCount, 1);
+    EXPECT_EQ(facts.streamNumber, 1);
+    EXPECT_EQ(Narrow(facts.streamName), "Audio Stream");
+    ASSERT_EQ(facts.languages.size(), 1u);
+    EXPECT_EQ(Narrow(facts.languages[0]), "en-us");
+    EXPECT_EQ(facts.streamLanguageIndex, 0);
+    EXPECT_EQ(facts.preroll, 3000u);
+    EXPECT_EQ(facts.bufferSize, 3000u);
+    EXPECT_EQ(facts.flags, 2u) << "seekable, no longer a broadcast";
+    EXPECT_EQ(facts.minPacketSize, facts.maxPacketSize);
+    EXPECT_EQ(facts.fileSize, std::filesystem::file_size(path));
+    EXPECT_EQ(facts.headerSize + facts.dataObjectSize, facts.fileSize);
+    EXPECT_EQ(facts.dataObjectSize, 50 + facts.dataPackets * facts.maxPacketSize);
+    EXPECT_EQ(facts.packetCount, facts.dataPackets);
+    if (test.drm) {
+        EXPECT_EQ(facts.descriptors[u"Use_DRM"].type, 2) << "BOOL";
+        EXPECT_EQ(facts.descriptors[u"Use_DRM"].value, std::vector<uint8_t>({1, 0, 0, 0}));
+        EXPECT_EQ(facts.descriptors[u"DRM_Flags"].type, 3) << "DWORD";
+        EXPECT_EQ(Dword(facts.descriptors[u"DRM_Flags"].value), 11u);
+        EXPECT_EQ(facts.descriptors[u"DRM_Level"].type, 3) << "DWORD";
+        EXPECT_EQ(Dword(facts.descriptors[u"DRM_Level"].value), 150u);
+    } else {
+        EXPECT_TRUE(facts.descriptors.empty());
+    }
+
+    // ffmpeg's decoding against the input as the stream carries it.
+    std::string errors;
+    const Planar decoded = Decode(path, test.format.channels, &errors);
+    EXPECT_EQ(errors, "");
+    const Planar expected = Mixed(test.tonesOnly ? Tones(test.format.sampleRate, test.input.channels,
+                                                         test.seconds, {440.0, 1234.0}, 0.25)
+                                                 : source,
+                                  test);
+    const size_t length = expected[0].size();
+    ASSERT_GE(decoded[0].size(), length) << "audio lost at the end";
+    // Less than two frames of silence follow the input.
+    EXPECT_LT(decoded[0].size(), length + 2 * 2048);
+    EXPECT_EQ(FindLag(expected, decoded, 3000), 0);
+    const size_t tenth = length / 10;
+    const auto snr = [&](size_t begin, size_t end) {
+        return Mixes(test) ? ScaledSnr(expected, decoded, begin, end) : Snr(expected, decoded, 0, begin, end);
+    };
+    EXPECT_GT(snr(0, length), test.minimumSnr);
+    EXPECT_GT(snr(0, tenth), test.minimumSnr - 3) << "the first tenth";
+    EXPECT_GT(snr(length - tenth, length), test.minimumSnr - 3) << "the last tenth";
+}
+
+const PcmInput kCdAudio = {44100, 2, 16};
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, FileWriting,
+    testing::Values(
+        FileCase{"cd_stereo_128k_drm", kCdAudio, {false, 128000, 44100, 2, 1}, 4, false, 25, true},
+        FileCase{"mono_8bit_22050_32k", {22050, 1, 8}, {false, 32000, 22050, 1, 1}, 3, false, 15, false},
+        FileCase{
+            "stereo_24bit_48000_192k", {48000, 2, 24}, {false, 192000, 48000, 2, 1}, 3, false, 25, false},
+        FileCase{"mono_8000_24k", {8000, 1, 16}, {false, 24000, 8000, 1, 1}, 3, false, 12, false},
+        FileCase{
+            "float_32000_stereo_96k", {32000, 2, 32, true}, {false, 96000, 32000, 2, 1}, 3, false, 20, false},
+        FileCase{"int32_16000_mono_48k", {16000, 1, 32}, {false, 48000, 16000, 1, 1}, 3, false, 15, false},
+        FileCase{
+            "mono_8000_into_44100_stereo", {8000, 1, 16}, {false, 128000, 44100, 2, 1}, 3, true, 20, false},
+        FileCase{"stereo_44100_into_22050_mono", kCdAudio, {false, 48000, 22050, 1, 1}, 3, true, 15, false},
+        FileCase{"five_one_into_stereo",
+                 {48000, 6, 16, false, true, kFiveOne},
+                 {false, 128000, 48000, 2, 1},
+                 3,
+                 false,
+                 20,
+                 false},
+        FileCase{"quality_75_stereo", kCdAudio, {true, 75, 44100, 2, 1}, 3, false, 20, false},
+        FileCase{"quality_50_two_passes_mono", {32000, 1, 16}, {true, 50, 32000, 1, 2}, 3, false, 15, false}),
+    [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,53 @@
+// The ASF header of a file with one audio stream, as the public ASF specification lays it out: the Header
+// Object (file properties, stream properties, header extension with the language list and the extended
+// stream properties, stream bitrate properties, extended content description) followed by the fixed part
+// of the Data Object. The file starts out as a broadcast file whose sizes and durations are unknown, which
+// readers accept for a file still growing, and is patched when it is finished.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "wmruntime/TypedValues.h"
+
+namespace wmruntime {
+
+struct AsfFileInfo {
+    GUID fileId;
+    uint64_t creationTime;         // 100 ns units since 1 January 1601 (a FILETIME)
+    DWORD preroll;                 // milliseconds buffered before playing: the stream's buffer window
+    DWORD packetSize;              // bytes of every data packet
+    DWORD maxBitrate;              // bits per second of the data packets, overhead included
+    WORD streamNumber;             // 1 to 63
+    std::vector<BYTE> formatBlock; // the WAVEFORMATEX with the codec's bytes
+    WORD blockAlign;               // bytes of one encoded frame
+    DWORD bitrate;                 // average bits per second of the stream's payload
+    DWORD maxObjectSize;           // bytes of the largest media object
+    std::u16string streamName;
+    std::u16string language;            // RFC 1766 tag; empty writes no language list
+    std::vector<TypedValue> attributes; // file-wide, in the extended content description
+};
+
+// Where the fields that change when the file is finished lie, as offsets from the start of the file.
+struct AsfHeaderLayout {
+    std::vector<BYTE> bytes; // the Header Object and the 50 bytes that open the Data Object
+    size_t fileSizeAt;
+    size_t dataPacketsCountAt;
+    size_t playDurationAt;
+    size_t sendDurationAt;
+    size_t flagsAt;
+    size_t dataObjectSizeAt;
+    size_t totalDataPacketsAt;
+};
+
+// File properties flags.
+const DWORD kAsfBroadcast = 0x1;
+const DWORD kAsfSeekable = 0x2;
+
+// The extended content description's types for a value of each WMT_ATTR_DATATYPE, or -1 for a type it
+// cannot hold (a GUID).
+int AsfValueType(WMT_ATTR_DATATYPE type);
+
+AsfHeaderLayout BuildAsfHeader(const AsfFileInfo& info);
+
+} // namespace wmruntime

@@ -1,0 +1,214 @@
+// Writing an ASF file frame by frame.
+#include "wmruntime/AsfWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "wmruntime/ByteWriter.h"
+
+namespace wmruntime {
+
+namespace {
+
+// The packet layout: error correction data (3 bytes), payload parsing information (10 bytes) and one
+// payload header (15 bytes: stream, media object number, offset, replicated data of size and time).
+const BYTE kErrorCorrectionFlags = 0x82; // present, two bytes of data
+const BYTE kLengthTypeFlags = 0x10;      // padding length is a WORD; packet length absent: the fixed size
+const BYTE kPropertyFlags = 0x5D;        // replicated data length BYTE, offset DWORD, object number BYTE
+const BYTE kKeyFrame = 0x80;
+const BYTE kReplicatedDataLength = 8;
+const DWORD kPacketHeaderSize = 28;
+// The bytes from the padding length to the end of the media object size: what changes as a packet grows.
+const size_t kGrowingFieldsAt = 5;
+const size_t kGrowingFieldsEnd = 24;
+
+const uint64_t kHundredNanosecondsPerMillisecond = 10000;
+
+const DWORD kPacketPayloadTarget = 3200;
+const DWORD kLongestPacket = 1000; // milliseconds
+
+HRESULT WriteError(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    default:
+        return NS_E_FILE_WRITE;
+    }
+}
+
+HRESULT OpenError(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return E_ACCESSDENIED;
+    default:
+        return NS_E_FILE_OPEN_FAILED;
+    }
+}
+
+uint32_t Milliseconds(uint64_t samples, DWORD sampleRate) {
+    return static_cast<uint32_t>(samples * 1000 / sampleRate);
+}
+
+} // namespace
+
+DWORD AsfWriter::PacketSize(int framesPerPacket, WORD blockAlign) {
+    return kPacketHeaderSize + static_cast<DWORD>(framesPerPacket) * blockAlign;
+}
+
+int AsfWriter::FramesPerPacket(WORD blockAlign, int frameSamples, DWORD sampleRate, DWORD bufferWindow) {
+    if (blockAlign == 0 || frameSamples < 1) {
+        return 1;
+    }
+    const uint64_t bySize = (kPacketPayloadTarget + blockAlign - 1) / blockAlign;
+    const uint64_t longest = std::min(kLongestPacket, bufferWindow);
+    const uint64_t byDuration = longest * sampleRate / (1000 * static_cast<uint64_t>(frameSamples));
+    return static_cast<int>(std::max<uint64_t>(1, std::min(bySize, byDuration)));
+}
+
+HRESULT AsfWriter::Create(const std::string& hostPath, const AsfFileInfo& info, const StreamTiming& timing,
+                          std::unique_ptr<AsfWriter>* writer) {
+    if (hostPath.empty()) {
+        return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    }
+    if (timing.framesPerPacket < 1 ||
+        info.packetSize != PacketSize(timing.framesPerPacket, info.blockAlign) ||
+        info.packetSize - kPacketHeaderSize > 0xFFFF || timing.sampleRate == 0 || timing.frameSamples < 1) {
+        return E_INVALIDARG;
+    }
+    const int file = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file < 0) {
+        return OpenError(errno);
+    }
+    std::unique_ptr<AsfWriter> created(new AsfWriter(file, info, timing, BuildAsfHeader(info)));
+    const HRESULT hr = created->WriteAt(0, created->layout.bytes.data(), created->layout.bytes.size());
+    if (FAILED(hr)) {
+        return hr;
+    }
+    *writer = std::move(created);
+    return S_OK;
+}
+
+AsfWriter::AsfWriter(int fileDescriptor, const AsfFileInfo& info, const StreamTiming& streamTiming,
+                     AsfHeaderLayout headerLayout)
+    : file(fileDescriptor), preroll(info.preroll), packetSize(info.packetSize), blockAlign(info.blockAlign),
+      streamNumber(static_cast<BYTE>(info.streamNumber)), timing(streamTiming),
+      layout(std::move(headerLayout)) {}
+
+AsfWriter::~AsfWriter() {
+    close(file);
+}
+
+HRESULT AsfWriter::WriteAt(uint64_t offset, const BYTE* data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = pwrite(file, data, size, static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return WriteError(errno);
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+        offset += static_cast<uint64_t>(written);
+    }
+    return S_OK;
+}
+
+std::vector<BYTE> AsfWriter::PacketHeader() const {
+    const uint64_t firstSample = packetFirstFrame * static_cast<uint64_t>(timing.frameSamples);
+    const uint64_t packetSamples = static_cast<uint64_t>(framesInPacket) * timing.frameSamples;
+    const uint32_t mediaTime = Milliseconds(firstSample, timing.sampleRate);
+    const DWORD payloadSize = static_cast<DWORD>(framesInPacket) * blockAlign;
+
+    ByteWriter header;
+    header.Byte(kErrorCorrectionFlags);
+    header.Byte(0);
+    header.Byte(0);
+    header.Byte(kLengthTypeFlags);
+    header.Byte(kPropertyFlags);
+    header.Word(static_cast<uint16_t>(packetSize - kPacketHeaderSize - payloadSize));
+    header.Dword(mediaTime); // send time: data is sent when its audio begins
+    header.Word(static_cast<uint16_t>(Milliseconds(packetSamples, timing.sampleRate)));
+    header.Byte(static_cast<BYTE>(streamNumber | kKeyFrame));
+    header.Byte(static_cast<BYTE>((packets - 1) & 0xFF));
+    header.Dword(0); // the whole media object is in this packet
+    header.Byte(kReplicatedDataLength);
+    header.Dword(payloadSize);
+    header.Dword(preroll + mediaTime); // presentation times are offset by the preroll
+    return header.Bytes();
+}
+
+HRESULT AsfWriter::AddFrame(const BYTE* frame) {
+    const uint64_t dataStart = layout.bytes.size();
+    if (framesInPacket == 0 || framesInPacket == timing.framesPerPacket) {
+        ++packets;
+        framesInPacket = 1;
+        packetFirstFrame = frames;
+        std::vector<BYTE> packet = PacketHeader();
+        packet.insert(packet.end(), frame, frame + blockAlign);
+        packet.resize(packetSize, 0);
+        const HRESULT hr = WriteAt(dataStart + (packets - 1) * packetSize, packet.data(), packet.size());
+        if (FAILED(hr)) {
+            return hr;
+        }
+        ++frames;
+        return S_OK;
+    }
+    const uint64_t packetStart = dataStart + (packets - 1) * packetSize;
+    HRESULT hr = WriteAt(packetStart + kPacketHeaderSize + static_cast<uint64_t>(framesInPacket) * blockAlign,
+                         frame, blockAlign);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    // The frame lies in the padding until the header counts it.
+    ++framesInPacket;
+    const std::vector<BYTE> header = PacketHeader();
+    hr = WriteAt(packetStart + kGrowingFieldsAt, header.data() + kGrowingFieldsAt,
+                 kGrowingFieldsEnd - kGrowingFieldsAt);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    ++frames;
+    return S_OK;
+}
+
+HRESULT AsfWriter::Finish(uint64_t duration) {
+    const uint64_t dataObjectSize =
+        (layout.bytes.size() - layout.dataObjectSizeAt + 16) + packets * packetSize;
+    const uint64_t fileSize = layout.bytes.size() + packets * packetSize;
+    struct Field {
+        size_t at;
+        uint64_t value;
+    };
+    // The broadcast flag goes last: until it is clear, readers ignore every other field here.
+    const Field fields[] = {
+        {layout.dataObjectSizeAt, dataObjectSize},
+        {layout.totalDataPacketsAt, packets},
+        {layout.fileSizeAt, fileSize},
+        {layout.dataPacketsCountAt, packets},
+        {layout.playDurationAt, duration + preroll * kHundredNanosecondsPerMillisecond},
+        {layout.sendDurationAt, duration},
+    };
+    for (const Field& field : fields) {
+        ByteWriter bytes;
+        bytes.Qword(field.value);
+        const HRESULT hr = WriteAt(field.at, bytes.Bytes().data(), bytes.Size());
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    ByteWriter flags;
+    flags.Dword(kAsfSeekable);
+    return WriteAt(layout.flagsAt, flags.Bytes().data(), flags.Size());
+}
+
+} // namespace wmruntime

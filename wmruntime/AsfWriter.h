@@ -1,0 +1,69 @@
+// Writes an ASF file of one audio stream frame by frame, so that a process that dies leaves a file that
+// readers play up to the last frame written.
+//
+// The header goes out first, marked as a broadcast file whose sizes are unknown. Every packet holds one
+// media object of whole encoded frames. A packet is written in full, padding included, when its first frame
+// arrives; each further frame goes into its padding and only then does the packet's header claim it, so the
+// file on disk is a valid ASF file after every frame. Finish writes the sizes and durations and clears the
+// broadcast flag last.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "wmruntime/AsfHeader.h"
+
+namespace wmruntime {
+
+class AsfWriter {
+public:
+    struct StreamTiming {
+        DWORD sampleRate; // Hz
+        int frameSamples; // samples per channel of one frame
+        int framesPerPacket;
+    };
+
+    // Creates (or empties) the file and writes its header. The packet size in info must be
+    // AsfWriter::PacketSize of the frames per packet and block size.
+    static HRESULT Create(const std::string& hostPath, const AsfFileInfo& info, const StreamTiming& timing,
+                          std::unique_ptr<AsfWriter>* writer);
+    ~AsfWriter();
+    AsfWriter(const AsfWriter&) = delete;
+    AsfWriter& operator=(const AsfWriter&) = delete;
+
+    // The bytes of a packet that holds that many frames.
+    static DWORD PacketSize(int framesPerPacket, WORD blockAlign);
+
+    // How many frames a packet holds: enough for some 3200 bytes of payload, which keeps the 28 bytes of
+    // packet overhead near 1% and the padding of the last packet (all that packets cost a file otherwise)
+    // small; never more than a second of audio or the stream's buffer window, and at least one frame.
+    static int FramesPerPacket(WORD blockAlign, int frameSamples, DWORD sampleRate, DWORD bufferWindow);
+
+    // One encoded frame of blockAlign bytes; it is in the file when this returns.
+    HRESULT AddFrame(const BYTE* frame);
+
+    // Completes the file: duration is the stream's playing time in 100 ns units.
+    HRESULT Finish(uint64_t duration);
+
+private:
+    AsfWriter(int fileDescriptor, const AsfFileInfo& info, const StreamTiming& timing,
+              AsfHeaderLayout layout);
+
+    HRESULT WriteAt(uint64_t offset, const BYTE* data, size_t size);
+    std::vector<BYTE> PacketHeader() const;
+
+    int file;
+    DWORD preroll;
+    DWORD packetSize;
+    WORD blockAlign;
+    BYTE streamNumber;
+    StreamTiming timing;
+    AsfHeaderLayout layout;
+
+    uint64_t packets = 0;          // packets in the file, the open one included
+    int framesInPacket = 0;        // frames of the open packet; 0 when there is none
+    uint64_t packetFirstFrame = 0; // frame index of the open packet's first frame
+    uint64_t frames = 0;           // frames written
+};
+
+} // namespace wmruntime

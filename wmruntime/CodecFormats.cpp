@@ -1,0 +1,180 @@
+// The codec table, probed from FFmpeg's wmav2 encoder.
+#include "wmruntime/CodecFormats.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+}
+
+namespace wmruntime {
+
+namespace {
+
+// The usual Windows Media Audio rates, highest first.
+const DWORD kSampleRates[] = {48000, 44100, 32000, 22050, 16000, 11025, 8000};
+const WORD kChannelCounts[] = {2, 1};
+
+// Constant bit rates offered, highest first. A rate is offered for a sample rate and channel count when
+// the encoder accepts it (24000 b/s at least) and it is at most 3 bits per sample and channel: beyond that
+// the encoder, whose band exponents are fixed, fills the frames with padding instead of detail.
+const DWORD kBitrates[] = {320000, 256000, 192000, 160000, 128000, 96000,
+                           80000,  64000,  48000,  40000,  32000,  24000};
+const DWORD kLowestBitrate = 24000;
+const DWORD kMaxBitsPerSample = 3;
+
+// Quality-based formats: the encoder itself has one rate per stream, so a quality chooses the bit rate it
+// is encoded at. The rates are those for 44100 Hz stereo, scaled with sample rate times channels, rounded to
+// whole kb/s and kept within the offered bit rates of that sample rate and channel count (so the low
+// qualities of low sample rates all encode at the encoder's floor of 24 kb/s).
+struct QualityRate {
+    DWORD quality;
+    DWORD stereo44100Bitrate;
+};
+const QualityRate kQualityRates[] = {{98, 256000}, {90, 192000}, {75, 128000},
+                                     {50, 96000},  {25, 64000},  {10, 48000}};
+const double kReferenceSamplesPerSecond = 44100.0 * 2;
+
+struct CodecContextFree {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
+
+CodecContext OpenEncoder(DWORD sampleRate, WORD channels, DWORD bitrate) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
+    if (!codec) {
+        return nullptr;
+    }
+    CodecContext context(avcodec_alloc_context3(codec));
+    if (!context) {
+        return nullptr;
+    }
+    context->sample_rate = static_cast<int>(sampleRate);
+    av_channel_layout_default(&context->ch_layout, channels);
+    context->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    context->bit_rate = bitrate;
+    if (avcodec_open2(context.get(), codec, nullptr) < 0 || context->block_align <= 0 ||
+        context->frame_size <= 0) {
+        return nullptr;
+    }
+    return context;
+}
+
+// The format that the encoder writes at a bit rate (a whole number of bytes per second).
+bool Probe(DWORD sampleRate, WORD channels, DWORD bitrate, DWORD quality, CodecFormat* format) {
+    CodecContext encoder = OpenEncoder(sampleRate, channels, bitrate);
+    if (!encoder || bitrate % 8 != 0) {
+        return false;
+    }
+    format->sampleRate = sampleRate;
+    format->channels = channels;
+    format->quality = quality;
+    format->byteRate = bitrate / 8;
+    format->blockAlign = static_cast<WORD>(encoder->block_align);
+    format->frameSamples = encoder->frame_size;
+    format->codecData.assign(encoder->extradata, encoder->extradata + encoder->extradata_size);
+    return true;
+}
+
+bool Offered(DWORD sampleRate, WORD channels, DWORD bitrate) {
+    return bitrate >= kLowestBitrate && bitrate <= kMaxBitsPerSample * sampleRate * channels;
+}
+
+std::vector<CodecFormat> BuildConstantBitrateFormats() {
+    std::vector<CodecFormat> formats;
+    for (DWORD sampleRate : kSampleRates) {
+        for (WORD channels : kChannelCounts) {
+            for (DWORD bitrate : kBitrates) {
+                CodecFormat format;
+                if (Offered(sampleRate, channels, bitrate) &&
+                    Probe(sampleRate, channels, bitrate, 0, &format)) {
+                    formats.push_back(std::move(format));
+                }
+            }
+        }
+    }
+    return formats;
+}
+
+DWORD QualityBitrate(DWORD sampleRate, WORD channels, DWORD stereo44100Bitrate) {
+    const double scaled = stereo44100Bitrate * (sampleRate * channels / kReferenceSamplesPerSecond);
+    DWORD bitrate = static_cast<DWORD>(scaled / 1000.0 + 0.5) * 1000;
+    const DWORD highest = kMaxBitsPerSample * sampleRate * channels;
+    if (bitrate > highest) {
+        bitrate = highest / 1000 * 1000;
+    }
+    return bitrate < kLowestBitrate ? kLowestBitrate : bitrate;
+}
+
+std::vector<CodecFormat> BuildQualityFormats() {
+    std::vector<CodecFormat> formats;
+    for (DWORD sampleRate : kSampleRates) {
+        for (WORD channels : kChannelCounts) {
+            for (const QualityRate& row : kQualityRates) {
+                const DWORD bitrate = QualityBitrate(sampleRate, channels, row.stereo44100Bitrate);
+                CodecFormat format;
+                if (Offered(sampleRate, channels, bitrate) &&
+                    Probe(sampleRate, channels, bitrate, row.quality, &format)) {
+                    formats.push_back(std::move(format));
+                }
+            }
+        }
+    }
+    return formats;
+}
+
+const CodecFormat* FindIn(const std::vector<CodecFormat>& formats, const WAVEFORMATEX& wave, DWORD quality) {
+    const BYTE* codecData = reinterpret_cast<const BYTE*>(&wave) + sizeof(WAVEFORMATEX);
+    for (const CodecFormat& format : formats) {
+        const bool rateMatches =
+            quality != 0 ? format.quality == quality : format.byteRate == wave.nAvgBytesPerSec;
+        if (rateMatches && format.sampleRate == wave.nSamplesPerSec && format.channels == wave.nChannels &&
+            format.blockAlign == wave.nBlockAlign && format.codecData.size() == wave.cbSize &&
+            std::memcmp(format.codecData.data(), codecData, wave.cbSize) == 0) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<BYTE> CodecFormat::FormatBlock(bool inFile) const {
+    WAVEFORMATEX wave = {};
+    wave.wFormatTag = kWmaFormatTag;
+    wave.nChannels = channels;
+    wave.nSamplesPerSec = sampleRate;
+    wave.nAvgBytesPerSec = quality != 0 && !inFile ? kQualityMarker | quality : byteRate;
+    wave.nBlockAlign = blockAlign;
+    wave.wBitsPerSample = kWmaBitsPerSample;
+    wave.cbSize = static_cast<WORD>(codecData.size());
+    std::vector<BYTE> block(sizeof(wave) + codecData.size());
+    std::memcpy(block.data(), &wave, sizeof(wave));
+    std::copy(codecData.begin(), codecData.end(), block.begin() + sizeof(wave));
+    return block;
+}
+
+const std::vector<CodecFormat>& ConstantBitrateFormats() {
+    static const std::vector<CodecFormat> formats = BuildConstantBitrateFormats();
+    return formats;
+}
+
+const std::vector<CodecFormat>& QualityFormats() {
+    static const std::vector<CodecFormat> formats = BuildQualityFormats();
+    return formats;
+}
+
+const CodecFormat* FindCodecFormat(const WAVEFORMATEX& wave) {
+    if (wave.wFormatTag != kWmaFormatTag || wave.wBitsPerSample != kWmaBitsPerSample) {
+        return nullptr;
+    }
+    if ((wave.nAvgBytesPerSec & 0xFFFFFF00u) == kQualityMarker) {
+        return FindIn(QualityFormats(), wave, wave.nAvgBytesPerSec & 0xFFu);
+    }
+    return FindIn(ConstantBitrateFormats(), wave, 0);
+}
+
+} // namespace wmruntime

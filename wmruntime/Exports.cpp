@@ -1,0 +1,26 @@
+// The runtime's exports, found by GetProcAddress: WMCreateProfileManager and WMCreateWriter.
+#include "wmruntime/ProfileManager.h"
+#include "wmruntime/Writer.h"
+
+using wmruntime::HandOut;
+
+extern "C" DECLSPEC_EXPORT HRESULT WINAPI WMCreateProfileManager(IWMProfileManager** manager) {
+    if (!manager) {
+        return E_POINTER;
+    }
+    *manager = nullptr;
+    return HandOut(wmruntime::ProfileManager::Create(), IID_IWMProfileManager,
+                   reinterpret_cast<void**>(manager));
+}
+
+// A certificate asks for a DRM-enabled writer, which this runtime does not have.
+extern "C" DECLSPEC_EXPORT HRESULT WINAPI WMCreateWriter(IUnknown* certificate, IWMWriter** writer) {
+    if (!writer) {
+        return E_POINTER;
+    }
+    *writer = nullptr;
+    if (certificate) {
+        return E_NOTIMPL;
+    }
+    return HandOut(wmruntime::Writer::Create(), IID_IWMWriter, reinterpret_cast<void**>(writer));
+}

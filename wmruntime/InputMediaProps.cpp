@@ -1,0 +1,52 @@
+// The properties of a writer input.
+#include "wmruntime/InputMediaProps.h"
+
+#include <new>
+
+#include "wmruntime/WideText.h"
+
+namespace wmruntime {
+
+InputMediaProps* InputMediaProps::Create(const MediaType& type, const std::u16string& connectionName) {
+    return new (std::nothrow) InputMediaProps(type, connectionName);
+}
+
+STDMETHODIMP InputMediaProps::QueryInterface(REFIID iid, void** object) {
+    if (!object) {
+        return E_POINTER;
+    }
+    if (iid != IID_IUnknown && iid != IID_IWMMediaProps && iid != IID_IWMInputMediaProps) {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    *object = static_cast<IWMInputMediaProps*>(this);
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP InputMediaProps::GetType(GUID* type) {
+    if (!type) {
+        return E_POINTER;
+    }
+    *type = mediaType.MajorType();
+    return S_OK;
+}
+
+STDMETHODIMP InputMediaProps::GetMediaType(WM_MEDIA_TYPE* type, DWORD* size) {
+    return mediaType.CopyOut(type, size);
+}
+
+// The writer checks the type when the properties come back through SetInputProps.
+STDMETHODIMP InputMediaProps::SetMediaType(WM_MEDIA_TYPE* type) {
+    return MediaType::FromCaller(type, &mediaType);
+}
+
+STDMETHODIMP InputMediaProps::GetConnectionName(WCHAR* name, WORD* length) {
+    return CopyWideText(connectionName, name, length);
+}
+
+STDMETHODIMP InputMediaProps::GetGroupName(WCHAR* name, WORD* length) {
+    return CopyWideText(std::u16string(), name, length);
+}
+
+} // namespace wmruntime

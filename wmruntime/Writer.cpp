@@ -1,0 +1,454 @@
+// The writer: profile, input, attributes and the encoding of one file at a time.
+#include "wmruntime/Writer.h"
+
+#include <chrono>
+#include <new>
+
+#include "platform/linux/paths.h"
+#include "platform/win32.h"
+#include "wmruntime/InputMediaProps.h"
+#include "wmruntime/Profile.h"
+#include "wmruntime/SampleBuffer.h"
+#include "wmruntime/WideText.h"
+
+namespace wmruntime {
+
+namespace {
+
+using Guard = std::lock_guard<std::mutex>;
+
+const uint64_t kHundredNanosecondsPerSecond = 10000000;
+// Seconds from 1 January 1601, where FILETIME counts from, to 1 January 1970.
+const uint64_t kFileTimeEpochOffset = 11644473600ull;
+
+// The input takes, until told otherwise, 16-bit PCM of the stream's rate and channels.
+MediaType DefaultInputType(const CodecFormat& codec) {
+    WAVEFORMATEX wave = {};
+    wave.wFormatTag = WAVE_FORMAT_PCM;
+    wave.nChannels = codec.channels;
+    wave.nSamplesPerSec = codec.sampleRate;
+    wave.wBitsPerSample = 16;
+    wave.nBlockAlign = static_cast<WORD>(codec.channels * 2);
+    wave.nAvgBytesPerSec = wave.nBlockAlign * codec.sampleRate;
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(&wave);
+    return MediaType::Audio(WMMEDIASUBTYPE_PCM, wave.nBlockAlign,
+                            std::vector<BYTE>(bytes, bytes + sizeof(wave)));
+}
+
+uint64_t FileTimeNow() {
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    const uint64_t ticks =
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count()) * 10;
+    return ticks + kFileTimeEpochOffset * kHundredNanosecondsPerSecond;
+}
+
+// The host path of a Windows file name, empty when it names no place here.
+std::string HostPath(const std::u16string& name) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) {
+        return std::string();
+    }
+    std::string utf8(static_cast<size_t>(size), '\0');
+    if (WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, &utf8[0], size, nullptr, nullptr) != size) {
+        return std::string();
+    }
+    utf8.resize(static_cast<size_t>(size - 1));
+    return platform::HostPathFromWindows(utf8.c_str());
+}
+
+// A stream this writer can encode: its format block must be one of the codec's formats.
+HRESULT StreamCodec(const StreamSettings& stream, const CodecFormat** codec) {
+    const WAVEFORMATEX* wave = stream.mediaType.WaveFormat();
+    if (stream.streamType != WMMEDIATYPE_Audio || !wave) {
+        return NS_E_INVALID_STREAM;
+    }
+    if (wave->wFormatTag != kWmaFormatTag) {
+        return NS_E_AUDIO_CODEC_NOT_INSTALLED;
+    }
+    *codec = FindCodecFormat(*wave);
+    if (!*codec) {
+        return NS_E_INVALID_OUTPUT_FORMAT;
+    }
+    const DWORD passes = stream.properties.Number(g_wszNumPasses, 1);
+    return passes == 1 || passes == 2 ? S_OK : NS_E_INVALID_NUM_PASSES;
+}
+
+} // namespace
+
+Writer* Writer::Create() {
+    return new (std::nothrow) Writer();
+}
+
+STDMETHODIMP Writer::QueryInterface(REFIID iid, void** object) {
+    if (!object) {
+        return E_POINTER;
+    }
+    if (iid == IID_IUnknown || iid == IID_IWMWriter) {
+        *object = static_cast<IWMWriter*>(this);
+    } else if (iid == IID_IWMHeaderInfo) {
+        *object = static_cast<IWMHeaderInfo*>(this);
+    } else {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP Writer::SetProfileByID(REFGUID) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP Writer::SetProfile(IWMProfile* profile) {
+    Guard guard(lock);
+    if (!profile) {
+        return E_POINTER;
+    }
+    if (state != State::Configuring) {
+        return NS_E_INVALID_REQUEST;
+    }
+    const Profile* own = dynamic_cast<Profile*>(profile);
+    if (!own) {
+        return E_INVALIDARG;
+    }
+    // One audio stream is what this writer encodes.
+    if (own->Streams().empty()) {
+        return NS_E_INVALID_STREAM;
+    }
+    if (own->Streams().size() > 1) {
+        return E_NOTIMPL;
+    }
+    const CodecFormat* format = nullptr;
+    const HRESULT hr = StreamCodec(own->Streams().front(), &format);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    stream = own->Streams().front();
+    codec = format;
+    inputType = DefaultInputType(*codec);
+    PcmFormat::FromMediaType(inputType, &input);
+    hasProfile = true;
+    return S_OK;
+}
+
+STDMETHODIMP Writer::SetOutputFilename(const WCHAR* name) {
+    Guard guard(lock);
+    if (!name) {
+        return E_POINTER;
+    }
+    if (state != State::Configuring) {
+        return NS_E_INVALID_REQUEST;
+    }
+    if (!*name) {
+        return NS_E_INVALID_NAME;
+    }
+    fileName = WideText(name);
+    return S_OK;
+}
+
+STDMETHODIMP Writer::GetInputCount(DWORD* count) {
+    Guard guard(lock);
+    if (!count) {
+        return E_POINTER;
+    }
+    if (!hasProfile) {
+        return NS_E_NOT_CONFIGURED;
+    }
+    *count = 1;
+    return S_OK;
+}
+
+STDMETHODIMP Writer::GetInputProps(DWORD inputNumber, IWMInputMediaProps** props) {
+    Guard guard(lock);
+    if (!props) {
+        return E_POINTER;
+    }
+    *props = nullptr;
+    if (!hasProfile) {
+        return NS_E_NOT_CONFIGURED;
+    }
+    if (inputNumber != 0) {
+        return E_INVALIDARG;
+    }
+    return HandOut(InputMediaProps::Create(inputType, stream.connectionName), IID_IWMInputMediaProps,
+                   reinterpret_cast<void**>(props));
+}
+
+STDMETHODIMP Writer::SetInputProps(DWORD inputNumber, IWMInputMediaProps* props) {
+    Guard guard(lock);
+    if (!props) {
+        return E_POINTER;
+    }
+    if (!hasProfile) {
+        return NS_E_NOT_CONFIGURED;
+    }
+    if (state != State::Configuring) {
+        return NS_E_INVALID_REQUEST;
+    }
+    if (inputNumber != 0) {
+        return E_INVALIDARG;
+    }
+    MediaType type;
+    HRESULT hr = MediaType::FromProps(props, &type);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    PcmFormat format;
+    hr = PcmFormat::FromMediaType(type, &format);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    // A format the resampler cannot take is refused now rather than at BeginWriting.
+    std::unique_ptr<PcmConverter> trial;
+    hr = PcmConverter::Create(format, codec->sampleRate, codec->channels, &trial);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    inputType = std::move(type);
+    input = format;
+    return S_OK;
+}
+
+STDMETHODIMP Writer::GetInputFormatCount(DWORD, DWORD*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP Writer::GetInputFormat(DWORD, DWORD, IWMInputMediaProps**) {
+    return E_NOTIMPL;
+}
+
+HRESULT Writer::OpenFile() {
+    HRESULT hr = PcmConverter::Create(input, codec->sampleRate, codec->channels, &converter);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    hr = WmaEncoder::Create(*codec, &encoder);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    const int framesPerPacket = AsfWriter::FramesPerPacket(codec->blockAlign, codec->frameSamples,
+                                                           codec->sampleRate, stream.bufferWindow);
+    AsfFileInfo info;
+    hr = CoCreateGuid(&info.fileId);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    info.creationTime = FileTimeNow();
+    info.preroll = stream.bufferWindow;
+    info.packetSize = AsfWriter::PacketSize(framesPerPacket, codec->blockAlign);
+    const uint64_t packetsPerSecondTimesFrames =
+        static_cast<uint64_t>(codec->sampleRate) * info.packetSize * 8;
+    info.maxBitrate = static_cast<DWORD>(packetsPerSecondTimesFrames /
+                                         (static_cast<uint64_t>(codec->frameSamples) * framesPerPacket));
+    info.streamNumber = stream.streamNumber;
+    info.formatBlock = codec->FormatBlock(true);
+    info.blockAlign = codec->blockAlign;
+    info.bitrate = codec->EncoderBitrate();
+    info.maxObjectSize = static_cast<DWORD>(framesPerPacket) * codec->blockAlign;
+    info.streamName = stream.streamName;
+    info.language = stream.language;
+    info.attributes = attributes.All();
+    const AsfWriter::StreamTiming timing = {codec->sampleRate, codec->frameSamples, framesPerPacket};
+    return AsfWriter::Create(HostPath(fileName), info, timing, &file);
+}
+
+void Writer::Discard() {
+    file.reset();
+    encoder.reset();
+    converter.reset();
+    partialFrame.clear();
+    inputFrames = 0;
+    lastSampleTime = 0;
+    failure = S_OK;
+    state = State::Configuring;
+}
+
+STDMETHODIMP Writer::BeginWriting() {
+    Guard guard(lock);
+    if (state != State::Configuring) {
+        return NS_E_INVALID_REQUEST;
+    }
+    if (!hasProfile || fileName.empty()) {
+        return NS_E_NOT_CONFIGURED;
+    }
+    const HRESULT hr = OpenFile();
+    if (FAILED(hr)) {
+        Discard();
+        return hr;
+    }
+    state = State::Writing;
+    return S_OK;
+}
+
+HRESULT Writer::Deliver(const BYTE* data, size_t frames) {
+    PlanarAudio audio;
+    HRESULT hr = converter->Convert(data, frames, &audio);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    inputFrames += frames;
+    return encoder->Encode(audio, [this](const BYTE* frame) { return file->AddFrame(frame); });
+}
+
+STDMETHODIMP Writer::WriteSample(DWORD inputNumber, QWORD sampleTime, DWORD, INSSBuffer* sample) {
+    Guard guard(lock);
+    if (!sample) {
+        return E_POINTER;
+    }
+    if (state == State::Configuring) {
+        return NS_E_INVALID_REQUEST;
+    }
+    if (state == State::Failed) {
+        return failure;
+    }
+    if (inputNumber != 0) {
+        return E_INVALIDARG;
+    }
+    // Audio is written in arrival order, which times that go back would contradict.
+    if (sampleTime < lastSampleTime) {
+        return E_INVALIDARG;
+    }
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    HRESULT hr = sample->GetBufferAndLength(&data, &length);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (!data && length != 0) {
+        return E_POINTER;
+    }
+    lastSampleTime = sampleTime;
+
+    // A sample may end inside a frame of the input; the rest of that frame comes with the next one.
+    const size_t blockAlign = input.blockAlign;
+    if (!partialFrame.empty()) {
+        const size_t taken = std::min<size_t>(blockAlign - partialFrame.size(), length);
+        partialFrame.insert(partialFrame.end(), data, data + taken);
+        data += taken;
+        length -= static_cast<DWORD>(taken);
+        if (partialFrame.size() == blockAlign) {
+            hr = Deliver(partialFrame.data(), 1);
+            partialFrame.clear();
+        }
+    }
+    const size_t frames = length / blockAlign;
+    if (SUCCEEDED(hr) && frames > 0) {
+        hr = Deliver(data, frames);
+    }
+    if (FAILED(hr)) {
+        state = State::Failed;
+        failure = hr;
+        return hr;
+    }
+    partialFrame.insert(partialFrame.end(), data + frames * blockAlign, data + length);
+    return S_OK;
+}
+
+// Every encoded frame is in the file as soon as it is made; only what the resampler and the encoder hold
+// for their filters waits for the end of the stream.
+STDMETHODIMP Writer::Flush() {
+    Guard guard(lock);
+    return state == State::Configuring ? NS_E_INVALID_REQUEST : S_OK;
+}
+
+HRESULT Writer::Close() {
+    const WmaEncoder::FrameSink sink = [this](const BYTE* frame) { return file->AddFrame(frame); };
+    HRESULT hr = failure;
+    if (state == State::Writing) {
+        PlanarAudio rest;
+        hr = converter->Drain(&rest);
+        if (SUCCEEDED(hr)) {
+            hr = encoder->Encode(rest, sink);
+        }
+        if (SUCCEEDED(hr)) {
+            hr = encoder->Finish(sink);
+        }
+    }
+    // What was written is made a finished file whatever failed before.
+    const uint64_t duration = inputFrames * kHundredNanosecondsPerSecond / input.sampleRate;
+    const HRESULT finished = file->Finish(duration);
+    return FAILED(hr) ? hr : finished;
+}
+
+STDMETHODIMP Writer::EndWriting() {
+    Guard guard(lock);
+    if (state == State::Configuring) {
+        return NS_E_INVALID_REQUEST;
+    }
+    const HRESULT hr = Close();
+    Discard();
+    return hr;
+}
+
+STDMETHODIMP Writer::AllocateSample(DWORD size, INSSBuffer** sample) {
+    if (!sample) {
+        return E_POINTER;
+    }
+    *sample = nullptr;
+    return HandOut(SampleBuffer::Create(size), IID_INSSBuffer, reinterpret_cast<void**>(sample));
+}
+
+STDMETHODIMP Writer::GetAttributeCount(WORD, WORD*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP Writer::GetAttributeByIndex(WORD, WORD*, WCHAR*, WORD*, WMT_ATTR_DATATYPE*, BYTE*, WORD*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP Writer::GetAttributeByName(WORD*, LPCWSTR, WMT_ATTR_DATATYPE*, BYTE*, WORD*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP Writer::SetAttribute(WORD streamNumber, LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value,
+                                  WORD length) {
+    Guard guard(lock);
+    if (!name || (!value && length != 0)) {
+        return E_POINTER;
+    }
+    if (streamNumber != 0) {
+        return E_NOTIMPL;
+    }
+    // The header is written when writing begins.
+    if (state != State::Configuring) {
+        return NS_E_INVALID_REQUEST;
+    }
+    if (AsfValueType(type) < 0) {
+        return E_INVALIDARG;
+    }
+    return attributes.Set(name, type, value, length);
+}
+
+STDMETHODIMP Writer::GetMarkerCount(WORD*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP Writer::GetMarker(WORD, WCHAR*, WORD*, QWORD*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP Writer::AddMarker(LPCWSTR_WMSDK_TYPE_SAFE, QWORD) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP Writer::RemoveMarker(WORD) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP Writer::GetScriptCount(WORD*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP Writer::GetScript(WORD, WCHAR*, WORD*, WCHAR*, WORD*, QWORD*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP Writer::AddScript(LPCWSTR_WMSDK_TYPE_SAFE, LPCWSTR_WMSDK_TYPE_SAFE, QWORD) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP Writer::RemoveScript(WORD) {
+    return E_NOTIMPL;
+}
+
+} // namespace wmruntime

@@ -1,0 +1,100 @@
+// The writer (IWMWriter with IWMHeaderInfo): takes a one-stream audio profile, PCM on input 0, header
+// attributes and a file name, and writes the file as the samples arrive. Audio is converted to the stream's
+// format, encoded and appended in the order it comes; every encoded frame is in the file as soon as it is
+// made (see AsfWriter). Calls may come from any thread, one at a time.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "wmruntime/AsfWriter.h"
+#include "wmruntime/ComObject.h"
+#include "wmruntime/PcmConverter.h"
+#include "wmruntime/StreamSettings.h"
+#include "wmruntime/WmaEncoder.h"
+
+namespace wmruntime {
+
+class Writer final : public IWMWriter, public IWMHeaderInfo, public ComObject<Writer> {
+public:
+    // A new writer with one reference, or null when memory runs out.
+    static Writer* Create();
+
+    // IUnknown
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return AddReference(); }
+    STDMETHODIMP_(ULONG) Release() override { return ReleaseReference(); }
+
+    // IWMWriter. Sample times are in 100 ns units and must not go back; the audio itself is written in
+    // the order it arrives, gaps in the times are not filled.
+    STDMETHODIMP SetProfileByID(REFGUID profileId) override;
+    STDMETHODIMP SetProfile(IWMProfile* profile) override;
+    STDMETHODIMP SetOutputFilename(const WCHAR* fileName) override;
+    STDMETHODIMP GetInputCount(DWORD* count) override;
+    STDMETHODIMP GetInputProps(DWORD inputNumber, IWMInputMediaProps** props) override;
+    STDMETHODIMP SetInputProps(DWORD inputNumber, IWMInputMediaProps* props) override;
+    STDMETHODIMP GetInputFormatCount(DWORD inputNumber, DWORD* count) override;
+    STDMETHODIMP GetInputFormat(DWORD inputNumber, DWORD formatNumber, IWMInputMediaProps** props) override;
+    STDMETHODIMP BeginWriting() override;
+    STDMETHODIMP EndWriting() override;
+    STDMETHODIMP AllocateSample(DWORD size, INSSBuffer** sample) override;
+    STDMETHODIMP WriteSample(DWORD inputNumber, QWORD sampleTime, DWORD flags, INSSBuffer* sample) override;
+    STDMETHODIMP Flush() override;
+
+    // IWMHeaderInfo: attributes of stream 0, the file, set before BeginWriting. Reading them back,
+    // attributes of single streams, markers and scripts are not supported.
+    STDMETHODIMP GetAttributeCount(WORD streamNumber, WORD* count) override;
+    STDMETHODIMP GetAttributeByIndex(WORD index, WORD* streamNumber, WCHAR* name, WORD* nameLength,
+                                     WMT_ATTR_DATATYPE* type, BYTE* value, WORD* length) override;
+    STDMETHODIMP GetAttributeByName(WORD* streamNumber, LPCWSTR name, WMT_ATTR_DATATYPE* type, BYTE* value,
+                                    WORD* length) override;
+    STDMETHODIMP SetAttribute(WORD streamNumber, LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value,
+                              WORD length) override;
+    STDMETHODIMP GetMarkerCount(WORD* count) override;
+    STDMETHODIMP GetMarker(WORD index, WCHAR* name, WORD* nameLength, QWORD* time) override;
+    STDMETHODIMP AddMarker(LPCWSTR_WMSDK_TYPE_SAFE name, QWORD time) override;
+    STDMETHODIMP RemoveMarker(WORD index) override;
+    STDMETHODIMP GetScriptCount(WORD* count) override;
+    STDMETHODIMP GetScript(WORD index, WCHAR* type, WORD* typeLength, WCHAR* command, WORD* commandLength,
+                           QWORD* time) override;
+    STDMETHODIMP AddScript(LPCWSTR_WMSDK_TYPE_SAFE type, LPCWSTR_WMSDK_TYPE_SAFE command,
+                           QWORD time) override;
+    STDMETHODIMP RemoveScript(WORD index) override;
+
+private:
+    friend class ComObject<Writer>;
+    Writer() = default;
+    ~Writer() = default;
+
+    enum class State {
+        Configuring, // no file open
+        Writing,     // between BeginWriting and EndWriting
+        Failed,      // writing, but a sample could not be written: the file keeps what came before
+    };
+
+    HRESULT OpenFile();
+    HRESULT Deliver(const BYTE* data, size_t frames);
+    HRESULT Close();
+    void Discard();
+
+    std::mutex lock;
+    State state = State::Configuring;
+    bool hasProfile = false;
+    StreamSettings stream;
+    const CodecFormat* codec = nullptr;
+    MediaType inputType;
+    PcmFormat input = {};
+    std::u16string fileName;
+    TypedValues attributes;
+
+    // While writing.
+    std::unique_ptr<PcmConverter> converter;
+    std::unique_ptr<WmaEncoder> encoder;
+    std::unique_ptr<AsfWriter> file;
+    std::vector<BYTE> partialFrame; // bytes of an input frame that a sample left incomplete
+    uint64_t inputFrames = 0;
+    QWORD lastSampleTime = 0;
+    HRESULT failure = S_OK;
+};
+
+} // namespace wmruntime
