@@ -1,11 +1,19 @@
 // OVMeasureTiming: the elapsed microseconds, their 32-bit wrap, and the INI log entry.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/componentlib/TestSupport.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#endif
 
 namespace componentlib_test {
 namespace {
@@ -116,6 +124,37 @@ TEST_F(MeasureTimingTest, OverlongLabelIsCutToTheKeyBuffer) {
     const size_t labelStart = keys[0].find("> ") + 2;
     EXPECT_EQ(std::string(1023 - labelStart, 'L'), keys[0].substr(labelStart));
 }
+
+#ifndef _WIN32
+// Without a terminal the platform's message box reports on standard error and returns at once; under Wine a
+// box would wait for a user, so the caption is checked here only.
+TEST_F(MeasureTimingTest, CaptionShowsTheElapsedTime) {
+    ASSERT_NE(0, ov.OVMeasureTiming(1, &frequency, &start, nullptr, nullptr, nullptr));
+    std::FILE* captured = std::tmpfile();
+    ASSERT_NE(nullptr, captured);
+    const int savedInput = dup(STDIN_FILENO);
+    const int savedError = dup(STDERR_FILENO);
+    const int nothing = open("/dev/null", O_RDONLY);
+    dup2(nothing, STDIN_FILENO);
+    dup2(fileno(captured), STDERR_FILENO);
+    unsigned long elapsed = 0;
+    const int result = ov.OVMeasureTiming(0, &frequency, &start, &elapsed, "Decoder timing", nullptr);
+    dup2(savedInput, STDIN_FILENO);
+    dup2(savedError, STDERR_FILENO);
+    close(nothing);
+    close(savedInput);
+    close(savedError);
+
+    EXPECT_NE(0, result);
+    std::rewind(captured);
+    char text[512] = {};
+    text[std::fread(text, 1, sizeof text - 1, captured)] = '\0';
+    std::fclose(captured);
+    EXPECT_NE(nullptr, std::strstr(text, "Decoder timing")) << text;
+    const std::string expected = "Time taken = " + std::to_string(elapsed) + " micro-second";
+    EXPECT_NE(nullptr, std::strstr(text, expected.c_str())) << text;
+}
+#endif
 
 } // namespace
 } // namespace componentlib_test
