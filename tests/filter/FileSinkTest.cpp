@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "baseclasses/MediaType.h"
 #include "tests/filter/FilterTestSupport.h"
 
 namespace {

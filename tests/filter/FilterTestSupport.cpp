@@ -107,27 +107,6 @@ std::string ShareDirectory(const std::string& server, const std::string& share) 
 #endif
 }
 
-WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits) {
-    WAVEFORMATEX format = {};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = bits;
-    format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    return format;
-}
-
-CMediaType AudioType(const WAVEFORMATEX& format, ULONG length) {
-    CMediaType type(&MEDIATYPE_Audio);
-    type.SetSubtype(&MEDIASUBTYPE_PCM);
-    type.SetFormatType(&FORMAT_WaveFormatEx);
-    std::vector<BYTE> block(std::max<size_t>(length, sizeof format));
-    std::memcpy(block.data(), &format, sizeof format);
-    type.SetFormat(block.data(), length);
-    return type;
-}
-
 TestSample::TestSample(LONG length, REFERENCE_TIME start, REFERENCE_TIME stop)
     : data(static_cast<size_t>(std::max<LONG>(length, 0))), actualLength(length), start(start), stop(stop) {
     for (size_t i = 0; i < data.size(); ++i) {
@@ -175,36 +154,6 @@ HRESULT STDMETHODCALLTYPE TestSample::GetTime(REFERENCE_TIME* startTime, REFEREN
 HRESULT STDMETHODCALLTYPE TestSample::GetMediaType(AM_MEDIA_TYPE** type) {
     *type = nullptr;
     return S_FALSE;
-}
-
-std::vector<EventRecorder::Event> EventRecorder::Events() {
-    std::lock_guard<std::mutex> guard(lock);
-    return events;
-}
-
-size_t EventRecorder::Count(LONG code) {
-    std::lock_guard<std::mutex> guard(lock);
-    return static_cast<size_t>(std::count_if(events.begin(), events.end(),
-                                             [code](const Event& event) { return event.code == code; }));
-}
-
-HRESULT STDMETHODCALLTYPE EventRecorder::QueryInterface(REFIID riid, void** object) {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IFilterGraph)) {
-        *object = static_cast<IFilterGraph*>(this);
-        return S_OK;
-    }
-    if (IsEqualIID(riid, IID_IMediaEventSink)) {
-        *object = static_cast<IMediaEventSink*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-HRESULT STDMETHODCALLTYPE EventRecorder::Notify(LONG code, LONG_PTR param1, LONG_PTR param2) {
-    std::lock_guard<std::mutex> guard(lock);
-    events.push_back({code, param1, param2});
-    return S_OK;
 }
 
 } // namespace filtertest

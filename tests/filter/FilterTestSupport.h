@@ -1,14 +1,11 @@
 // Shared pieces of the filter tests: the filter object made by its creation function, a scripted media
-// sample, an event-recording stand-in for the filter graph, and text helpers for Windows paths and names.
+// sample, and helpers for names and Windows paths. Graph stand-ins and the test source come from tests/dshow.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "baseclasses/ComPtr.h"
-#include "baseclasses/MediaType.h"
-#include "platform/audio.h"
 #include "platform/dshow.h"
 
 namespace filtertest {
@@ -30,11 +27,6 @@ ComPtr<IPin> InputPin(IBaseFilter* filter);
 
 WideString Wide(const std::string& text);
 std::string Narrow(const WCHAR* text);
-
-// 16-bit PCM, and an audio media type with it as the format block (length bytes of it; more than the record
-// is zero-padded).
-WAVEFORMATEX Pcm(DWORD rate, WORD channels, WORD bits = 16);
-CMediaType AudioType(const WAVEFORMATEX& format, ULONG length = sizeof(WAVEFORMATEX));
 
 // Files for the path tests, named by Windows paths on both targets.
 std::string HostPath(const std::string& windowsPath);
@@ -85,38 +77,6 @@ private:
     REFERENCE_TIME stop;
     HRESULT timeResult = S_OK;
     bool nullPointer = false;
-};
-
-// What a filter sees of a graph: IFilterGraph for JoinFilterGraph and the event sink, which records every
-// event. Lives on the stack of a test; its reference count is not used.
-class EventRecorder : public IFilterGraph, public IMediaEventSink {
-public:
-    struct Event {
-        LONG code;
-        LONG_PTR param1;
-        LONG_PTR param2;
-    };
-
-    std::vector<Event> Events();
-    size_t Count(LONG code);
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE Notify(LONG code, LONG_PTR param1, LONG_PTR param2) override;
-
-    HRESULT STDMETHODCALLTYPE AddFilter(IBaseFilter*, LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE RemoveFilter(IBaseFilter*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumFilters(IEnumFilters**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE FindFilterByName(LPCWSTR, IBaseFilter**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Reconnect(IPin*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Disconnect(IPin*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetDefaultSyncSource() override { return E_NOTIMPL; }
-
-private:
-    std::mutex lock;
-    std::vector<Event> events;
 };
 
 } // namespace filtertest
