@@ -7,7 +7,7 @@ namespace {
 
 struct RootName {
     const char* full;
-    const char* brief;
+    const char* shortName;
     HKEY root;
 };
 
@@ -27,7 +27,7 @@ bool ParseKeyPath(const std::string& text, KeyPath& path) {
     const size_t slash = text.find('\\');
     const std::string first = text.substr(0, slash);
     for (const RootName& root : kRoots) {
-        if (strcasecmp(first.c_str(), root.full) == 0 || strcasecmp(first.c_str(), root.brief) == 0) {
+        if (strcasecmp(first.c_str(), root.full) == 0 || strcasecmp(first.c_str(), root.shortName) == 0) {
             std::string subkey = slash == std::string::npos ? std::string() : text.substr(slash + 1);
             while (!subkey.empty() && subkey.back() == '\\') {
                 subkey.pop_back();
