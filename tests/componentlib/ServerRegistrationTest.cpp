@@ -125,6 +125,7 @@ TEST_F(ServerRegistrationTest, UnregistrationResults) {
 }
 
 TEST_F(ServerRegistrationTest, RegistrationRefusalsWriteNothing) {
+    int noModule = 0;
     const std::string tooLong(1100, 'c');
     struct Case {
         const char* what;
@@ -135,6 +136,8 @@ TEST_F(ServerRegistrationTest, RegistrationRefusalsWriteNothing) {
     };
     const Case cases[] = {
         {"null module", nullptr, "Test Codec", nullptr, OVRESULT_INVALID_PARAMETER},
+        {"handle of no module", reinterpret_cast<HINSTANCE>(&noModule), "Test Codec", nullptr,
+         OVRESULT_INVALID_PARAMETER},
         {"empty category", m_module, "Test Codec", "", OVRESULT_INVALID_PARAMETER},
         {"category too long for a key path", m_module, "Test Codec", tooLong.c_str(),
          OVRESULT_INVALID_PARAMETER},
