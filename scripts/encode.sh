@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The main job: installs what is missing, builds the Linux target, and encodes a WAV file into a WMA file with
+# scrivane-encode. Without an input it encodes a generated ten-second stereo sample.
+#   scripts/encode.sh [INPUT.wav [OUTPUT.wma]] [-- scrivane-encode options...]
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+inputs=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+  inputs+=("$1")
+  shift
+done
+[ "${1:-}" = "--" ] && shift
+
+"$root/scripts/install-deps.sh"
+build="$root/build/linux"
+cmake -S "$root" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" -j "$(nproc)" --target scrivane-encode scrivane_ax wmvcore >/dev/null
+
+out_dir="$root/out"
+mkdir -p "$out_dir"
+if [ ${#inputs[@]} -ge 1 ]; then
+  input=${inputs[0]}
+else
+  input="$out_dir/sample.wav"
+  # Two tones a fifth apart, one per channel, with a slow fade: easy to recognise by ear.
+  ffmpeg -v error -y -f lavfi -i "aevalsrc=0.3*sin(2*PI*440*t)*(1-t/12)|0.3*sin(2*PI*660*t)*(1-t/12):s=44100:d=10" \
+    -c:a pcm_s16le "$input"
+  echo "Generated the sample $input"
+fi
+if [ ${#inputs[@]} -ge 2 ]; then
+  output=${inputs[1]}
+else
+  name=$(basename "${input%.*}")
+  output="$out_dir/$name.wma"
+fi
+
+"$build/bin/scrivane-encode" "$@" "$input" "$output"
+echo "The WMA file is $output"

@@ -1,0 +1,384 @@
+// scrivane-encode end to end: generated WAV files through the tool, the files it writes judged by FFmpeg
+// (stream parameters, duration, lag, length, level, frequency, SNR), and every failure's sentence and status.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/encode/Judge.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path BinaryDirectory() {
+    return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+struct WavFormat {
+    int rate = 44100;
+    int channels = 2;
+    int bits = 16;
+    double seconds = 2.0;
+    bool unknownSizes = false; // as a writer that cannot seek back leaves them
+};
+
+// Channel c carries a tone of 440 + 220 c Hz at -10 dBFS.
+double Tone(int channel, long long frame, int rate) {
+    return 0.3162 * std::sin(2 * M_PI * (440.0 + 220.0 * channel) * double(frame) / rate);
+}
+
+void Put(std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(char(value >> (8 * i)));
+    }
+}
+
+// The WAV file's bytes and the same audio as floats (what a perfect decoder would return).
+std::string MakeWav(const WavFormat& format, std::vector<float>* reference = nullptr) {
+    const long long frames = llround(format.seconds * format.rate);
+    const int bytesPerSample = format.bits / 8;
+    const uint32_t dataBytes = uint32_t(frames * format.channels * bytesPerSample);
+    std::string out = "RIFF";
+    Put(out, format.unknownSizes ? 0xFFFFFFFFu : 36 + dataBytes, 4);
+    out += "WAVEfmt ";
+    Put(out, 16, 4);
+    Put(out, 1, 2);
+    Put(out, uint32_t(format.channels), 2);
+    Put(out, uint32_t(format.rate), 4);
+    Put(out, uint32_t(format.rate * format.channels * bytesPerSample), 4);
+    Put(out, uint32_t(format.channels * bytesPerSample), 2);
+    Put(out, uint32_t(format.bits), 2);
+    out += "data";
+    Put(out, format.unknownSizes ? 0xFFFFFFFFu : dataBytes, 4);
+    if (reference) {
+        reference->clear();
+    }
+    for (long long i = 0; i < frames; ++i) {
+        for (int c = 0; c < format.channels; ++c) {
+            const double value = Tone(c, i, format.rate);
+            if (format.bits == 8) {
+                const int v = int(lround(value * 127)) + 128;
+                Put(out, uint32_t(v), 1);
+            } else {
+                const double scale = double((1LL << (format.bits - 1)) - 1);
+                Put(out, uint32_t(int32_t(llround(value * scale))), bytesPerSample);
+            }
+            if (reference) {
+                reference->push_back(float(value));
+            }
+        }
+    }
+    return out;
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string errors; // what the tool wrote to standard error
+    std::string output; // standard output
+};
+
+class EncodeToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory =
+            fs::temp_directory_path() / ("scrivane-encode-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    std::string PathOf(const std::string& name) const { return (directory / name).string(); }
+
+    std::string WriteWav(const std::string& name, const WavFormat& format,
+                         std::vector<float>* reference = nullptr) {
+        const std::string path = PathOf(name);
+        std::ofstream(path, std::ios::binary) << MakeWav(format, reference);
+        return path;
+    }
+
+    ToolRun Run(const std::string& arguments, const std::string& tool = "") const {
+        const std::string errors = PathOf("stderr.txt");
+        const std::string program = tool.empty() ? (BinaryDirectory() / "scrivane-encode").string() : tool;
+        ToolRun run;
+        run.output = judge::Capture(judge::Quote(program) + " " + arguments + " 2>" + judge::Quote(errors),
+                                    &run.status);
+        std::ifstream in(errors);
+        run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return run;
+    }
+
+    fs::path directory;
+};
+
+struct SuccessCase {
+    const char* name;
+    WavFormat input;
+    const char* options;
+    int rate, channels; // expected stream
+    bool sameSignal;    // decoded audio comparable sample for sample with the input
+    double minimumSnr;  // dB, when sameSignal
+};
+
+class EncodeToolSuccessTest : public EncodeToolTest, public ::testing::WithParamInterface<SuccessCase> {};
+
+TEST_P(EncodeToolSuccessTest, WritesAFileThatDecodesToTheInput) {
+    const SuccessCase& c = GetParam();
+    std::vector<float> reference;
+    const std::string input = WriteWav("in.wav", c.input, &reference);
+    const std::string output = PathOf("out.wma");
+    const ToolRun run = Run(std::string(c.options) + " " + judge::Quote(input) + " " + judge::Quote(output));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.output.find("Wrote " + output), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(output + ".partial"));
+
+    const judge::StreamInfo info = judge::Probe(output);
+    EXPECT_EQ(info.streams, 1);
+    EXPECT_EQ(info.codec, "wmav2");
+    EXPECT_EQ(info.sampleRate, c.rate);
+    EXPECT_EQ(info.channels, c.channels);
+    EXPECT_NEAR(info.duration, c.input.seconds, 0.1);
+
+    const std::vector<float> decoded = judge::Decode(output);
+    const double decodedSeconds = double(decoded.size()) / c.channels / c.rate;
+    EXPECT_NEAR(decodedSeconds, c.input.seconds, 0.01) << "decoded length";
+    // The first channel's tone survives any conversion at its frequency and level.
+    EXPECT_NEAR(judge::DominantFrequency(decoded, c.channels, c.rate, 300, 600), 440, 1);
+    EXPECT_NEAR(judge::LevelDb(decoded, c.channels, 0), -13.0, 1.5); // a -10 dBFS sine has -13 dB RMS
+    if (c.sameSignal) {
+        EXPECT_EQ(judge::BestLag(reference, decoded, c.channels, 2048), 0);
+        EXPECT_EQ(decoded.size(), reference.size()) << "every input frame, and no more";
+        EXPECT_GT(judge::SnrDb(reference, decoded, c.channels, 0), c.minimumSnr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, EncodeToolSuccessTest,
+    ::testing::Values(
+        SuccessCase{
+            "Cbr128kStereo44100", {44100, 2, 16, 2.0}, "--bitrate 128000 --quiet", 44100, 2, true, 25},
+        SuccessCase{"QualityBased", {44100, 2, 16, 2.0}, "--quality 90 --quiet", 44100, 2, true, 25},
+        SuccessCase{"Mono22050", {22050, 1, 16, 2.0}, "--bitrate 32000 --quiet", 22050, 1, true, 18},
+        SuccessCase{"OwnConversionStereo44100ToMono22050",
+                    {44100, 2, 16, 2.0},
+                    "--own-conversion --channels 1 --rate 22050 --bitrate 32000 --quiet",
+                    22050,
+                    1,
+                    false,
+                    0},
+        SuccessCase{"WriterConversion48000To44100And24To16Bits",
+                    {48000, 2, 24, 2.0},
+                    "--rate 44100 --bits 16 --quiet",
+                    44100,
+                    2,
+                    false,
+                    0},
+        SuccessCase{"Surround51IntoStereo", {44100, 6, 16, 2.0}, "--channels 2 --quiet", 44100, 2, false, 0}),
+    [](const ::testing::TestParamInfo<SuccessCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EncodeToolTest, ReadsStandardInputWithUnknownSizes) {
+    WavFormat format;
+    format.unknownSizes = true;
+    std::vector<float> reference;
+    const std::string input = WriteWav("in.wav", format, &reference);
+    const std::string output = PathOf("out.wma");
+    const ToolRun run = Run("- " + judge::Quote(output) + " < " + judge::Quote(input));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::vector<float> decoded = judge::Decode(output);
+    EXPECT_EQ(decoded.size(), reference.size());
+    EXPECT_EQ(judge::BestLag(reference, decoded, 2, 2048), 0);
+}
+
+struct FailureCase {
+    const char* name;
+    int status;
+    const char* phrase;
+};
+
+class EncodeToolFailureTest : public EncodeToolTest, public ::testing::WithParamInterface<FailureCase> {
+protected:
+    // The file of each case, or the arguments that make it fail.
+    std::string Arguments(const std::string& name, std::string* output) {
+        *output = PathOf("out.wma");
+        std::string good = MakeWav(WavFormat{});
+        auto file = [&](const std::string& bytes) {
+            const std::string path = PathOf("in.wav");
+            std::ofstream(path, std::ios::binary) << bytes;
+            return judge::Quote(path) + " " + judge::Quote(*output);
+        };
+        if (name == "TruncatedHeader") {
+            return file(good.substr(0, 30));
+        }
+        if (name == "ChunkSizesPastTheEnd") {
+            return file(good.substr(0, good.size() / 2));
+        }
+        if (name == "ZeroChannels") {
+            good[22] = 0;
+            return file(good);
+        }
+        if (name == "FourBitSamples") {
+            good[34] = 4;
+            return file(good);
+        }
+        if (name == "NotAWavFile") {
+            return file("this is text, not audio");
+        }
+        if (name == "MissingInput") {
+            return judge::Quote(PathOf("absent.wav")) + " " + judge::Quote(*output);
+        }
+        if (name == "UnwritableDirectory") {
+            std::ofstream(PathOf("plain-file")) << "x";
+            *output = PathOf("plain-file") + "/out.wma";
+            return file(good);
+        }
+        if (name == "NoCodecFormat") {
+            return "--rate 11111 " + file(good);
+        }
+        if (name == "BadOption") {
+            return "--bitrate fast " + file(good);
+        }
+        return "";
+    }
+};
+
+TEST_P(EncodeToolFailureTest, SaysWhyAndLeavesNoOutput) {
+    const FailureCase& c = GetParam();
+    std::string output;
+    const ToolRun run = Run(Arguments(c.name, &output));
+    EXPECT_EQ(run.status, c.status) << run.errors;
+    EXPECT_NE(run.errors.find(c.phrase), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("scrivane-encode: "), 0u) << "one sentence, named after the tool";
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_FALSE(fs::exists(output + ".partial"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EncodeToolFailureTest,
+    ::testing::Values(FailureCase{"TruncatedHeader", 4, "declares"},
+                      FailureCase{"ChunkSizesPastTheEnd", 4, "declares"},
+                      FailureCase{"ZeroChannels", 5, "0 channels"}, FailureCase{"FourBitSamples", 5, "4-bit"},
+                      FailureCase{"NotAWavFile", 4, "not a WAV file"},
+                      FailureCase{"MissingInput", 3, "cannot open"},
+                      FailureCase{"UnwritableDirectory", 7, "cannot create"},
+                      FailureCase{"NoCodecFormat", 6, "nearest"}, FailureCase{"BadOption", 2, "--bitrate"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EncodeToolTest, MissingRuntimeIsNamed) {
+    // A copy of the tool, the filter and the platform library, without wmvcore.dll beside them.
+    for (const char* name : {"scrivane-encode", "scrivane.ax", "libscrivane-platform.so"}) {
+        fs::copy_file(BinaryDirectory() / name, directory / name);
+    }
+    const std::string input = WriteWav("in.wav", WavFormat{});
+    const ToolRun run =
+        Run(judge::Quote(input) + " " + judge::Quote(PathOf("out.wma")), PathOf("scrivane-encode"));
+    EXPECT_EQ(run.status, 9) << run.errors;
+    EXPECT_NE(run.errors.find("wmvcore.dll"), std::string::npos) << run.errors;
+}
+
+TEST_F(EncodeToolTest, ListsTheRuntimesFormats) {
+    const ToolRun run = Run("--list-formats");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.output.find("WMA 44100 Hz stereo 16-bit 128"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("(VBR)"), std::string::npos) << run.output;
+}
+
+// Spawns `ffmpeg | scrivane-encode - OUTPUT`; returns the tool's pid and, through `source`, ffmpeg's.
+pid_t SpawnPipeline(const std::string& generator, const std::vector<std::string>& toolArguments,
+                    pid_t* source) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return -1;
+    }
+    auto spawn = [&](std::vector<std::string> words, int in, int out) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (in >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
+        }
+        if (out >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+        }
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(&word[0]);
+        }
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    };
+    *source = spawn({"sh", "-c", generator}, -1, pipeEnds[1]);
+    std::vector<std::string> tool = {(BinaryDirectory() / "scrivane-encode").string()};
+    tool.insert(tool.end(), toolArguments.begin(), toolArguments.end());
+    const pid_t pid = spawn(tool, pipeEnds[0], -1);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    return pid;
+}
+
+std::string SineGenerator(int seconds) {
+    return "ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=22050:duration=" +
+           std::to_string(seconds) + " -ac 1 -f wav -";
+}
+
+// Peak memory of the tool alone (kilobytes) for an input of the given length, streamed through a pipe.
+long PeakMemoryForSeconds(const std::string& output, int seconds, int* status) {
+    pid_t source = -1;
+    const pid_t tool =
+        SpawnPipeline(SineGenerator(seconds), {"--quiet", "--bitrate", "32000", "-", output}, &source);
+    int raw = 0;
+    struct rusage usage = {};
+    wait4(tool, &raw, 0, &usage);
+    waitpid(source, nullptr, 0);
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return usage.ru_maxrss;
+}
+
+TEST_F(EncodeToolTest, AnHourOfAudioStreamsInFlatMemory) {
+    int status = -1;
+    const long minute = PeakMemoryForSeconds(PathOf("minute.wma"), 60, &status);
+    ASSERT_EQ(status, 0);
+    const long hour = PeakMemoryForSeconds(PathOf("hour.wma"), 3600, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_LT(hour, minute + 8 * 1024) << "peak kilobytes: a minute " << minute << ", an hour " << hour;
+    EXPECT_NEAR(judge::Probe(PathOf("hour.wma")).duration, 3600, 1);
+}
+
+TEST_F(EncodeToolTest, InterruptFinishesAPlayableFile) {
+    const std::string output = PathOf("out.wma");
+    pid_t source = -1;
+    const pid_t tool =
+        SpawnPipeline(SineGenerator(3600), {"--quiet", "--bitrate", "32000", "-", output}, &source);
+    // Wait until the encoder has written a good part of a second, then press Ctrl-C.
+    for (int i = 0;
+         i < 200 && !(fs::exists(output + ".partial") && fs::file_size(output + ".partial") > 40000); ++i) {
+        usleep(50000);
+    }
+    kill(tool, SIGINT);
+    int raw = 0;
+    waitpid(tool, &raw, 0);
+    kill(source, SIGTERM);
+    waitpid(source, nullptr, 0);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 130);
+    const judge::StreamInfo info = judge::Probe(output);
+    EXPECT_EQ(info.codec, "wmav2");
+    EXPECT_GT(judge::Decode(output).size(), 22050u);
+}
+
+} // namespace

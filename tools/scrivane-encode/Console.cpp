@@ -1,0 +1,126 @@
+// Terminal handling for scrivane-encode on both targets.
+#include "tools/scrivane-encode/Console.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <csignal>
+#include <unistd.h>
+#endif
+
+namespace scrivane_encode {
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+int64_t NowTicks() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+#ifdef _WIN32
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        interrupted = true;
+        return TRUE;
+    }
+    return FALSE;
+}
+#else
+void OnInterrupt(int) {
+    interrupted = true;
+}
+#endif
+
+} // namespace
+
+void InstallInterruptHandler() {
+#ifdef _WIN32
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+#else
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+#endif
+}
+
+bool Interrupted() {
+    return interrupted.load();
+}
+
+bool StandardErrorIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+std::string FormatDuration(double seconds) {
+    if (seconds < 0) {
+        seconds = 0;
+    }
+    const long long tenths = static_cast<long long>(seconds * 10 + 0.5);
+    const long long hours = tenths / 36000;
+    const long long minutes = tenths / 600 % 60;
+    const double secs = double(tenths % 600) / 10;
+    char text[48];
+    if (hours > 0) {
+        std::snprintf(text, sizeof(text), "%lld:%02lld:%04.1f", hours, minutes, secs);
+    } else {
+        std::snprintf(text, sizeof(text), "%lld:%04.1f", minutes, secs);
+    }
+    return text;
+}
+
+std::string FormatSize(uint64_t bytes) {
+    char text[48];
+    if (bytes >= 1024 * 1024) {
+        std::snprintf(text, sizeof(text), "%.1f MiB", double(bytes) / (1024 * 1024));
+    } else if (bytes >= 1024) {
+        std::snprintf(text, sizeof(text), "%.0f KiB", double(bytes) / 1024);
+    } else {
+        std::snprintf(text, sizeof(text), "%llu bytes", static_cast<unsigned long long>(bytes));
+    }
+    return text;
+}
+
+ProgressLine::ProgressLine(double totalSeconds) : totalSeconds_(totalSeconds), startTicks_(NowTicks()) {}
+
+void ProgressLine::Update(double encodedSeconds) {
+    const int64_t now = NowTicks();
+    if (drawn_ && now - lastDrawTicks_ < 250) {
+        return;
+    }
+    lastDrawTicks_ = now;
+    drawn_ = true;
+    const double elapsed = double(now - startTicks_) / 1000;
+    const double speed = elapsed > 0 ? encodedSeconds / elapsed : 0;
+    if (totalSeconds_ > 0) {
+        const double percent = 100 * encodedSeconds / totalSeconds_;
+        std::fprintf(stderr, "\r%5.1f%%  %s elapsed  %.1fx real time   ", percent > 100 ? 100.0 : percent,
+                     FormatDuration(elapsed).c_str(), speed);
+    } else {
+        std::fprintf(stderr, "\r%s encoded  %s elapsed  %.1fx real time   ",
+                     FormatDuration(encodedSeconds).c_str(), FormatDuration(elapsed).c_str(), speed);
+    }
+    std::fflush(stderr);
+}
+
+void ProgressLine::Finish() {
+    if (drawn_) {
+        std::fputc('\n', stderr);
+        drawn_ = false;
+    }
+}
+
+} // namespace scrivane_encode

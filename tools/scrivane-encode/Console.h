@@ -1,0 +1,37 @@
+// The terminal side of scrivane-encode: whether standard error is a terminal, the progress line, and Ctrl-C.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace scrivane_encode {
+
+// Installs the Ctrl-C handler; afterwards Interrupted() turns true once the user presses it.
+void InstallInterruptHandler();
+bool Interrupted();
+
+bool StandardErrorIsTerminal();
+
+// "1:02:03.4" or "3:25.4".
+std::string FormatDuration(double seconds);
+// "3.1 MiB", "812 KiB", "950 bytes".
+std::string FormatSize(uint64_t bytes);
+
+// Redraws one progress line on standard error, at most a few times a second.
+class ProgressLine {
+public:
+    // totalSeconds < 0 when the length of the input is unknown.
+    explicit ProgressLine(double totalSeconds);
+    // Seconds of audio encoded so far; redraws when enough time passed since the last redraw.
+    void Update(double encodedSeconds);
+    // Ends the line so the summary starts on its own.
+    void Finish();
+
+private:
+    double totalSeconds_;
+    int64_t startTicks_;
+    int64_t lastDrawTicks_ = 0;
+    bool drawn_ = false;
+};
+
+} // namespace scrivane_encode

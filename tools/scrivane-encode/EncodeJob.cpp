@@ -1,0 +1,430 @@
+// The encoding job: everything between a parsed command line with an open WAV reader and an exit status.
+#include "tools/scrivane-encode/EncodeJob.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "baseclasses/ComPtr.h"
+#include "encoding/IEncoderConfig.h"
+#include "encoding/ProfileBuilder.h"
+#include "encoding/RuntimeAccess.h"
+#include "filter/FilterIds.h"
+#include "platform/dshow.h"
+#include "tools/scrivane-encode/Console.h"
+#include "tools/scrivane-encode/FormatCatalog.h"
+#include "tools/scrivane-encode/WavSourceFilter.h"
+
+#include <filesystem>
+#ifndef _WIN32
+#include "platform/linux/paths.h"
+#endif
+
+namespace scrivane_encode {
+
+namespace {
+
+using baseclasses::ComPtr;
+
+constexpr DWORD kOverrideChannels = 1, kOverrideBits = 2, kOverrideRate = 4;
+constexpr DWORD kVbrMarker = 0x7FFFFF00;
+// What the runtime answers when none of its codec formats matches the request.
+constexpr HRESULT kNoCodecFormat = static_cast<HRESULT>(0xC00D0BC2);
+
+std::string HresultText(HRESULT hr) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(hr));
+    return text;
+}
+
+JobResult Failure(ExitStatus status, std::string message) {
+    JobResult result;
+    result.status = status;
+    result.message = std::move(message);
+    return result;
+}
+
+// The output file name as the filter takes it: a Windows path in UTF-16 (on Linux the Z:\ form of the
+// absolute POSIX path).
+std::basic_string<WCHAR> FilterPath(const std::string& path) {
+#ifdef _WIN32
+    const std::string windowsPath = path;
+#else
+    const std::string windowsPath = platform::WindowsPathFromHost(std::filesystem::absolute(path).string());
+#endif
+    const int length = MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, nullptr, 0);
+    if (length <= 0) {
+        return {};
+    }
+    std::basic_string<WCHAR> wide(size_t(length), 0);
+    MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, &wide[0], length);
+    wide.resize(size_t(length - 1));
+    return wide;
+}
+
+uint64_t FileSize(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return 0;
+    }
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::fclose(file);
+    return size > 0 ? uint64_t(size) : 0;
+}
+
+// Whether the output can be created where it is asked for; a file that cannot be made gives the reason. The
+// filter makes missing directories itself, so they are made here too before the file is tried.
+bool CheckOutputCreatable(const std::string& path, std::string* reason) {
+    std::error_code error;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty() && !std::filesystem::is_directory(parent, error) &&
+        !std::filesystem::create_directories(parent, error) && error) {
+        *reason = error.message();
+        return false;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (!file) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    std::fclose(file);
+    std::remove(path.c_str());
+    return true;
+}
+
+// The filter by its class ID when it is registered, else from the scrivane.ax beside this tool.
+HRESULT CreateWriterFilter(IBaseFilter** filter) {
+    HRESULT hr = CoCreateInstance(CLSID_OrvellScrivane, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                  reinterpret_cast<void**>(filter));
+    if (SUCCEEDED(hr)) {
+        return hr;
+    }
+    // Kept loaded for the life of the process: the filter's code lives in it.
+    HMODULE module = LoadLibraryA("scrivane.ax");
+    if (!module) {
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
+    typedef HRESULT(STDAPICALLTYPE * GetClassObjectFunction)(REFCLSID, REFIID, void**);
+    auto getClassObject = reinterpret_cast<GetClassObjectFunction>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    if (!getClassObject) {
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
+    ComPtr<IClassFactory> factory;
+    hr = getClassObject(CLSID_OrvellScrivane, IID_IClassFactory, factory.ReceiveVoid());
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(filter));
+}
+
+// The runtime must offer a codec format for what will be encoded; the search is the encoder's own.
+JobResult CheckCodecFormat(const EncoderRequest& request) {
+    const bool vbr = request.vbrQuality != 0;
+    AudioStreamParams params = {};
+    params.rateSelector = vbr ? (kVbrMarker | (request.vbrQuality & 0xFF)) : request.bitRate;
+    params.formatTag = request.formatTag;
+    params.sampleRate = request.sampleRate;
+    params.channels = request.channels;
+    params.bitsPerSample = request.bitsPerSample;
+    params.bufferWindow = request.bufferWindow ? request.bufferWindow : 3000;
+    ComPtr<IWMProfile> profile;
+    HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &params, vbr ? 1 : 0,
+                                              request.passMode == 1 ? 2 : 1, GetSystemDefaultLCID());
+    if (SUCCEEDED(hr)) {
+        return {};
+    }
+    OfferedFormat want = {request.formatTag,
+                          request.sampleRate,
+                          WORD(request.channels),
+                          WORD(request.bitsPerSample),
+                          vbr,
+                          vbr ? 0 : request.bitRate,
+                          request.vbrQuality & 0xFF};
+    if (hr != kNoCodecFormat) {
+        return Failure(kExitEncoderFailed, "the Windows Media runtime cannot build a profile for " +
+                                               DescribeFormat(want) + " (" + HresultText(hr) + ")");
+    }
+    std::string message = "the Windows Media runtime offers no format for " + DescribeFormat(want);
+    std::vector<OfferedFormat> offered;
+    if (SUCCEEDED(ListOfferedFormats(&offered))) {
+        const std::vector<OfferedFormat> nearest = NearestFormats(offered, want, 5);
+        if (nearest.empty()) {
+            message +=
+                "; it offers no " + CodecName(request.formatTag) + (vbr ? " VBR" : "") + " formats at all";
+        } else {
+            message += "; the nearest it offers are:";
+            for (const OfferedFormat& format : nearest) {
+                message += "\n    " + DescribeFormat(format);
+            }
+        }
+    }
+    return Failure(kExitNoCodecFormat, message);
+}
+
+// Configures the filter through IEncoderConfig and IFileSinkFilter.
+JobResult ConfigureFilter(IBaseFilter* filter, const EncoderRequest& request,
+                          const std::string& partialPath) {
+    ComPtr<IEncoderConfig> config;
+    HRESULT hr = filter->QueryInterface(IID_IEncoderConfig, config.ReceiveVoid());
+    if (FAILED(hr)) {
+        return Failure(kExitEncoderFailed, "the filter has no IEncoderConfig (" + HresultText(hr) + ")");
+    }
+    EncoderSettings settings = {};
+    settings.cbSize = request.settingsSize;
+    settings.vbrQuality = request.vbrQuality;
+    settings.bitRate = request.bitRate;
+    settings.passMode = request.passMode;
+    settings.drmEnabled = request.drm;
+    settings.codec = request.codec;
+    settings.bufferWindow = request.bufferWindow;
+    hr = config->SetEncoderSettings(&settings);
+    if (FAILED(hr)) {
+        return Failure(kExitEncoderFailed,
+                       "the filter refuses the encoder settings (" + HresultText(hr) + ")");
+    }
+    if (request.overrideFlags) {
+        OutputFormatOverride override = {};
+        override.cbSize = sizeof(override);
+        override.channels = request.overrideChannels;
+        override.bitsPerSample = request.overrideBits;
+        override.sampleRate = request.overrideRate;
+        override.flags = request.overrideFlags;
+        hr = config->SetOutputFormatOverride(&override);
+        if (FAILED(hr)) {
+            return Failure(kExitEncoderFailed,
+                           "the filter refuses the output format (" + HresultText(hr) + ")");
+        }
+    }
+    ComPtr<IFileSinkFilter> sink;
+    hr = filter->QueryInterface(IID_IFileSinkFilter, sink.ReceiveVoid());
+    if (FAILED(hr)) {
+        return Failure(kExitEncoderFailed, "the filter has no IFileSinkFilter (" + HresultText(hr) + ")");
+    }
+    const std::basic_string<WCHAR> name = FilterPath(partialPath);
+    hr = name.empty() ? E_INVALIDARG : sink->SetFileName(name.c_str(), nullptr);
+    if (hr != S_OK) {
+        // 206: the name is longer than the 260 characters a Windows path may have.
+        return Failure(kExitOutputNotCreatable,
+                       hr == 206 ? "the output path is longer than 260 characters"
+                                 : "the filter cannot use the output path (" + HresultText(hr) + ")");
+    }
+    return {};
+}
+
+HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin) {
+    ComPtr<IEnumPins> pins;
+    HRESULT hr = filter->EnumPins(pins.Receive());
+    if (FAILED(hr)) {
+        return hr;
+    }
+    ComPtr<IPin> candidate;
+    while (pins->Next(1, candidate.Receive(), nullptr) == S_OK) {
+        PIN_DIRECTION found;
+        if (SUCCEEDED(candidate->QueryDirection(&found)) && found == direction) {
+            *pin = candidate.Detach();
+            return S_OK;
+        }
+    }
+    return VFW_E_NOT_FOUND;
+}
+
+enum class RunEnd { Complete, WriteFailed, Aborted, Interrupted };
+
+// Waits for the end of the run, drawing progress; polls so Ctrl-C is seen promptly.
+RunEnd WaitForEnd(IMediaEvent* events, const WavSourceFilter& source, const WAVEFORMATEX& input,
+                  bool progress, double totalSeconds, HRESULT* abortCode) {
+    ProgressLine line(totalSeconds);
+    for (;;) {
+        if (Interrupted()) {
+            line.Finish();
+            return RunEnd::Interrupted;
+        }
+        LONG code = 0;
+        LONG_PTR param1 = 0, param2 = 0;
+        if (events->GetEvent(&code, &param1, &param2, 100) == S_OK) {
+            events->FreeEventParams(code, param1, param2);
+            if (code == EC_COMPLETE || code == EC_WRITE_FAILED || code == EC_ERRORABORT) {
+                line.Finish();
+                *abortCode = code == EC_ERRORABORT ? HRESULT(param1) : S_OK;
+                return code == EC_COMPLETE       ? RunEnd::Complete
+                       : code == EC_WRITE_FAILED ? RunEnd::WriteFailed
+                                                 : RunEnd::Aborted;
+            }
+        }
+        if (progress) {
+            line.Update(double(source.BytesDelivered()) / input.nAvgBytesPerSec);
+        }
+    }
+}
+
+} // namespace
+
+EncoderRequest MakeEncoderRequest(const Options& options, const WAVEFORMATEX& input) {
+    EncoderRequest request = {};
+    request.settingsSize = options.ownConversion ? 24 : 36;
+    request.vbrQuality = options.quality ? (0x100 | *options.quality) : 0;
+    request.bitRate = options.bitRate;
+    request.passMode = options.passes == 2 ? 1 : 0;
+    request.drm = options.drm ? 1 : 0;
+    request.codec = options.codec == Codec::Professional ? 4 : options.codec == Codec::Lossless ? 5 : 3;
+    request.bufferWindow = options.bufferWindow;
+    request.formatTag = options.codec == Codec::Professional ? 0x0162
+                        : options.codec == Codec::Lossless   ? 0x0163
+                                                             : 0x0161;
+    // Windows Media Audio proper is 16-bit mono or stereo; the other codecs keep what arrives.
+    const bool standardWma = options.codec == Codec::Wma;
+    const DWORD defaultBits = standardWma ? 16 : input.wBitsPerSample;
+    const DWORD defaultChannels = standardWma && input.nChannels > 2 ? 2 : input.nChannels;
+
+    if (options.ownConversion) {
+        // The filter converts only what is flagged, and only for at most two input channels.
+        if (options.channels) {
+            request.overrideChannels = *options.channels;
+            request.overrideFlags |= kOverrideChannels;
+        }
+        if (options.bits || input.wBitsPerSample != defaultBits) {
+            request.overrideBits = options.bits ? *options.bits : defaultBits;
+            request.overrideFlags |= kOverrideBits;
+        }
+        if (options.rate) {
+            request.overrideRate = *options.rate;
+            request.overrideFlags |= kOverrideRate;
+        }
+        const bool converts = input.nChannels <= 2;
+        request.sampleRate = converts && options.rate ? *options.rate : input.nSamplesPerSec;
+        request.channels = converts && options.channels ? *options.channels : input.nChannels;
+        request.bitsPerSample =
+            converts && (request.overrideFlags & kOverrideBits) ? request.overrideBits : input.wBitsPerSample;
+        return request;
+    }
+    // The writer encodes to the override as it stands, so every field is given.
+    request.overrideChannels = options.channels ? *options.channels : defaultChannels;
+    request.overrideBits = options.bits ? *options.bits : defaultBits;
+    request.overrideRate = options.rate ? *options.rate : input.nSamplesPerSec;
+    request.overrideFlags = kOverrideChannels | kOverrideBits | kOverrideRate;
+    request.sampleRate = request.overrideRate;
+    request.channels = request.overrideChannels;
+    request.bitsPerSample = request.overrideBits;
+    return request;
+}
+
+JobResult RunEncodeJob(const Options& options, WavReader& reader) {
+    const WAVEFORMATEX& input = reader.Format().Format;
+    const EncoderRequest request = MakeEncoderRequest(options, input);
+
+    FARPROC runtimeExport = nullptr;
+    HRESULT hr = LoadRuntimeExport("WMCreateWriter", &runtimeExport);
+    if (FAILED(hr)) {
+        return Failure(kExitRuntimeMissing,
+                       "the Windows Media runtime (wmvcore.dll) cannot be loaded (" + HresultText(hr) + ")");
+    }
+    JobResult check = CheckCodecFormat(request);
+    if (check.status != kExitOk) {
+        return check;
+    }
+
+    // The audio goes to a side file that becomes the output only once it is finished, so a failed run
+    // never leaves a half-written file under the name the user asked for.
+    const std::string partialPath = options.output + ".partial";
+    std::string reason;
+    if (!CheckOutputCreatable(partialPath, &reason)) {
+        return Failure(kExitOutputNotCreatable, "cannot create " + options.output + ": " + reason);
+    }
+
+    ComPtr<IGraphBuilder> graph;
+    hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                          graph.ReceiveVoid());
+    if (FAILED(hr)) {
+        return Failure(kExitEncoderFailed,
+                       "the filter graph manager cannot be created (" + HresultText(hr) + ")");
+    }
+    HRESULT created = S_OK;
+    WavSourceFilter* sourceObject = new (std::nothrow) WavSourceFilter(&reader, &created);
+    ComPtr<IBaseFilter> source(sourceObject);
+    if (!sourceObject || FAILED(created)) {
+        return Failure(kExitEncoderFailed, "out of memory");
+    }
+    ComPtr<IBaseFilter> writer;
+    hr = CreateWriterFilter(writer.Receive());
+    if (FAILED(hr)) {
+        return Failure(kExitEncoderFailed,
+                       "the Orvell Scrivane filter cannot be created: it is neither registered "
+                       "nor found as scrivane.ax beside this tool (" +
+                           HresultText(hr) + ")");
+    }
+    if (FAILED(hr = graph->AddFilter(source.Get(), WIDE("WAV source"))) ||
+        FAILED(hr = graph->AddFilter(writer.Get(), WIDE("Orvell Scrivane")))) {
+        return Failure(kExitEncoderFailed, "the filters cannot join the graph (" + HresultText(hr) + ")");
+    }
+    JobResult configured = ConfigureFilter(writer.Get(), request, partialPath);
+    if (configured.status != kExitOk) {
+        return configured;
+    }
+
+    ComPtr<IPin> output, writerInput;
+    if (FAILED(hr = FindPin(source.Get(), PINDIR_OUTPUT, output.Receive())) ||
+        FAILED(hr = writer->FindPin(WIDE("Input"), writerInput.Receive()))) {
+        return Failure(kExitEncoderFailed, "the filters' pins cannot be found (" + HresultText(hr) + ")");
+    }
+    CMediaType type;
+    sourceObject->OutputPin()->GetMediaType(0, &type);
+    hr = graph->ConnectDirect(output.Get(), writerInput.Get(), &type);
+    if (FAILED(hr)) {
+        return Failure(kExitFormatRefused,
+                       "the encoder refuses the WAV format (" + std::to_string(input.nChannels) +
+                           " channels, " + std::to_string(input.wBitsPerSample) + "-bit, " +
+                           std::to_string(input.nSamplesPerSec) + " Hz; " + HresultText(hr) + ")");
+    }
+
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEvent> events;
+    if (FAILED(hr = graph->QueryInterface(IID_IMediaControl, control.ReceiveVoid())) ||
+        FAILED(hr = graph->QueryInterface(IID_IMediaEvent, events.ReceiveVoid()))) {
+        return Failure(kExitEncoderFailed, "the graph has no media control (" + HresultText(hr) + ")");
+    }
+    hr = control->Run();
+    if (FAILED(hr)) {
+        control->Stop();
+        std::remove(partialPath.c_str());
+        return Failure(kExitEncoderFailed,
+                       "the encoder cannot start writing " + options.output + " (" + HresultText(hr) + ")");
+    }
+    const double totalSeconds =
+        reader.DeclaredDataBytes() >= 0 ? double(reader.DeclaredDataBytes()) / input.nAvgBytesPerSec : -1;
+    HRESULT abortCode = S_OK;
+    const RunEnd end = WaitForEnd(events.Get(), *sourceObject, input,
+                                  !options.quiet && StandardErrorIsTerminal(), totalSeconds, &abortCode);
+    // Stopping closes the run: the writer flushes and the file is finished.
+    control->Stop();
+    graph.Reset();
+    control.Reset();
+    events.Reset();
+
+    JobResult result;
+    result.audioSeconds = double(sourceObject->BytesDelivered()) / input.nAvgBytesPerSec;
+    if (end == RunEnd::WriteFailed || end == RunEnd::Aborted) {
+        std::remove(partialPath.c_str());
+        return Failure(kExitWriteFailed,
+                       "encoding failed while writing " + options.output +
+                           (end == RunEnd::Aborted ? " (" + HresultText(abortCode) + ")" : ""));
+    }
+    std::remove(options.output.c_str());
+    if (std::rename(partialPath.c_str(), options.output.c_str()) != 0) {
+        return Failure(kExitOutputNotCreatable, "the finished file " + partialPath +
+                                                    " cannot be renamed to " + options.output + ": " +
+                                                    std::strerror(errno));
+    }
+    result.outputBytes = FileSize(options.output);
+    if (end == RunEnd::Interrupted) {
+        result.status = kExitInterrupted;
+        result.message = "interrupted; the audio encoded so far is in " + options.output;
+    }
+    return result;
+}
+
+} // namespace scrivane_encode

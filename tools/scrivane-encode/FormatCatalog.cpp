@@ -1,0 +1,173 @@
+// The runtime's codec formats, enumerated once per mode (the enumeration setting switches a codec between
+// its constant and its variable bit rate formats).
+#include "tools/scrivane-encode/FormatCatalog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <tuple>
+
+#include "baseclasses/ComPtr.h"
+#include "encoding/RuntimeAccess.h"
+#include "platform/audio.h"
+
+namespace scrivane_encode {
+
+namespace {
+
+using baseclasses::ComPtr;
+
+// Variable bit rate formats carry 0x7FFFFF00 plus their quality where a constant one has its byte rate.
+constexpr DWORD kVbrMarker = 0x7FFFFF00;
+
+HRESULT ReadFormat(IWMStreamConfig* config, bool vbr, OfferedFormat* offered, bool* isAudio) {
+    *isAudio = false;
+    ComPtr<IWMMediaProps> props;
+    HRESULT hr = config->QueryInterface(IID_IWMMediaProps, props.ReceiveVoid());
+    if (FAILED(hr)) {
+        return hr;
+    }
+    DWORD size = 0;
+    hr = props->GetMediaType(nullptr, &size);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[std::max<DWORD>(size, sizeof(WM_MEDIA_TYPE))]());
+    if (!buffer) {
+        return E_OUTOFMEMORY;
+    }
+    WM_MEDIA_TYPE* type = reinterpret_cast<WM_MEDIA_TYPE*>(buffer.get());
+    hr = props->GetMediaType(type, &size);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (type->formattype != WMFORMAT_WaveFormatEx || !type->pbFormat ||
+        type->cbFormat < sizeof(WAVEFORMATEX)) {
+        return S_OK;
+    }
+    const WAVEFORMATEX& format = *reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat);
+    offered->formatTag = format.wFormatTag;
+    offered->sampleRate = format.nSamplesPerSec;
+    offered->channels = format.nChannels;
+    offered->bitsPerSample = format.wBitsPerSample;
+    offered->vbr = vbr;
+    offered->bitRate = vbr ? 0 : format.nAvgBytesPerSec * 8;
+    offered->quality = vbr ? format.nAvgBytesPerSec & 0xFF : 0;
+    *isAudio = !vbr || (format.nAvgBytesPerSec & 0xFFFFFF00) == kVbrMarker;
+    return S_OK;
+}
+
+HRESULT ListCodecFormats(IWMCodecInfo3* info, DWORD codec, bool vbr, std::vector<OfferedFormat>* formats) {
+    const BOOL enabled = vbr ? TRUE : FALSE;
+    HRESULT hr = info->SetCodecEnumerationSetting(WMMEDIATYPE_Audio, codec, g_wszVBREnabled, WMT_TYPE_BOOL,
+                                                  reinterpret_cast<const BYTE*>(&enabled), sizeof(enabled));
+    if (FAILED(hr)) {
+        return vbr ? S_OK : hr; // a codec without variable bit rate has no such formats to list
+    }
+    DWORD count = 0;
+    hr = info->GetCodecFormatCount(WMMEDIATYPE_Audio, codec, &count);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    for (DWORD index = 0; index < count; ++index) {
+        ComPtr<IWMStreamConfig> config;
+        hr = info->GetCodecFormat(WMMEDIATYPE_Audio, codec, index, config.Receive());
+        if (FAILED(hr)) {
+            return hr;
+        }
+        OfferedFormat offered{};
+        bool isAudio = false;
+        hr = ReadFormat(config.Get(), vbr, &offered, &isAudio);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        if (isAudio) {
+            formats->push_back(offered);
+        }
+    }
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT ListOfferedFormats(std::vector<OfferedFormat>* formats) {
+    formats->clear();
+    ComPtr<IWMProfileManager> manager;
+    HRESULT hr = CreateProfileManager(manager.Receive());
+    if (FAILED(hr)) {
+        return hr;
+    }
+    ComPtr<IWMCodecInfo3> info;
+    hr = manager->QueryInterface(IID_IWMCodecInfo3, info.ReceiveVoid());
+    if (FAILED(hr)) {
+        return hr;
+    }
+    DWORD codecs = 0;
+    hr = info->GetCodecInfoCount(WMMEDIATYPE_Audio, &codecs);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    for (DWORD codec = 0; codec < codecs; ++codec) {
+        for (bool vbr : {false, true}) {
+            hr = ListCodecFormats(info.Get(), codec, vbr, formats);
+            if (FAILED(hr)) {
+                return hr;
+            }
+        }
+    }
+    return S_OK;
+}
+
+std::string CodecName(DWORD formatTag) {
+    switch (formatTag) {
+    case 0x0161:
+        return "WMA";
+    case 0x0162:
+        return "WMA Professional";
+    case 0x0163:
+        return "WMA Lossless";
+    default: {
+        char text[24];
+        std::snprintf(text, sizeof(text), "codec 0x%04X", unsigned(formatTag));
+        return text;
+    }
+    }
+}
+
+std::string DescribeFormat(const OfferedFormat& format) {
+    std::string channels = format.channels == 1   ? "mono"
+                           : format.channels == 2 ? "stereo"
+                                                  : std::to_string(format.channels) + " channels";
+    std::string text = CodecName(format.formatTag) + " " + std::to_string(format.sampleRate) + " Hz " +
+                       channels + " " + std::to_string(format.bitsPerSample) + "-bit ";
+    if (format.vbr) {
+        return text + "quality " + std::to_string(format.quality) + " (VBR)";
+    }
+    return text + std::to_string(format.bitRate) + " b/s";
+}
+
+std::vector<OfferedFormat> NearestFormats(const std::vector<OfferedFormat>& formats,
+                                          const OfferedFormat& want, size_t count) {
+    std::vector<OfferedFormat> candidates;
+    for (const OfferedFormat& format : formats) {
+        if (format.formatTag == want.formatTag && format.vbr == want.vbr) {
+            candidates.push_back(format);
+        }
+    }
+    auto distance = [&](const OfferedFormat& f) {
+        auto gap = [](long long a, long long b) { return a > b ? a - b : b - a; };
+        return std::make_tuple(gap(f.sampleRate, want.sampleRate), gap(f.channels, want.channels),
+                               gap(f.bitsPerSample, want.bitsPerSample),
+                               f.vbr ? gap(f.quality, want.quality) : gap(f.bitRate, want.bitRate));
+    };
+    std::stable_sort(
+        candidates.begin(), candidates.end(),
+        [&](const OfferedFormat& a, const OfferedFormat& b) { return distance(a) < distance(b); });
+    if (candidates.size() > count) {
+        candidates.resize(count);
+    }
+    return candidates;
+}
+
+} // namespace scrivane_encode

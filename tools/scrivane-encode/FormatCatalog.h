@@ -1,0 +1,36 @@
+// What the Windows Media runtime offers: every audio codec format, constant and variable bit rate, read
+// through the profile manager's codec enumeration the same way the encoder searches it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/wmsdk.h"
+
+namespace scrivane_encode {
+
+struct OfferedFormat {
+    DWORD formatTag; // 0x0161 WMA, 0x0162 Professional, 0x0163 Lossless
+    DWORD sampleRate;
+    WORD channels;
+    WORD bitsPerSample;
+    bool vbr;
+    DWORD bitRate; // bits per second (constant bit rate formats)
+    DWORD quality; // 0 to 100 (variable bit rate formats)
+};
+
+// Every offered audio format, codec by codec: constant bit rate formats, then variable bit rate ones.
+HRESULT ListOfferedFormats(std::vector<OfferedFormat>* formats);
+
+// One line: "WMA 44100 Hz stereo 16-bit 128000 b/s" or "... quality 90 (VBR)".
+std::string DescribeFormat(const OfferedFormat& format);
+
+// The name of a format tag: "WMA", "WMA Professional", "WMA Lossless".
+std::string CodecName(DWORD formatTag);
+
+// Up to `count` formats of the same codec and mode closest to the request: the sample rate first, then the
+// channels, the width and the bit rate or quality.
+std::vector<OfferedFormat> NearestFormats(const std::vector<OfferedFormat>& formats,
+                                          const OfferedFormat& want, size_t count);
+
+} // namespace scrivane_encode

@@ -1,0 +1,37 @@
+// The command line of scrivane-encode: every encoder setting and override field, and the tool's own modes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace scrivane_encode {
+
+enum class Codec { Wma, Professional, Lossless };
+
+struct Options {
+    std::string input;  // a WAV file, or "-" for standard input
+    std::string output; // the WMA file to write
+    Codec codec = Codec::Wma;
+    uint32_t bitRate = 128000;       // bits per second, for constant bit rate
+    std::optional<uint32_t> quality; // 0 to 100: variable bit rate at this quality
+    uint32_t passes = 1;             // 1 or 2
+    bool drm = false;
+    uint32_t bufferWindow = 0;        // milliseconds; 0 is the encoder's default (3000)
+    std::optional<uint32_t> channels; // encoded channel count
+    std::optional<uint32_t> bits;     // encoded bits per sample
+    std::optional<uint32_t> rate;     // encoded sample rate
+    bool ownConversion = false;       // the filter converts (short settings record) instead of the writer
+    bool listFormats = false;
+    bool quiet = false;
+    bool version = false;
+    bool help = false;
+};
+
+// Parses argv. On failure returns false with one sentence in `error`.
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
+
+// The usage text.
+const char* UsageText();
+
+} // namespace scrivane_encode
