@@ -13,7 +13,10 @@ constexpr DWORD kWait = 5000; // ms: long enough for a loaded machine, short eno
 
 class GraphTest : public ::testing::Test {
 protected:
-    void SetUp() override { Build(TestSource::Settings()); }
+    void SetUp() override {
+        objectsBefore = CBaseObject::ObjectsActive();
+        Build(TestSource::Settings());
+    }
 
     void Build(const TestSource::Settings& settings) {
         ASSERT_HR(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
@@ -40,7 +43,7 @@ protected:
         // The graph released the filters when it went; only the test's own references are left.
         EXPECT_EQ(0u, source->Release());
         EXPECT_EQ(0u, sink->Release());
-        EXPECT_EQ(0, CBaseObject::ObjectsActive());
+        EXPECT_EQ(objectsBefore, CBaseObject::ObjectsActive());
     }
 
     // The next event within the time-out; code 0 when none came.
@@ -113,6 +116,7 @@ protected:
         }
     }
 
+    LONG objectsBefore = 0;
     ComPtr<IGraphBuilder> graph;
     ComPtr<IMediaControl> control;
     ComPtr<IMediaEventEx> events;
