@@ -1,10 +1,14 @@
 // The platform's own COM classes, which CoCreateInstance finds before the registry.
 #include "platform/linux/BuiltinClasses.h"
 
+#include "platform/linux/MultiLanguage.h"
+#include "platform/linux/mlang.h"
+
 namespace platform {
 namespace {
 
 const BuiltinClass kBuiltinClasses[] = {
+    {&CLSID_CMultiLanguage, CreateMultiLanguage},
     {nullptr, nullptr},
 };
 

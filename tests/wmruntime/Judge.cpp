@@ -33,7 +33,7 @@ std::string Capture(const std::string& command) {
 
 } // namespace
 
-bool Run(const std::string& command) {
+bool RunCommand(const std::string& command) {
     const int status = std::system(command.c_str());
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

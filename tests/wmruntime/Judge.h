@@ -27,4 +27,4 @@ double Snr(const Planar& reference, const Planar& decoded, int lag, size_t begin
 double ScaledSnr(const Planar& reference, const Planar& decoded, size_t begin, size_t end);
 
 // Runs a shell command; false when it fails.
-bool Run(const std::string& command);
+bool RunCommand(const std::string& command);
