@@ -28,8 +28,6 @@ public:
 
     bool IsSet() const { return set; }
     const GUID& MajorType() const { return header.majortype; }
-    const GUID& SubType() const { return header.subtype; }
-    const std::vector<BYTE>& Format() const { return format; }
 
     // The format block as a WAVEFORMATEX when the type says it is one and it holds the record and the cbSize
     // bytes that follow it; null otherwise.

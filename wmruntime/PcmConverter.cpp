@@ -108,7 +108,7 @@ HRESULT PcmConverter::Create(const PcmFormat& input, DWORD outputRate, WORD outp
                             nullptr) < 0) {
         return E_OUTOFMEMORY;
     }
-    std::unique_ptr<PcmConverter> created(new PcmConverter(context, input, outputRate, outputChannels));
+    std::unique_ptr<PcmConverter> created(new PcmConverter(context, input, outputChannels));
     // Downmixes are scaled so that no output channel can exceed full scale.
     av_opt_set_double(context, "rematrix_maxval", 1.0, 0);
     // A mono input plays on both channels of a stereo stream at its own level.
@@ -124,8 +124,8 @@ HRESULT PcmConverter::Create(const PcmFormat& input, DWORD outputRate, WORD outp
     return S_OK;
 }
 
-PcmConverter::PcmConverter(SwrContext* swr, const PcmFormat& format, DWORD rate, WORD channels)
-    : context(swr), input(format), outputRate(rate), outputChannels(channels) {}
+PcmConverter::PcmConverter(SwrContext* swr, const PcmFormat& format, WORD channels)
+    : context(swr), input(format), outputChannels(channels) {}
 
 PcmConverter::~PcmConverter() {
     swr_free(&context);

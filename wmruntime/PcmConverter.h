@@ -43,12 +43,11 @@ public:
     HRESULT Drain(PlanarAudio* out);
 
 private:
-    PcmConverter(SwrContext* context, const PcmFormat& input, DWORD outputRate, WORD outputChannels);
+    PcmConverter(SwrContext* context, const PcmFormat& input, WORD outputChannels);
     HRESULT Run(const uint8_t* const* input, int frames, PlanarAudio* out);
 
     SwrContext* context;
     PcmFormat input;
-    DWORD outputRate;
     WORD outputChannels;
     std::vector<int32_t> widened; // 24-bit input moved into 32-bit samples, which the resampler takes
 };

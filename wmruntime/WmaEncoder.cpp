@@ -102,6 +102,9 @@ HRESULT WmaEncoder::Encode(const PlanarAudio& audio, const FrameSink& sink) {
     if (audio.size() != format.channels) {
         return E_INVALIDARG;
     }
+    if (audio[0].empty()) {
+        return S_OK;
+    }
     const size_t frameSamples = static_cast<size_t>(format.frameSamples);
     if (!primed) {
         primed = true;

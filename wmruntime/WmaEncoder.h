@@ -36,9 +36,6 @@ public:
     // Encodes what is left, with the closing silence.
     HRESULT Finish(const FrameSink& sink);
 
-    // Input samples per channel taken so far.
-    uint64_t InputSamples() const { return inputSamples; }
-
 private:
     explicit WmaEncoder(const CodecFormat& format);
     HRESULT EncodeFrame(const FrameSink& sink);

@@ -74,7 +74,8 @@ struct SizeCase {
 
 std::vector<SizeCase> OfferedSizeCases() {
     // Every constant bit rate of 44100 Hz stereo, the lowest of every other rate and channel count (where
-    // the packets' share is largest) and every quality of 44100 Hz stereo.
+    // the packets' share is largest) and one quality-based format, whose rates are those of the constant
+    // formats.
     std::vector<SizeCase> cases;
     ComPtr<IWMProfileManager> manager = NewProfileManager();
     ComPtr<IWMCodecInfo3> info;
@@ -102,7 +103,8 @@ std::vector<SizeCase> OfferedSizeCases() {
                 return following.nSamplesPerSec != wave.nSamplesPerSec ||
                        following.nChannels != wave.nChannels;
             }();
-            if (cd || (!variable && lastOfItsKind)) {
+            const bool quality75 = variable && cd && (wave.nAvgBytesPerSec & 0xFF) == 75;
+            if ((!variable && (cd || lastOfItsKind)) || quality75) {
                 cases.push_back(offered);
             }
         }

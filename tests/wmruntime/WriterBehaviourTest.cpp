@@ -1,0 +1,282 @@
+// What the writer and the profile objects answer when a caller gets things wrong or in an unusual order:
+// every refusal is a clear result, 0xC00D002E (not ready) is kept for a writer that could take the sample
+// later, and what was written stays a readable file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/linux/paths.h"
+#include "tests/wmruntime/AsfInspector.h"
+#include "tests/wmruntime/Judge.h"
+#include "tests/wmruntime/RuntimeClient.h"
+
+namespace {
+
+const PcmInput kCdAudio = {44100, 2, 16};
+
+ProfileRequest CdProfile() {
+    ProfileRequest request;
+    request.format = {false, 128000, 44100, 2, 1};
+    return request;
+}
+
+std::u16string WindowsName(const std::string& hostPath) {
+    const std::string name = platform::WindowsPathFromHost(hostPath);
+    return std::u16string(name.begin(), name.end());
+}
+
+ComPtr<IWMHeaderInfo> HeaderOf(IWMWriter* writer) {
+    ComPtr<IWMHeaderInfo> header;
+    writer->QueryInterface(IID_IWMHeaderInfo, reinterpret_cast<void**>(header.Receive()));
+    return header;
+}
+
+// A writer with the CD audio profile and input, ready to begin writing into path.
+ComPtr<IWMWriter> ConfiguredWriter(const std::string& path) {
+    ComPtr<IWMWriter> writer = NewWriter();
+    ComPtr<IWMProfile> profile = BuildProfile(CdProfile());
+    EXPECT_TRUE(writer && profile);
+    EXPECT_EQ(writer->SetProfile(profile.Get()), S_OK);
+    EXPECT_EQ(SetPcmInput(writer.Get(), kCdAudio), S_OK);
+    EXPECT_EQ(writer->SetOutputFilename(WindowsName(path).c_str()), S_OK);
+    return writer;
+}
+
+HRESULT WriteOne(IWMWriter* writer, QWORD time, DWORD length) {
+    ComPtr<INSSBuffer> sample;
+    HRESULT hr = writer->AllocateSample(length, sample.Receive());
+    return SUCCEEDED(hr) ? writer->WriteSample(0, time, 0, sample.Get()) : hr;
+}
+
+std::vector<uint8_t> DataObjectOf(const std::string& path) {
+    AsfFacts facts;
+    std::string problem;
+    EXPECT_TRUE(InspectAsf(path, &facts, &problem)) << problem;
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The data packets, after the data object's own 50 bytes (which hold the file's unique ID).
+    return std::vector<uint8_t>(bytes.begin() + facts.headerSize + 50, bytes.end());
+}
+
+TEST(Profiles, KeepStreamsAsCopies) {
+    ComPtr<IWMProfileManager> manager = NewProfileManager();
+    ComPtr<IWMProfile> profile;
+    EXPECT_EQ(manager->CreateEmptyProfile(static_cast<WMT_VERSION>(0x12345), profile.Receive()),
+              E_INVALIDARG);
+    ASSERT_EQ(manager->CreateEmptyProfile(WMT_VER_9_0, profile.Receive()), S_OK);
+    WMT_VERSION version;
+    EXPECT_EQ(profile->GetVersion(&version), S_OK);
+    EXPECT_EQ(version, WMT_VER_9_0);
+    ComPtr<IWMStreamConfig> video;
+    EXPECT_EQ(profile->CreateNewStream(WMMEDIATYPE_Video, video.Receive()), E_NOTIMPL);
+
+    ComPtr<IWMStreamConfig> stream;
+    ASSERT_EQ(profile->CreateNewStream(WMMEDIATYPE_Audio, stream.Receive()), S_OK);
+    EXPECT_EQ(profile->AddStream(stream.Get()), NS_E_INVALID_STREAM) << "no number, no media type";
+    ComPtr<IWMStreamConfig> format = FindFormat(manager.Get(), CdProfile().format);
+    ASSERT_TRUE(format);
+    ASSERT_EQ(format->SetStreamNumber(1), S_OK);
+    ASSERT_EQ(format->SetStreamName(u"Audio Stream"), S_OK);
+    ASSERT_EQ(format->SetBufferWindow(1500), S_OK);
+    ASSERT_EQ(profile->AddStream(format.Get()), S_OK);
+    EXPECT_EQ(profile->AddStream(format.Get()), NS_E_INVALID_STREAM) << "stream number 1 taken";
+    // The profile holds what the configuration said when it was added.
+    ASSERT_EQ(format->SetBufferWindow(9999), S_OK);
+    ComPtr<IWMStreamConfig> kept;
+    ASSERT_EQ(profile->GetStreamByNumber(1, kept.Receive()), S_OK);
+    DWORD window = 0;
+    EXPECT_EQ(kept->GetBufferWindow(&window), S_OK);
+    EXPECT_EQ(window, 1500u);
+    WCHAR name[32];
+    WORD length = 4;
+    EXPECT_EQ(kept->GetStreamName(name, &length), ASF_E_BUFFERTOOSMALL);
+    EXPECT_EQ(length, 13);
+    EXPECT_EQ(kept->GetStreamName(name, &length), S_OK);
+    EXPECT_EQ(std::u16string(name), u"Audio Stream");
+}
+
+TEST(Writer, RefusesWhatItCannotEncode) {
+    ComPtr<IWMWriter> writer = NewWriter();
+    DWORD count = 0;
+    EXPECT_EQ(writer->GetInputCount(&count), NS_E_NOT_CONFIGURED);
+    EXPECT_EQ(writer->BeginWriting(), NS_E_NOT_CONFIGURED);
+    EXPECT_EQ(WriteOne(writer.Get(), 0, 4), NS_E_INVALID_REQUEST)
+        << "a writer that is not writing is not 'late'";
+
+    // A stream of WMA Professional, which this runtime has no codec for.
+    ComPtr<IWMProfile> profile = BuildProfile(CdProfile());
+    ComPtr<IWMStreamConfig> stream;
+    ASSERT_EQ(profile->GetStreamByNumber(1, stream.Receive()), S_OK);
+    ComPtr<IWMMediaProps> props;
+    stream->QueryInterface(IID_IWMMediaProps, reinterpret_cast<void**>(props.Receive()));
+    std::vector<WM_MEDIA_TYPE> area(4);
+    DWORD size = static_cast<DWORD>(area.size() * sizeof(WM_MEDIA_TYPE));
+    ASSERT_EQ(props->GetMediaType(area.data(), &size), S_OK);
+    area[0].pbFormat[0] = 0x62;
+    ASSERT_EQ(props->SetMediaType(area.data()), S_OK);
+    ASSERT_EQ(profile->ReconfigStream(stream.Get()), S_OK);
+    EXPECT_EQ(writer->SetProfile(profile.Get()), NS_E_AUDIO_CODEC_NOT_INSTALLED);
+    // A block size the codec does not write.
+    area[0].pbFormat[0] = 0x61;
+    area[0].pbFormat[12] ^= 1;
+    ASSERT_EQ(props->SetMediaType(area.data()), S_OK);
+    ASSERT_EQ(profile->ReconfigStream(stream.Get()), S_OK);
+    EXPECT_EQ(writer->SetProfile(profile.Get()), NS_E_INVALID_OUTPUT_FORMAT);
+
+    ASSERT_EQ(writer->SetProfile(BuildProfile(CdProfile()).Get()), S_OK);
+    EXPECT_EQ(writer->GetInputCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(writer->BeginWriting(), NS_E_NOT_CONFIGURED) << "no file name";
+    const PcmInput refused[] = {
+        {44100, 2, 20},                    // no such sample size
+        {44100, 9, 16},                    // more channels than WAVEFORMATEXTENSIBLE masks name here
+        {44100, 4, 16, false, true, 0x3F}, // a mask of six speakers for four channels
+        {44100, 2, 16, true},              // 16-bit float
+        {100, 2, 16},                      // no usable rate
+    };
+    for (const PcmInput& input : refused) {
+        EXPECT_EQ(SetPcmInput(writer.Get(), input), NS_E_INVALID_INPUT_FORMAT)
+            << input.sampleRate << " Hz " << input.channels << " channels " << input.bits << " bits";
+    }
+}
+
+TEST(Writer, InputStartsAsSixteenBitPcmOfTheStream) {
+    ComPtr<IWMWriter> writer = NewWriter();
+    ASSERT_EQ(writer->SetProfile(BuildProfile(CdProfile()).Get()), S_OK);
+    ComPtr<IWMInputMediaProps> input;
+    ASSERT_EQ(writer->GetInputProps(0, input.Receive()), S_OK);
+    EXPECT_EQ(writer->GetInputProps(1, input.Receive()), E_INVALIDARG);
+    ASSERT_EQ(writer->GetInputProps(0, input.Receive()), S_OK);
+    std::vector<WM_MEDIA_TYPE> area(4);
+    DWORD size = static_cast<DWORD>(area.size() * sizeof(WM_MEDIA_TYPE));
+    ASSERT_EQ(input->GetMediaType(area.data(), &size), S_OK);
+    EXPECT_EQ(area[0].subtype, WMMEDIASUBTYPE_PCM);
+    WAVEFORMATEX wave;
+    std::memcpy(&wave, area[0].pbFormat, sizeof(wave));
+    EXPECT_EQ(wave.wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(wave.nSamplesPerSec, 44100u);
+    EXPECT_EQ(wave.nChannels, 2);
+    EXPECT_EQ(wave.wBitsPerSample, 16);
+}
+
+TEST(Writer, SampleTimesMustNotGoBack) {
+    const std::string path = ScratchDirectory() + "/times.wma";
+    ComPtr<IWMWriter> writer = ConfiguredWriter(path);
+    ASSERT_EQ(writer->BeginWriting(), S_OK);
+    EXPECT_EQ(WriteOne(writer.Get(), 200000, 17640), S_OK);
+    EXPECT_EQ(WriteOne(writer.Get(), 200000, 4), S_OK) << "equal times are in order";
+    EXPECT_EQ(WriteOne(writer.Get(), 100000, 17640), E_INVALIDARG);
+    EXPECT_EQ(writer->WriteSample(1, 300000, 0, nullptr), E_POINTER);
+    ComPtr<INSSBuffer> sample;
+    ASSERT_EQ(writer->AllocateSample(4, sample.Receive()), S_OK);
+    EXPECT_EQ(writer->WriteSample(1, 300000, 0, sample.Get()), E_INVALIDARG) << "input 1";
+    EXPECT_EQ(writer->Flush(), S_OK);
+    EXPECT_EQ(writer->EndWriting(), S_OK);
+    EXPECT_EQ(writer->EndWriting(), NS_E_INVALID_REQUEST);
+    std::string errors;
+    EXPECT_GE(Decode(path, 2, &errors)[0].size(), 4410u + 1u);
+    EXPECT_EQ(errors, "");
+}
+
+TEST(Writer, AttributesBelongToTheFileAndComeBeforeWriting) {
+    const std::string path = ScratchDirectory() + "/attributes.wma";
+    ComPtr<IWMWriter> writer = ConfiguredWriter(path);
+    ComPtr<IWMHeaderInfo> header = HeaderOf(writer.Get());
+    ASSERT_TRUE(header);
+    const DWORD one = 1;
+    const GUID guid = {};
+    EXPECT_EQ(header->SetAttribute(0, g_wszWMUse_DRM, WMT_TYPE_BOOL, reinterpret_cast<const BYTE*>(&one), 2),
+              E_INVALIDARG);
+    EXPECT_EQ(header->SetAttribute(0, u"Some GUID", WMT_TYPE_GUID, reinterpret_cast<const BYTE*>(&guid), 16),
+              E_INVALIDARG);
+    EXPECT_EQ(header->SetAttribute(1, g_wszWMUse_DRM, WMT_TYPE_BOOL, reinterpret_cast<const BYTE*>(&one), 4),
+              E_NOTIMPL);
+    EXPECT_EQ(
+        header->SetAttribute(0, u"Title", WMT_TYPE_STRING, reinterpret_cast<const BYTE*>(u"Orvell"), 14),
+        S_OK);
+    ASSERT_EQ(writer->BeginWriting(), S_OK);
+    EXPECT_EQ(header->SetAttribute(0, g_wszWMUse_DRM, WMT_TYPE_BOOL, reinterpret_cast<const BYTE*>(&one), 4),
+              NS_E_INVALID_REQUEST);
+    EXPECT_EQ(writer->SetProfile(BuildProfile(CdProfile()).Get()), NS_E_INVALID_REQUEST);
+    EXPECT_EQ(SetPcmInput(writer.Get(), kCdAudio), NS_E_INVALID_REQUEST);
+    ASSERT_EQ(writer->EndWriting(), S_OK);
+    EXPECT_EQ(Probe(path)["format.TAG:Title"], "Orvell");
+}
+
+TEST(Writer, SamplesSplitInsideFramesMakeTheSameFile) {
+    const std::vector<uint8_t> pcm = ToPcm(TonesAndPinkNoise(44100, 2, 1), 16, false);
+    const std::string whole = ScratchDirectory() + "/whole.wma";
+    const std::string split = ScratchDirectory() + "/split.wma";
+    for (const auto& [path, chunk] :
+         {std::make_pair(whole, size_t(17640)), std::make_pair(split, size_t(1001))}) {
+        ComPtr<IWMWriter> writer = ConfiguredWriter(path);
+        ASSERT_EQ(writer->BeginWriting(), S_OK);
+        ASSERT_EQ(WriteSamples(writer.Get(), pcm, chunk, 176400), S_OK);
+        ASSERT_EQ(writer->EndWriting(), S_OK);
+    }
+    EXPECT_EQ(DataObjectOf(whole), DataObjectOf(split));
+}
+
+TEST(Writer, WritesOneFileAfterAnother) {
+    const std::vector<uint8_t> pcm = ToPcm(Tones(44100, 2, 1, {440.0}, 0.3), 16, false);
+    ComPtr<IWMWriter> writer = ConfiguredWriter(ScratchDirectory() + "/first.wma");
+    ASSERT_EQ(writer->BeginWriting(), S_OK);
+    ASSERT_EQ(WriteSamples(writer.Get(), pcm, 17640, 176400), S_OK);
+    ASSERT_EQ(writer->EndWriting(), S_OK);
+    ASSERT_EQ(writer->SetOutputFilename(WindowsName(ScratchDirectory() + "/second.wma").c_str()), S_OK);
+    ASSERT_EQ(writer->BeginWriting(), S_OK);
+    ASSERT_EQ(WriteSamples(writer.Get(), pcm, 17640, 176400), S_OK) << "sample times start again at 0";
+    ASSERT_EQ(writer->EndWriting(), S_OK);
+    EXPECT_EQ(DataObjectOf(ScratchDirectory() + "/first.wma"),
+              DataObjectOf(ScratchDirectory() + "/second.wma"));
+}
+
+TEST(Writer, AFileWithoutAudioIsStillAFile) {
+    const std::string path = ScratchDirectory() + "/empty.wma";
+    ComPtr<IWMWriter> writer = ConfiguredWriter(path);
+    ASSERT_EQ(writer->BeginWriting(), S_OK);
+    ASSERT_EQ(writer->EndWriting(), S_OK);
+    AsfFacts facts;
+    std::string problem;
+    ASSERT_TRUE(InspectAsf(path, &facts, &problem)) << problem;
+    EXPECT_EQ(facts.dataPackets, 0u);
+    EXPECT_EQ(facts.flags, 2u);
+    EXPECT_EQ(Probe(path)["codec_name"], "wmav2");
+}
+
+TEST(Writer, FileThatCannotBeCreated) {
+    const std::string directory = ScratchDirectory() + "/locked";
+    std::filesystem::create_directory(directory);
+    std::filesystem::permissions(directory,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    struct Case {
+        std::string path;
+        HRESULT expected;
+    } cases[] = {
+        {ScratchDirectory() + "/missing/file.wma", HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
+        {ScratchDirectory(), E_ACCESSDENIED},
+    };
+    for (const Case& test : cases) {
+        ComPtr<IWMWriter> writer = ConfiguredWriter(test.path);
+        EXPECT_EQ(writer->BeginWriting(), test.expected) << test.path;
+        EXPECT_EQ(WriteOne(writer.Get(), 0, 4), NS_E_INVALID_REQUEST);
+    }
+    std::filesystem::permissions(directory, std::filesystem::perms::owner_all);
+}
+
+TEST(Writer, RefusesADrmCertificate) {
+    typedef HRESULT(WINAPI * CreateWriterFunction)(IUnknown*, IWMWriter**);
+    const auto create = reinterpret_cast<CreateWriterFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(LoadLibraryA("wmvcore.dll"), "WMCreateWriter")));
+    ASSERT_NE(create, nullptr);
+    ComPtr<IWMProfileManager> someObject = NewProfileManager();
+    IWMWriter* writer = reinterpret_cast<IWMWriter*>(1);
+    EXPECT_EQ(create(someObject.Get(), &writer), E_NOTIMPL);
+    EXPECT_EQ(writer, nullptr);
+    FreeLibrary(GetModuleHandleA("wmvcore.dll"));
+}
+
+} // namespace
