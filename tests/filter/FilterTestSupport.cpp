@@ -36,6 +36,23 @@ ComPtr<IPin> InputPin(IBaseFilter* filter) {
     return pin;
 }
 
+ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.Receive()))) {
+        return ComPtr<IPin>();
+    }
+    IPin* pin = nullptr;
+    while (pins->Next(1, &pin, nullptr) == S_OK) {
+        ComPtr<IPin> held;
+        held.Attach(pin);
+        PIN_DIRECTION pinDirection = PINDIR_INPUT;
+        if (SUCCEEDED(pin->QueryDirection(&pinDirection)) && pinDirection == direction) {
+            return held;
+        }
+    }
+    return ComPtr<IPin>();
+}
+
 WideString Wide(const std::string& text) {
     const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
     WideString result(static_cast<size_t>(length), 0);

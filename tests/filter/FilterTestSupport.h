@@ -24,6 +24,8 @@ template <class T> ComPtr<T> Query(IUnknown* object, REFIID iid) {
 
 // The filter's one pin.
 ComPtr<IPin> InputPin(IBaseFilter* filter);
+// A filter's first pin of a direction; none when it has no such pin.
+ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction);
 
 WideString Wide(const std::string& text);
 std::string Narrow(const WCHAR* text);
