@@ -179,7 +179,7 @@ AsfHeaderLayout BuildAsfHeader(const AsfFileInfo& info) {
         Object header(out, kHeaderObject);
         const size_t countAt = out.Size();
         out.Dword(0);
-        out.Byte(0x01); // reserved values the specification fixes
+        out.Byte(0x01); // reserved values that ASF fixes
         out.Byte(0x02);
         uint32_t objects = 4;
         FileProperties(out, info, layout);

@@ -234,6 +234,31 @@ TEST(Writer, WritesOneFileAfterAnother) {
               DataObjectOf(ScratchDirectory() + "/second.wma"));
 }
 
+// The stream's buffer window is the file's preroll, and no packet holds more audio than the window.
+TEST(Writer, BufferWindowAndLanguageReachTheFile) {
+    const std::string path = ScratchDirectory() + "/window.wma";
+    FileRequest request;
+    request.profile = CdProfile();
+    request.profile.bufferWindow = 200;
+    request.profile.language = u"de-de";
+    request.input = kCdAudio;
+    std::string step;
+    ASSERT_EQ(WriteFile(path, request, ToPcm(Tones(44100, 2, 2, {440.0}, 0.3), 16, false), &step), S_OK)
+        << step;
+    AsfFacts facts;
+    std::string problem;
+    ASSERT_TRUE(InspectAsf(path, &facts, &problem)) << problem;
+    EXPECT_EQ(facts.preroll, 200u);
+    EXPECT_EQ(facts.bufferSize, 200u);
+    ASSERT_EQ(facts.languages.size(), 1u);
+    EXPECT_EQ(facts.languages[0], u"de-de");
+    const double packetSeconds = (facts.maxPacketSize - 28) * 8.0 / 128000;
+    EXPECT_LE(packetSeconds, 0.2);
+    std::map<std::string, std::string> probe = Probe(path);
+    EXPECT_EQ(probe["TAG:language"], "ger");
+    EXPECT_NEAR(std::stod(probe["format.duration"]), 2.0, 0.002);
+}
+
 TEST(Writer, AFileWithoutAudioIsStillAFile) {
     const std::string path = ScratchDirectory() + "/empty.wma";
     ComPtr<IWMWriter> writer = ConfiguredWriter(path);
