@@ -4,6 +4,10 @@
 SampleTimeClock::SampleTimeClock(LPCSTR name, LPUNKNOWN outer, HRESULT* phr)
     : CBaseReferenceClock(name, outer, phr) {}
 
+SampleTimeClock::~SampleTimeClock() {
+    StopAdviseThread();
+}
+
 HRESULT SampleTimeClock::AddSample(IMediaSample* sample) {
     REFERENCE_TIME start = 0;
     REFERENCE_TIME stop = 0;

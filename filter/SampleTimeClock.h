@@ -15,6 +15,8 @@ public:
     // outer is the filter object's owner unknown, so the clock's IUnknown methods are the filter's. A base
     // that cannot make its schedule or start its advise thread stores E_OUTOFMEMORY or E_FAIL in *phr.
     SampleTimeClock(LPCSTR name, LPUNKNOWN outer, HRESULT* phr);
+    // The advise thread stops before this clock's state goes, since it reads GetPrivateTime.
+    ~SampleTimeClock() override;
 
     // Adds the sample's duration (stop minus start, 100 ns units) and marks the clock busy. A sample whose
     // time query fails changes nothing, and that failure is returned.
