@@ -20,15 +20,22 @@ init_prefix() {
   # Two processes racing to make one prefix corrupt it, so the first one makes it under a lock.
   exec 9>"$WINEPREFIX.lock"
   flock 9
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  if [ ! -f "$WINEPREFIX/.scrivane-ready" ]; then
     wineboot -i >/dev/null 2>&1 || true
+    # A crashing test must end with its failure, not wait in the debugger that Wine starts by default.
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 1 /f \
+      >/dev/null 2>&1 || true
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d false /f \
+      >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
     wineserver -w
+    touch "$WINEPREFIX/.scrivane-ready"
   fi
   flock -u 9
   exec 9>&-
 }
 
-[ -f "$WINEPREFIX/system.reg" ] || init_prefix
+[ -f "$WINEPREFIX/.scrivane-ready" ] || init_prefix
 if [ "$1" = "--init" ]; then
   wineserver -p 600 >/dev/null 2>&1 || true
   exit 0

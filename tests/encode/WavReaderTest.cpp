@@ -5,6 +5,11 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "tools/scrivane-encode/WavReader.h"
 
@@ -73,15 +78,30 @@ std::vector<BYTE> MakeWav(const WavSpec& spec) {
 }
 
 // An in-memory stream, seen either as a regular file (size known) or as a pipe (size unknown).
+// The file lives in the test's working directory under a name of this process: tmpfile() names collide
+// between processes under Wine's runtime.
 struct Stream {
-    explicit Stream(const std::vector<BYTE>& bytes) : file(std::tmpfile()), size(int64_t(bytes.size())) {
-        if (!bytes.empty()) {
-            std::fwrite(bytes.data(), 1, bytes.size(), file);
+    explicit Stream(const std::vector<BYTE>& bytes)
+        : path("wavreader-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".wav"),
+          size(int64_t(bytes.size())) {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(out, nullptr) << path;
+        if (out) {
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            std::fclose(out);
         }
-        std::rewind(file);
+        file = std::fopen(path.c_str(), "rb");
+        EXPECT_NE(file, nullptr) << path;
     }
-    ~Stream() { std::fclose(file); }
-    std::FILE* file;
+    ~Stream() {
+        if (file) {
+            std::fclose(file);
+        }
+        std::remove(path.c_str());
+    }
+    static inline int counter = 0;
+    std::string path;
+    std::FILE* file = nullptr;
     int64_t size;
 };
 
