@@ -1,7 +1,10 @@
 // The platform's own COM classes, which CoCreateInstance finds before the registry.
 #include "platform/linux/BuiltinClasses.h"
 
+#include "platform/linux/FilterGraph.h"
+#include "platform/linux/FilterMapper.h"
 #include "platform/linux/MultiLanguage.h"
+#include "platform/linux/dshow.h"
 #include "platform/linux/mlang.h"
 
 namespace platform {
@@ -9,6 +12,10 @@ namespace {
 
 const BuiltinClass kBuiltinClasses[] = {
     {&CLSID_CMultiLanguage, CreateMultiLanguage},
+    {&CLSID_FilterGraph, CreateFilterGraph},
+    {&CLSID_FilterMapper, CreateFilterMapper},
+    {&CLSID_FilterMapper2, CreateFilterMapper},
+    {&CLSID_SystemClock, CreateSystemClock},
     {nullptr, nullptr},
 };
 

@@ -109,6 +109,10 @@ typedef struct tagEXCEPINFO {
     SCODE scode;
 } EXCEPINFO;
 
+#ifndef DISP_E_TYPEMISMATCH
+#define DISP_E_TYPEMISMATCH _HRESULT_TYPEDEF_(0x80020005)
+#endif
+
 interface IDispatch : public IUnknown {
     STDMETHOD(GetTypeInfoCount)(UINT* count) PURE;
     STDMETHOD(GetTypeInfo)(UINT index, LCID locale, ITypeInfo** typeInfo) PURE;
