@@ -58,6 +58,7 @@ protected:
         filter.Reset();
         EXPECT_EQ(0u, source->Release());
         EXPECT_EQ(0u, graph->Release());
+        DeleteFileA(fileName.c_str());
         EXPECT_EQ(0, CBaseObject::ObjectsActive()) << "every object of the test is gone";
         EXPECT_EQ(0, runtime->LiveObjects()) << "every runtime object is released";
     }

@@ -162,6 +162,7 @@ TEST_F(FileSinkTest, ANetworkNameCreatesOnlyTheMissingFolderUnderItsShare) {
     EXPECT_TRUE(IsDirectoryPath(unc + "\\missing"));
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(share) / "missing"));
     std::filesystem::remove_all(share, error);
+    std::filesystem::remove(std::filesystem::path(share).parent_path(), error); // the server, once empty
 }
 
 TEST_F(FileSinkTest, ANameWithOneLeadingBackslashCreatesNothing) {

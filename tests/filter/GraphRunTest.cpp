@@ -50,6 +50,7 @@ protected:
         if (source) {
             EXPECT_EQ(0u, source->Release());
         }
+        DeleteFileA(fileName.c_str());
         EXPECT_EQ(0, CBaseObject::ObjectsActive()) << "every object of the test is gone";
         EXPECT_EQ(0, runtime->LiveObjects()) << "every runtime object is released";
     }
