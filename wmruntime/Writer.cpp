@@ -236,10 +236,10 @@ HRESULT Writer::OpenFile() {
     info.creationTime = FileTimeNow();
     info.preroll = stream.bufferWindow;
     info.packetSize = AsfWriter::PacketSize(framesPerPacket, codec->blockAlign);
-    const uint64_t packetsPerSecondTimesFrames =
-        static_cast<uint64_t>(codec->sampleRate) * info.packetSize * 8;
-    info.maxBitrate = static_cast<DWORD>(packetsPerSecondTimesFrames /
-                                         (static_cast<uint64_t>(codec->frameSamples) * framesPerPacket));
+    // Every packet is full but the last, so the data rate is one packet per packet duration.
+    const uint64_t samplesPerPacket = static_cast<uint64_t>(codec->frameSamples) * framesPerPacket;
+    info.maxBitrate =
+        static_cast<DWORD>(uint64_t{info.packetSize} * 8 * codec->sampleRate / samplesPerPacket);
     info.streamNumber = stream.streamNumber;
     info.formatBlock = codec->FormatBlock(true);
     info.blockAlign = codec->blockAlign;
