@@ -130,7 +130,14 @@ struct SuccessCase {
     int rate, channels; // expected stream
     bool sameSignal;    // decoded audio comparable sample for sample with the input
     double minimumSnr;  // dB, when sameSignal
+    double levelDb;     // RMS of the first decoded channel; NAN where a downmix decides it
 };
+
+// The codec works in frames of 2048 samples: the decoded audio may end with up to two frames of padding
+// and delay beyond the input, never with less than the input.
+constexpr double kCodecFrames = 2 * 2048;
+// The filter's own resampler keeps its last few frames of history when the stream ends.
+constexpr double kResamplerHistory = 8;
 
 class EncodeToolSuccessTest : public EncodeToolTest, public ::testing::WithParamInterface<SuccessCase> {};
 
@@ -153,39 +160,47 @@ TEST_P(EncodeToolSuccessTest, WritesAFileThatDecodesToTheInput) {
 
     const std::vector<float> decoded = judge::Decode(output);
     const double decodedSeconds = double(decoded.size()) / c.channels / c.rate;
-    EXPECT_NEAR(decodedSeconds, c.input.seconds, 0.01) << "decoded length";
-    // The first channel's tone survives any conversion at its frequency and level.
+    EXPECT_GE(decodedSeconds, c.input.seconds - kResamplerHistory / c.rate) << "decoded length";
+    EXPECT_LE(decodedSeconds, c.input.seconds + kCodecFrames / c.rate) << "decoded length";
+    // The first channel's tone survives any conversion at its frequency.
     EXPECT_NEAR(judge::DominantFrequency(decoded, c.channels, c.rate, 300, 600), 440, 1);
-    EXPECT_NEAR(judge::LevelDb(decoded, c.channels, 0), -13.0, 1.5); // a -10 dBFS sine has -13 dB RMS
+    const double level = judge::LevelDb(decoded, c.channels, 0);
+    if (std::isnan(c.levelDb)) {
+        EXPECT_GT(level, -30.0);
+    } else {
+        EXPECT_NEAR(level, c.levelDb, 1.0);
+    }
     if (c.sameSignal) {
         EXPECT_EQ(judge::BestLag(reference, decoded, c.channels, 2048), 0);
-        EXPECT_EQ(decoded.size(), reference.size()) << "every input frame, and no more";
+        EXPECT_GE(decoded.size(), reference.size()) << "every input frame";
         EXPECT_GT(judge::SnrDb(reference, decoded, c.channels, 0), c.minimumSnr);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, EncodeToolSuccessTest,
+    // A -10 dBFS sine has an RMS of -13 dB; mixing two tones to mono halves each.
     ::testing::Values(
-        SuccessCase{
-            "Cbr128kStereo44100", {44100, 2, 16, 2.0}, "--bitrate 128000 --quiet", 44100, 2, true, 25},
-        SuccessCase{"QualityBased", {44100, 2, 16, 2.0}, "--quality 90 --quiet", 44100, 2, true, 25},
-        SuccessCase{"Mono22050", {22050, 1, 16, 2.0}, "--bitrate 32000 --quiet", 22050, 1, true, 18},
+        SuccessCase{"Cbr128kStereo44100", {44100, 2, 16, 2.0}, "--bitrate 128000", 44100, 2, true, 25, -13},
+        SuccessCase{"QualityBased", {44100, 2, 16, 2.0}, "--quality 90", 44100, 2, true, 25, -13},
+        SuccessCase{"Mono22050", {22050, 1, 16, 2.0}, "--bitrate 32000", 22050, 1, true, 18, -13},
         SuccessCase{"OwnConversionStereo44100ToMono22050",
                     {44100, 2, 16, 2.0},
-                    "--own-conversion --channels 1 --rate 22050 --bitrate 32000 --quiet",
+                    "--own-conversion --channels 1 --rate 22050 --bitrate 32000",
                     22050,
                     1,
                     false,
-                    0},
+                    0,
+                    -16},
         SuccessCase{"WriterConversion48000To44100And24To16Bits",
                     {48000, 2, 24, 2.0},
-                    "--rate 44100 --bits 16 --quiet",
+                    "--rate 44100 --bits 16",
                     44100,
                     2,
                     false,
-                    0},
-        SuccessCase{"Surround51IntoStereo", {44100, 6, 16, 2.0}, "--channels 2 --quiet", 44100, 2, false, 0}),
+                    0,
+                    -13},
+        SuccessCase{"Surround51IntoStereo", {44100, 6, 16, 2.0}, "--channels 2", 44100, 2, false, 0, NAN}),
     [](const ::testing::TestParamInfo<SuccessCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EncodeToolTest, ReadsStandardInputWithUnknownSizes) {
@@ -197,7 +212,8 @@ TEST_F(EncodeToolTest, ReadsStandardInputWithUnknownSizes) {
     const ToolRun run = Run("- " + judge::Quote(output) + " < " + judge::Quote(input));
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::vector<float> decoded = judge::Decode(output);
-    EXPECT_EQ(decoded.size(), reference.size());
+    EXPECT_GE(decoded.size(), reference.size());
+    EXPECT_LE(decoded.size(), reference.size() + size_t(2 * kCodecFrames));
     EXPECT_EQ(judge::BestLag(reference, decoded, 2, 2048), 0);
 }
 

@@ -2,6 +2,7 @@
 #include "tests/encoding/recording/Recorder.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/audio.h"
@@ -80,8 +81,31 @@ Recorder& Recorder::Instance() {
     return *recorder;
 }
 
+namespace {
+
+// A process that no test controls directly (the encoder tool, started by a test) hands its log over in the
+// file named by SCRIVANE_RECORDING_LOG, written when the process ends, with every sample's bytes.
+void WriteLogFile() {
+    const char* path = std::getenv("SCRIVANE_RECORDING_LOG");
+    std::FILE* file = path ? std::fopen(path, "wb") : nullptr;
+    if (!file) {
+        return;
+    }
+    Recorder& recorder = Recorder::Instance();
+    std::string text(recorder.CopyLog(nullptr, 0), '\0');
+    recorder.CopyLog(&text[0], DWORD(text.size()));
+    std::fwrite(text.data(), 1, text.empty() ? 0 : text.size() - 1, file);
+    std::fclose(file);
+}
+
+} // namespace
+
 Recorder::Recorder() {
     LoadDefaultCodecs();
+    if (std::getenv("SCRIVANE_RECORDING_LOG")) {
+        recordSampleData = true;
+        std::atexit(WriteLogFile);
+    }
 }
 
 void Recorder::LoadDefaultCodecs() {
