@@ -45,6 +45,10 @@ HRESULT STDMETHODCALLTYPE CBasePin::Connect(IPin* receivePin, const AM_MEDIA_TYP
     if (!receivePin) {
         return E_POINTER;
     }
+    // The connecting side proposes the types and the allocator: that is always the output pin.
+    if (m_dir != PINDIR_OUTPUT) {
+        return VFW_E_INVALID_DIRECTION;
+    }
     CAutoLock lock(m_pLock);
     if (m_Connected) {
         return VFW_E_ALREADY_CONNECTED;

@@ -31,9 +31,9 @@ public:
     ULONG STDMETHODCALLTYPE NonDelegatingAddRef() override;
     ULONG STDMETHODCALLTYPE NonDelegatingRelease() override;
 
-    // IPin. Connect (output pins) tries the given type when it is complete; otherwise the receiving pin's
-    // types, then ours, that match it. VFW_E_ALREADY_CONNECTED, VFW_E_NOT_STOPPED, or
-    // VFW_E_NO_ACCEPTABLE_TYPES when no type was taken.
+    // IPin. Connect tries the given type when it is complete; otherwise the receiving pin's types, then
+    // ours, that match it. VFW_E_INVALID_DIRECTION on an input pin, VFW_E_ALREADY_CONNECTED,
+    // VFW_E_NOT_STOPPED, or VFW_E_NO_ACCEPTABLE_TYPES when no type was taken.
     HRESULT STDMETHODCALLTYPE Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
     // VFW_E_ALREADY_CONNECTED, VFW_E_NOT_STOPPED, CheckConnect's failure, VFW_E_TYPE_NOT_ACCEPTED when
     // CheckMediaType refuses the type, SetMediaType's or CompleteConnect's failure; each undoes the

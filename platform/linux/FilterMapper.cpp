@@ -83,8 +83,8 @@ public:
     Key(const Key&) = delete;
     Key& operator=(const Key&) = delete;
 
-    LONG Open(HKEY parent, const std::string& path) {
-        return RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ, &key);
+    LONG Open(HKEY parent, const std::string& path, REGSAM access = KEY_READ) {
+        return RegOpenKeyExA(parent, path.c_str(), 0, access, &key);
     }
     LONG Create(HKEY parent, const std::string& path) {
         return RegCreateKeyExA(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
@@ -511,7 +511,7 @@ public:
             return E_INVALIDARG;
         }
         Key existing;
-        LONG error = existing.Open(HKEY_CLASSES_ROOT, PinPath(filter, pin));
+        LONG error = existing.Open(HKEY_CLASSES_ROOT, PinPath(filter, pin), KEY_ALL_ACCESS);
         if (error != ERROR_SUCCESS) {
             return FromWin32(error);
         }

@@ -46,29 +46,9 @@ protected:
         EXPECT_EQ(objectsBefore, CBaseObject::ObjectsActive());
     }
 
-    // The next event within the time-out; code 0 when none came.
-    LONG NextEvent(LONG milliseconds) {
-        LONG code = 0;
-        LONG_PTR param1 = 0;
-        LONG_PTR param2 = 0;
-        if (events->GetEvent(&code, &param1, &param2, milliseconds) != S_OK) {
-            return 0;
-        }
-        events->FreeEventParams(code, param1, param2);
-        return code;
-    }
-
     // Events until EC_COMPLETE or the time-out; then whatever follows within a short while.
     std::vector<Event> EventsThroughCompletion() {
-        std::vector<Event> seen;
-        Event event;
-        while (events->GetEvent(&event.code, &event.param1, &event.param2, kWait) == S_OK) {
-            seen.push_back(event);
-            events->FreeEventParams(event.code, event.param1, event.param2);
-            if (event.code == EC_COMPLETE) {
-                break;
-            }
-        }
+        std::vector<Event> seen = EventsUntil(events.Get(), EC_COMPLETE, kWait);
         std::vector<Event> after = DrainEvents(events.Get(), 100);
         seen.insert(seen.end(), after.begin(), after.end());
         return seen;

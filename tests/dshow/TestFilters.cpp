@@ -34,6 +34,18 @@ CMediaType AudioType(const WAVEFORMATEX& format) {
     return type;
 }
 
+void StateLog::Add(const std::string& entry) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.push_back(entry);
+}
+
+std::vector<std::string> StateLog::Take() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<std::string> taken;
+    taken.swap(m_entries);
+    return taken;
+}
+
 BYTE StreamByte(uint64_t offset) {
     return static_cast<BYTE>((offset * 7 + offset / 251) & 0xFF);
 }
@@ -359,6 +371,32 @@ HRESULT STDMETHODCALLTYPE TestSource::NonDelegatingQueryInterface(REFIID riid, v
     return CBaseFilter::NonDelegatingQueryInterface(riid, object);
 }
 
+HRESULT STDMETHODCALLTYPE TestSource::Stop() {
+    if (m_log) {
+        m_log->Add(m_logName + ":Stop");
+    }
+    return CBaseFilter::Stop();
+}
+
+HRESULT STDMETHODCALLTYPE TestSource::Pause() {
+    if (m_log) {
+        m_log->Add(m_logName + ":Pause");
+    }
+    return CBaseFilter::Pause();
+}
+
+HRESULT STDMETHODCALLTYPE TestSource::Run(REFERENCE_TIME start) {
+    if (m_log) {
+        m_log->Add(m_logName + ":Run");
+    }
+    return CBaseFilter::Run(start);
+}
+
+void TestSource::SetLog(StateLog* log, const std::string& name) {
+    m_log = log;
+    m_logName = name;
+}
+
 REFERENCE_TIME TestSource::BufferDuration() const {
     return REFERENCE_TIME(m_settings.framesPerBuffer) * 10000000 / m_settings.format.nSamplesPerSec;
 }
@@ -507,7 +545,46 @@ HRESULT STDMETHODCALLTYPE TestSink::NonDelegatingQueryInterface(REFIID riid, voi
     if (object && (IsEqualIID(riid, IID_IMediaSeeking) || IsEqualIID(riid, IID_IMediaPosition))) {
         return m_seeking->NonDelegatingQueryInterface(riid, object);
     }
+    if (object && m_clock && IsEqualIID(riid, IID_IReferenceClock)) {
+        return m_clock->NonDelegatingQueryInterface(riid, object);
+    }
     return CBaseFilter::NonDelegatingQueryInterface(riid, object);
+}
+
+HRESULT STDMETHODCALLTYPE TestSink::Stop() {
+    if (m_log) {
+        m_log->Add(m_logName + ":Stop");
+    }
+    return CBaseFilter::Stop();
+}
+
+HRESULT STDMETHODCALLTYPE TestSink::Pause() {
+    if (m_log) {
+        m_log->Add(m_logName + ":Pause");
+    }
+    return CBaseFilter::Pause();
+}
+
+HRESULT STDMETHODCALLTYPE TestSink::Run(REFERENCE_TIME start) {
+    if (m_log) {
+        m_log->Add(m_logName + ":Run");
+    }
+    return CBaseFilter::Run(start);
+}
+
+void TestSink::SetLog(StateLog* log, const std::string& name) {
+    m_log = log;
+    m_logName = name;
+}
+
+void TestSink::OfferClock() {
+    HRESULT hr = S_OK;
+    // The clock's IUnknown is the sink's, so a reference to it holds the sink.
+    m_clock.reset(new CBaseReferenceClock("test sink clock", GetOwner(), &hr));
+}
+
+IReferenceClock* TestSink::OwnClock() {
+    return m_clock.get();
 }
 
 void TestSink::Hold() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,17 @@ bool WaitFor(std::condition_variable& condition, std::unique_lock<std::mutex>& l
              Predicate predicate) {
     return condition.wait_for(lock, std::chrono::milliseconds(milliseconds), predicate);
 }
+
+// The state changes of several filters in the order they happened, as "name:Pause" and the like.
+class StateLog {
+public:
+    void Add(const std::string& entry);
+    std::vector<std::string> Take();
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_entries;
+};
 
 class TestSource;
 
@@ -120,6 +132,12 @@ public:
     HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** object) override;
     ULONG STDMETHODCALLTYPE GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_SOURCE; }
 
+    // The base filter's state changes, written to the log first when there is one.
+    HRESULT STDMETHODCALLTYPE Stop() override;
+    HRESULT STDMETHODCALLTYPE Pause() override;
+    HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME start) override;
+    void SetLog(StateLog* log, const std::string& name);
+
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int index) override { return index == 0 ? m_pin.get() : nullptr; }
     TestSourcePin* Pin() { return m_pin.get(); }
@@ -155,6 +173,8 @@ private:
     CCritSec m_filterLock;
     const Settings m_settings;
     std::unique_ptr<TestSourcePin> m_pin;
+    StateLog* m_log = nullptr; // not owned
+    std::string m_logName;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -201,7 +221,17 @@ public:
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
 
     DECLARE_IUNKNOWN
+    // IMediaSeeking and IMediaPosition (the pass-through), IReferenceClock once OfferClock was called.
     HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** object) override;
+
+    HRESULT STDMETHODCALLTYPE Stop() override;
+    HRESULT STDMETHODCALLTYPE Pause() override;
+    HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME start) override;
+    void SetLog(StateLog* log, const std::string& name);
+    // From now on the sink offers a reference clock of its own (on the system's time), as a renderer
+    // with a device clock does.
+    void OfferClock();
+    IReferenceClock* OwnClock();
 
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int index) override { return index == 0 ? m_pin.get() : nullptr; }
@@ -232,6 +262,9 @@ private:
     CCritSec m_filterLock;
     std::unique_ptr<TestSinkPin> m_pin;
     std::unique_ptr<CPosPassThru> m_seeking;
+    std::unique_ptr<CBaseReferenceClock> m_clock;
+    StateLog* m_log = nullptr; // not owned
+    std::string m_logName;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

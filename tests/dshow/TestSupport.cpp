@@ -1,24 +1,10 @@
-// Shared pieces of the DirectShow tests; also COM for the whole test program.
+// Shared pieces of the DirectShow tests.
 #include "tests/dshow/TestSupport.h"
 
 #include <memory>
 #include <thread>
 
 namespace dshowtest {
-
-namespace {
-
-// The streaming threads of the tests call into the graph directly, so the program lives in the
-// multithreaded apartment.
-class ComEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
-    void TearDown() override { CoUninitialize(); }
-};
-
-const ::testing::Environment* const g_com = ::testing::AddGlobalTestEnvironment(new ComEnvironment);
-
-} // namespace
 
 bool CallWithTimeout(const std::function<HRESULT()>& call, DWORD milliseconds, HRESULT* result) {
     auto task = std::make_shared<std::packaged_task<HRESULT()>>(call);
@@ -31,14 +17,40 @@ bool CallWithTimeout(const std::function<HRESULT()>& call, DWORD milliseconds, H
     return true;
 }
 
-std::vector<Event> DrainEvents(IMediaEvent* events, LONG milliseconds) {
-    std::vector<Event> drained;
-    Event event;
-    while (events->GetEvent(&event.code, &event.param1, &event.param2, milliseconds) == S_OK) {
-        drained.push_back(event);
+namespace {
+
+// Events until the predicate says stop or the time runs out.
+std::vector<Event> CollectEvents(IMediaEvent* events, DWORD milliseconds,
+                                 const std::function<bool(LONG)>& last) {
+    std::vector<Event> seen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() < 0) {
+            return seen;
+        }
+        Event event;
+        if (events->GetEvent(&event.code, &event.param1, &event.param2, LONG(left.count())) != S_OK) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        seen.push_back(event);
         events->FreeEventParams(event.code, event.param1, event.param2);
+        if (last(event.code)) {
+            return seen;
+        }
     }
-    return drained;
+}
+
+} // namespace
+
+std::vector<Event> DrainEvents(IMediaEvent* events, DWORD milliseconds) {
+    return CollectEvents(events, milliseconds, [](LONG) { return false; });
+}
+
+std::vector<Event> EventsUntil(IMediaEvent* events, LONG code, DWORD milliseconds) {
+    return CollectEvents(events, milliseconds, [code](LONG seen) { return seen == code; });
 }
 
 int CountEvents(const std::vector<Event>& events, LONG code) {

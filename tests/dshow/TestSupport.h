@@ -40,8 +40,11 @@ struct Event {
     LONG_PTR param2;
 };
 
-// Every event that arrives within the time-out of each GetEvent call, parameters freed.
-std::vector<Event> DrainEvents(IMediaEvent* events, LONG milliseconds);
+// Every event that arrives within the time window, parameters freed. A GetEvent that gives up early (a
+// graph may leave its event handle signalled after the queue ran empty) is asked again.
+std::vector<Event> DrainEvents(IMediaEvent* events, DWORD milliseconds);
+// The events up to and including the first with the code, or all that came within the time-out.
+std::vector<Event> EventsUntil(IMediaEvent* events, LONG code, DWORD milliseconds);
 int CountEvents(const std::vector<Event>& events, LONG code);
 
 // The reference count of an object as its Release reports it after one AddRef.
