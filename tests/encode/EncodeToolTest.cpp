@@ -303,6 +303,23 @@ TEST_F(EncodeToolTest, MissingRuntimeIsNamed) {
     EXPECT_NE(run.errors.find("wmvcore.dll"), std::string::npos) << run.errors;
 }
 
+TEST_F(EncodeToolTest, WriteFailureIsReportedAndLeavesNoOutput) {
+    // The tool and the filter beside the recording runtime, scripted to refuse the fourth sample.
+    for (const char* name : {"scrivane-encode", "scrivane.ax", "libscrivane-platform.so"}) {
+        fs::copy_file(BinaryDirectory() / name, directory / name);
+    }
+    fs::copy_file(BinaryDirectory() / "recording" / "wmvcore.dll", directory / "wmvcore.dll");
+    const std::string input = WriteWav("in.wav", WavFormat{});
+    const std::string output = PathOf("out.wma");
+    setenv("SCRIVANE_RECORDING_FAIL", "Writer.WriteSample:3", 1);
+    const ToolRun run = Run(judge::Quote(input) + " " + judge::Quote(output), PathOf("scrivane-encode"));
+    unsetenv("SCRIVANE_RECORDING_FAIL");
+    EXPECT_EQ(run.status, 8) << run.errors;
+    EXPECT_NE(run.errors.find("encoding failed while writing"), std::string::npos) << run.errors;
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_FALSE(fs::exists(output + ".partial"));
+}
+
 TEST_F(EncodeToolTest, ListsTheRuntimesFormats) {
     const ToolRun run = Run("--list-formats");
     ASSERT_EQ(run.status, 0) << run.errors;

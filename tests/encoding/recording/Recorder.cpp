@@ -83,8 +83,9 @@ Recorder& Recorder::Instance() {
 
 namespace {
 
-// A process that no test controls directly (the encoder tool, started by a test) hands its log over in the
-// file named by SCRIVANE_RECORDING_LOG, written when the process ends, with every sample's bytes.
+// A process that no test controls directly (the encoder tool, started by a test) is scripted through the
+// environment: SCRIVANE_RECORDING_LOG names a file that receives the log, with every sample's bytes, when
+// the process ends; SCRIVANE_RECORDING_FAIL="Call.Name:N" makes that call fail with E_FAIL after N calls.
 void WriteLogFile() {
     const char* path = std::getenv("SCRIVANE_RECORDING_LOG");
     std::FILE* file = path ? std::fopen(path, "wb") : nullptr;
@@ -105,6 +106,12 @@ Recorder::Recorder() {
     if (std::getenv("SCRIVANE_RECORDING_LOG")) {
         recordSampleData = true;
         std::atexit(WriteLogFile);
+    }
+    if (const char* failure = std::getenv("SCRIVANE_RECORDING_FAIL")) {
+        const std::string text = failure;
+        const size_t colon = text.find(':');
+        const LONG skip = colon == std::string::npos ? 0 : std::atol(text.c_str() + colon + 1);
+        rules.push_back({text.substr(0, colon), "", E_FAIL, skip, -1});
     }
 }
 
