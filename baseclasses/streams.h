@@ -3,6 +3,7 @@
 
 #include "baseclasses/BaseFilter.h"
 #include "baseclasses/BaseInputPin.h"
+#include "baseclasses/BaseOutputPin.h"
 #include "baseclasses/BasePin.h"
 #include "baseclasses/BaseReferenceClock.h"
 #include "baseclasses/ClassFactory.h"

@@ -53,8 +53,7 @@ BYTE StreamByte(uint64_t offset) {
 // ---- source ----
 
 TestSourcePin::TestSourcePin(TestSource* filter, CCritSec* lock, HRESULT* phr)
-    : CBasePin("test source pin", filter, lock, phr, g_sourcePinName, PINDIR_OUTPUT), m_source(filter),
-      m_agreed() {}
+    : CBaseOutputPin("test source pin", filter, lock, phr, g_sourcePinName), m_source(filter), m_agreed() {}
 
 TestSourcePin::~TestSourcePin() {
     if (m_thread.joinable()) {
@@ -69,7 +68,7 @@ HRESULT STDMETHODCALLTYPE TestSourcePin::NonDelegatingQueryInterface(REFIID riid
         AddRef();
         return S_OK;
     }
-    return CBasePin::NonDelegatingQueryInterface(riid, object);
+    return CBaseOutputPin::NonDelegatingQueryInterface(riid, object);
 }
 
 bool TestSourcePin::IsMediaTime(const GUID* format) {
@@ -252,53 +251,21 @@ HRESULT TestSourcePin::GetMediaType(int position, CMediaType* type) {
     return S_OK;
 }
 
-HRESULT TestSourcePin::CheckConnect(IPin* pin) {
-    HRESULT hr = CBasePin::CheckConnect(pin);
+HRESULT TestSourcePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+    request->cBuffers = m_source->Config().buffers;
+    request->cbBuffer = m_source->BufferBytes();
+    if (request->cbAlign <= 0) {
+        request->cbAlign = 1;
+    }
+    HRESULT hr = allocator->SetProperties(request, &m_agreed);
     if (FAILED(hr)) {
         return hr;
     }
-    return pin->QueryInterface(IID_IMemInputPin, m_input.ReceiveVoid());
-}
-
-HRESULT TestSourcePin::CompleteConnect(IPin* /*receivePin*/) {
-    ALLOCATOR_PROPERTIES request = {};
-    m_input->GetAllocatorRequirements(&request);
-    request.cBuffers = m_source->Config().buffers;
-    request.cbBuffer = m_source->BufferBytes();
-    if (request.cbAlign <= 0) {
-        request.cbAlign = 1;
-    }
-    HRESULT hr = E_FAIL;
-    if (!m_source->Config().useOwnAllocator) {
-        hr = m_input->GetAllocator(m_allocator.Receive());
-    }
-    if (FAILED(hr) || FAILED(hr = m_allocator->SetProperties(&request, &m_agreed))) {
-        hr = CreateMemoryAllocator(m_allocator.Receive());
-        if (FAILED(hr)) {
-            return hr;
-        }
-        hr = m_allocator->SetProperties(&request, &m_agreed);
-        if (FAILED(hr)) {
-            return hr;
-        }
-    }
-    if (m_agreed.cbBuffer < request.cbBuffer) {
-        return VFW_E_SIZENOTSET;
-    }
-    return m_input->NotifyAllocator(m_allocator.Get(), FALSE);
-}
-
-HRESULT TestSourcePin::BreakConnect() {
-    m_allocator.Reset();
-    m_input.Reset();
-    return S_OK;
+    return m_agreed.cbBuffer < request->cbBuffer ? VFW_E_SIZENOTSET : S_OK;
 }
 
 HRESULT TestSourcePin::Active() {
-    if (!m_allocator) {
-        return VFW_E_NO_ALLOCATOR;
-    }
-    HRESULT hr = m_allocator->Commit();
+    HRESULT hr = CBaseOutputPin::Active();
     if (FAILED(hr)) {
         return hr;
     }
@@ -310,7 +277,7 @@ HRESULT TestSourcePin::Active() {
 HRESULT TestSourcePin::Inactive() {
     m_source->RequestStop();
     // Decommitting wakes a thread that waits for a buffer.
-    HRESULT hr = m_allocator ? m_allocator->Decommit() : VFW_E_NO_ALLOCATOR;
+    HRESULT hr = CBaseOutputPin::Inactive();
     if (m_thread.joinable()) {
         m_thread.join();
     }
@@ -326,7 +293,7 @@ void TestSourcePin::Stream() {
             return;
         }
         baseclasses::ComPtr<IMediaSample> sample;
-        if (FAILED(m_allocator->GetBuffer(sample.Receive(), nullptr, nullptr, 0))) {
+        if (FAILED(GetDeliveryBuffer(sample.Receive(), nullptr, nullptr, 0))) {
             return; // decommitted: the filter is stopping
         }
         BYTE* data = nullptr;
@@ -339,13 +306,13 @@ void TestSourcePin::Stream() {
         REFERENCE_TIME stop = start + duration;
         sample->SetTime(&start, &stop);
         sample->SetSyncPoint(TRUE);
-        HRESULT hr = m_input->Receive(sample.Get());
+        HRESULT hr = Deliver(sample.Get());
         m_source->RecordDelivery(hr);
         if (hr != S_OK) {
             return; // refused, flushing or stopped: nothing more goes downstream in this run
         }
     }
-    m_source->RecordEndOfStream(GetConnected()->EndOfStream());
+    m_source->RecordEndOfStream(DeliverEndOfStream());
 }
 
 TestSource::TestSource(const Settings& settings)

@@ -48,8 +48,9 @@ private:
 
 class TestSource;
 
-// The output pin also seeks (in media time only), so a downstream pass-through has something to reach.
-class TestSourcePin : public CBasePin, public IMediaSeeking {
+// The output pin (on CBaseOutputPin, which agrees on the allocator) also seeks, in media time only, so a
+// downstream pass-through has something to reach.
+class TestSourcePin : public CBaseOutputPin, public IMediaSeeking {
 public:
     TestSourcePin(TestSource* filter, CCritSec* lock, HRESULT* phr);
     ~TestSourcePin() override;
@@ -60,17 +61,12 @@ public:
     // The source's own type, and no other.
     HRESULT CheckMediaType(const CMediaType* type) override;
     HRESULT GetMediaType(int position, CMediaType* type) override;
-    HRESULT CheckConnect(IPin* pin) override;
-    // Agrees on an allocator: the downstream pin's, else a new memory allocator.
-    HRESULT CompleteConnect(IPin* receivePin) override;
-    HRESULT BreakConnect() override;
+    // The source's buffer count and one buffer's bytes.
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     // Commits the allocator and starts the streaming thread.
     HRESULT Active() override;
     // Decommits the allocator and waits for the streaming thread to end.
     HRESULT Inactive() override;
-
-    HRESULT STDMETHODCALLTYPE BeginFlush() override { return E_UNEXPECTED; }
-    HRESULT STDMETHODCALLTYPE EndFlush() override { return E_UNEXPECTED; }
 
     // IMediaSeeking
     HRESULT STDMETHODCALLTYPE GetCapabilities(DWORD* capabilities) override;
@@ -94,7 +90,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetPreroll(LONGLONG* preroll) override;
 
     ALLOCATOR_PROPERTIES AgreedProperties() const { return m_agreed; }
-    IMemAllocator* Allocator() const { return m_allocator.Get(); }
+    IMemAllocator* Allocator() const { return m_pAllocator.Get(); }
 
 private:
     void Stream();
@@ -102,8 +98,6 @@ private:
     LONGLONG Duration() const;
 
     TestSource* const m_source;
-    baseclasses::ComPtr<IMemInputPin> m_input;
-    baseclasses::ComPtr<IMemAllocator> m_allocator;
     ALLOCATOR_PROPERTIES m_agreed;
     std::thread m_thread;
 
@@ -121,8 +115,7 @@ public:
         WAVEFORMATEX format = PcmFormat(8000, 1);
         int samples = 10;
         LONG framesPerBuffer = 80;
-        LONG buffers = 3;             // asked of the allocator
-        bool useOwnAllocator = false; // never take the downstream pin's allocator
+        LONG buffers = 3; // asked of the allocator
     };
 
     // A new source with one reference for the caller.
