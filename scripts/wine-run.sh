@@ -40,4 +40,12 @@ if [ "$1" = "--init" ]; then
   wineserver -p 600 >/dev/null 2>&1 || true
   exit 0
 fi
-exec wine "$@"
+# Wine starts helper processes (the desktop, device services) on demand, and they inherit our output. They
+# outlive the program, so a caller that waits for the output to close (CTest) would wait for them too: the
+# program writes to a file, which is passed on once it has ended.
+output=$(mktemp)
+status=0
+wine "$@" >"$output" 2>&1 </dev/null || status=$?
+cat "$output"
+rm -f "$output"
+exit $status
