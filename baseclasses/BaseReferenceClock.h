@@ -17,9 +17,9 @@
 class CBaseReferenceClock : public CUnknown, public IReferenceClock {
 public:
     // Without a shared schedule the clock makes its own schedule, its wake-up event and its advise thread
-    // (time-critical priority, and the finest system timer period where the platform has one); it stores
-    // E_OUTOFMEMORY when it cannot make the schedule and E_FAIL when it cannot start the thread. A shared
-    // schedule is served by its owner.
+    // (on Windows at time-critical priority, with the system timer at its finest period; Linux threads keep
+    // their default priority and timers need no period); it stores E_OUTOFMEMORY when it cannot make the
+    // schedule and E_FAIL when it cannot start the thread. A shared schedule is served by its owner.
     CBaseReferenceClock(LPCSTR name, LPUNKNOWN outer, HRESULT* phr, CAMSchedule* sharedSchedule = nullptr);
     // Stops the advise thread.
     ~CBaseReferenceClock() override;
