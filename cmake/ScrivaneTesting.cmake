@@ -39,3 +39,21 @@ function(scrivane_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "SCRIVANE_PREFIX=${CMAKE_BINARY_DIR}/prefixes/${name}")
 endfunction()
+
+# scrivane_recording_test(NAME ...): a scrivane_test that runs from bin/recording, beside the recording
+# runtime (a test double of wmvcore.dll), where the module search finds the double before the runtime
+# stand-in in bin/.
+function(scrivane_recording_test name)
+  scrivane_test(${name} ${ARGN})
+  if(NOT TARGET ${name})
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/recording)
+  add_dependencies(${name} recording_wmvcore)
+  if(WIN32)
+    # Wine prefers its own wmvcore.dll unless told to load the one beside the test.
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "WINEDLLOVERRIDES=mscoree,mshtml=;wmvcore=n")
+  else()
+    set_target_properties(${name} PROPERTIES BUILD_RPATH "\$ORIGIN/..")
+  endif()
+endfunction()
