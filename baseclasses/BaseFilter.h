@@ -9,7 +9,7 @@
 #include <atomic>
 #include <string>
 
-#include "baseclasses/ComPtr.h"
+#include "platform/ComPtr.h"
 #include "baseclasses/CritSec.h"
 #include "baseclasses/Unknown.h"
 #include "platform/dshow.h"
@@ -83,7 +83,7 @@ public:
 
 protected:
     REFERENCE_TIME m_tStart; // the start time of the run, from Run
-    baseclasses::ComPtr<IReferenceClock> m_pClock;
+    ComPtr<IReferenceClock> m_pClock;
 
 private:
     void DeactivatePins(int count);

@@ -128,7 +128,7 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::ReceiveCanBlock() {
         if (!downstream) {
             continue;
         }
-        baseclasses::ComPtr<IMemInputPin> input;
+        ComPtr<IMemInputPin> input;
         if (FAILED(downstream->QueryInterface(IID_IMemInputPin, input.ReceiveVoid())) ||
             input->ReceiveCanBlock() != S_FALSE) {
             return S_OK;

@@ -56,7 +56,7 @@ protected:
     // Marks a runtime error: samples are refused until the next Inactive or EndFlush.
     void SetRuntimeError() { m_bRunTimeError = true; }
 
-    baseclasses::ComPtr<IMemAllocator> m_pAllocator;
+    ComPtr<IMemAllocator> m_pAllocator;
     bool m_bReadOnly;
     std::atomic<bool> m_bFlushing;
     std::atomic<bool> m_bRunTimeError;

@@ -14,7 +14,7 @@ HRESULT CBaseOutputPin::CheckConnect(IPin* pin) {
     if (FAILED(hr)) {
         return hr;
     }
-    baseclasses::ComPtr<IMemInputPin> input;
+    ComPtr<IMemInputPin> input;
     if (FAILED(pin->QueryInterface(IID_IMemInputPin, input.ReceiveVoid()))) {
         return VFW_E_NO_TRANSPORT;
     }
@@ -57,7 +57,7 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** alloc
         wanted.cbAlign = 1;
     }
 
-    baseclasses::ComPtr<IMemAllocator> candidate;
+    ComPtr<IMemAllocator> candidate;
     if (SUCCEEDED(pin->GetAllocator(candidate.Receive())) && candidate &&
         SUCCEEDED(OfferAllocator(pin, candidate.Get(), wanted))) {
         *allocator = candidate.Detach();

@@ -50,6 +50,6 @@ protected:
     // Asks the allocator for the buffers DecideBufferSize wants and tells the downstream pin about it.
     HRESULT OfferAllocator(IMemInputPin* pin, IMemAllocator* allocator, const ALLOCATOR_PROPERTIES& wanted);
 
-    baseclasses::ComPtr<IMemInputPin> m_pInputPin;
-    baseclasses::ComPtr<IMemAllocator> m_pAllocator;
+    ComPtr<IMemInputPin> m_pInputPin;
+    ComPtr<IMemAllocator> m_pAllocator;
 };

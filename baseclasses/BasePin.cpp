@@ -70,7 +70,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::Connect(IPin* receivePin, const AM_MEDIA_TYP
     HRESULT result = VFW_E_NO_ACCEPTABLE_TYPES;
     IPin* sides[] = {receivePin, this};
     for (IPin* side : sides) {
-        baseclasses::ComPtr<IEnumMediaTypes> types;
+        ComPtr<IEnumMediaTypes> types;
         if (FAILED(side->EnumMediaTypes(types.Receive())) || !types) {
             continue;
         }

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "baseclasses/ComPtr.h"
+#include "platform/ComPtr.h"
 #include "baseclasses/CritSec.h"
 #include "baseclasses/MediaType.h"
 #include "baseclasses/Unknown.h"
@@ -105,7 +105,7 @@ protected:
     const PIN_DIRECTION m_dir;
     CCritSec* const m_pLock;
     CBaseFilter* const m_pFilter; // no reference held: the filter owns the pin
-    baseclasses::ComPtr<IPin> m_Connected;
+    ComPtr<IPin> m_Connected;
     CMediaType m_mt;
     REFERENCE_TIME m_tStart;
     REFERENCE_TIME m_tStop;

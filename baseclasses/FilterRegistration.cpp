@@ -3,10 +3,8 @@
 
 #include <string>
 
-#include "baseclasses/ComPtr.h"
+#include "platform/ComPtr.h"
 #include "baseclasses/Module.h"
-
-using baseclasses::ComPtr;
 
 namespace {
 

@@ -1,9 +1,7 @@
 // CPosPassThru: seeking and position calls handed to the upstream output pin.
 #include "baseclasses/PosPassThru.h"
 
-#include "baseclasses/ComPtr.h"
-
-using baseclasses::ComPtr;
+#include "platform/ComPtr.h"
 
 CPosPassThru::CPosPassThru(LPCSTR name, LPUNKNOWN outer, HRESULT* phr, IPin* pin)
     : CUnknown(name, outer), m_pPin(pin) {

@@ -7,7 +7,7 @@
 #include "baseclasses/BasePin.h"
 #include "baseclasses/BaseReferenceClock.h"
 #include "baseclasses/ClassFactory.h"
-#include "baseclasses/ComPtr.h"
+#include "platform/ComPtr.h"
 #include "baseclasses/CritSec.h"
 #include "baseclasses/EnumMediaTypes.h"
 #include "baseclasses/EnumPins.h"

@@ -2,7 +2,7 @@
 // comes from the run control with the encoding lock held; the object has no lock of its own.
 #pragma once
 
-#include "encoding/ComPtr.h"
+#include "platform/ComPtr.h"
 #include "platform/wmsdk.h"
 
 // What a run opens the output with, in the order the run control fills it.

@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "encoding/ComPtr.h"
+#include "platform/ComPtr.h"
 #include "encoding/RuntimeAccess.h"
 #include "platform/audio.h"
 #include "platform/mlang.h"

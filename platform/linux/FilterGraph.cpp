@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "baseclasses/ComPtr.h"
+#include "platform/ComPtr.h"
 #include "platform/linux/FilterGraphEnumFilters.h"
 #include "platform/linux/FilterGraphEvents.h"
 #include "platform/linux/kernel.h"
-
-using baseclasses::ComPtr;
 
 namespace platform {
 namespace {

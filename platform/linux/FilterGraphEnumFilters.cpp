@@ -9,7 +9,7 @@ namespace {
 
 class FilterEnumerator : public IEnumFilters {
 public:
-    FilterEnumerator(std::vector<baseclasses::ComPtr<IBaseFilter>> filters, size_t position)
+    FilterEnumerator(std::vector<ComPtr<IBaseFilter>> filters, size_t position)
         : filters(std::move(filters)), position(position) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
@@ -70,13 +70,13 @@ private:
     virtual ~FilterEnumerator() = default;
 
     std::atomic<ULONG> refs{1};
-    const std::vector<baseclasses::ComPtr<IBaseFilter>> filters;
+    const std::vector<ComPtr<IBaseFilter>> filters;
     size_t position;
 };
 
 } // namespace
 
-IEnumFilters* CreateFilterEnumerator(std::vector<baseclasses::ComPtr<IBaseFilter>> filters) {
+IEnumFilters* CreateFilterEnumerator(std::vector<ComPtr<IBaseFilter>> filters) {
     return new (std::nothrow) FilterEnumerator(std::move(filters), 0);
 }
 

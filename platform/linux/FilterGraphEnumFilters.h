@@ -3,12 +3,12 @@
 
 #include <vector>
 
-#include "baseclasses/ComPtr.h"
+#include "platform/ComPtr.h"
 #include "platform/linux/dshow.h"
 
 namespace platform {
 
 // With one reference for the caller, or null when memory runs out.
-IEnumFilters* CreateFilterEnumerator(std::vector<baseclasses::ComPtr<IBaseFilter>> filters);
+IEnumFilters* CreateFilterEnumerator(std::vector<ComPtr<IBaseFilter>> filters);
 
 } // namespace platform

@@ -4,8 +4,6 @@
 #include "tests/dshow/TestFilters.h"
 #include "tests/dshow/TestSupport.h"
 
-using baseclasses::ComPtr;
-
 namespace dshowtest {
 namespace {
 

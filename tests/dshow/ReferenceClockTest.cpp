@@ -5,8 +5,6 @@
 
 #include "tests/dshow/TestSupport.h"
 
-using baseclasses::ComPtr;
-
 namespace dshowtest {
 namespace {
 

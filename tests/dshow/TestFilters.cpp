@@ -292,7 +292,7 @@ void TestSourcePin::Stream() {
         if (!m_source->PassGate()) {
             return;
         }
-        baseclasses::ComPtr<IMediaSample> sample;
+        ComPtr<IMediaSample> sample;
         if (FAILED(GetDeliveryBuffer(sample.Receive(), nullptr, nullptr, 0))) {
             return; // decommitted: the filter is stopping
         }

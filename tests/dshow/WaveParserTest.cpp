@@ -9,8 +9,6 @@
 #include <cstring>
 #include <string>
 
-using baseclasses::ComPtr;
-
 namespace dshowtest {
 namespace {
 

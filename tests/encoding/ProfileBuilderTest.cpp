@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "encoding/ComPtr.h"
+#include "platform/ComPtr.h"
 #include "encoding/ProfileBuilder.h"
 #include "platform/audio.h"
 #include "platform/mlang.h"

@@ -1,7 +1,7 @@
 // Runtime access: export lookup, its loader errors, and the creation functions' pass-through of failures.
 #include <gtest/gtest.h>
 
-#include "encoding/ComPtr.h"
+#include "platform/ComPtr.h"
 #include "encoding/RuntimeAccess.h"
 #include "tests/encoding/RecordingRuntime.h"
 

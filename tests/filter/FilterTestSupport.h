@@ -5,12 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "baseclasses/ComPtr.h"
+#include "platform/ComPtr.h"
 #include "platform/dshow.h"
 
 namespace filtertest {
-
-using baseclasses::ComPtr;
 using WideString = std::basic_string<WCHAR>;
 
 // A new filter object with one reference for the caller, made as the class factory makes it.

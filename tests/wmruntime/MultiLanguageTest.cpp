@@ -2,7 +2,7 @@
 // giving the lower-case RFC 1766 tag of a locale, and failing for a locale it does not know.
 #include <gtest/gtest.h>
 
-#include "encoding/ComPtr.h"
+#include "platform/ComPtr.h"
 #include "platform/mlang.h"
 
 namespace {

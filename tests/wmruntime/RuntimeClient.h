@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "encoding/ComPtr.h"
+#include "platform/ComPtr.h"
 #include "platform/audio.h"
 #include "platform/wmsdk.h"
 

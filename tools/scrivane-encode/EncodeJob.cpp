@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "baseclasses/ComPtr.h"
+#include "platform/ComPtr.h"
 #include "encoding/IEncoderConfig.h"
 #include "encoding/ProfileBuilder.h"
 #include "encoding/RuntimeAccess.h"
@@ -26,8 +26,6 @@
 namespace scrivane_encode {
 
 namespace {
-
-using baseclasses::ComPtr;
 
 constexpr DWORD kOverrideChannels = 1, kOverrideBits = 2, kOverrideRate = 4;
 constexpr DWORD kVbrMarker = 0x7FFFFF00;

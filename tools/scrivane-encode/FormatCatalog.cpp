@@ -8,15 +8,13 @@
 #include <new>
 #include <tuple>
 
-#include "baseclasses/ComPtr.h"
+#include "platform/ComPtr.h"
 #include "encoding/RuntimeAccess.h"
 #include "platform/audio.h"
 
 namespace scrivane_encode {
 
 namespace {
-
-using baseclasses::ComPtr;
 
 // Variable bit rate formats carry 0x7FFFFF00 plus their quality where a constant one has its byte rate.
 constexpr DWORD kVbrMarker = 0x7FFFFF00;

@@ -105,7 +105,7 @@ void WavOutputPin::Stream() {
 }
 
 bool WavOutputPin::DeliverNext() {
-    baseclasses::ComPtr<IMediaSample> sample;
+    ComPtr<IMediaSample> sample;
     if (FAILED(GetDeliveryBuffer(sample.Receive(), nullptr, nullptr, 0))) {
         return false; // decommitted: the graph is stopping
     }

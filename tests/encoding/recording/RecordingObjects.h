@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "encoding/ComPtr.h"
+#include "platform/ComPtr.h"
 #include "tests/encoding/recording/Recorder.h"
 
 // The name under which an interface ID appears in the log.

@@ -1,12 +1,10 @@
-// An owning pointer to a COM interface for the base classes and their users: it holds one reference and
-// releases it on reset and destruction. Copies take a reference of their own.
+// An owning pointer to a COM interface, for every part of the system on both targets: it holds one
+// reference and releases it on reset and destruction. Copies take a reference of their own.
 #pragma once
 
 #include <utility>
 
 #include "platform/com.h"
-
-namespace baseclasses {
 
 template <class T> class ComPtr {
 public:
@@ -80,4 +78,3 @@ private:
     T* pointer = nullptr;
 };
 
-} // namespace baseclasses
