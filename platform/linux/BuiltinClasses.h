@@ -16,4 +16,4 @@ struct BuiltinClass {
 // The entry for a class ID, or null when the platform has no such class.
 const BuiltinClass* FindBuiltinClass(REFCLSID classId);
 
-}  // namespace platform
+} // namespace platform
