@@ -311,12 +311,14 @@ EncoderRequest MakeEncoderRequest(const Options& options, const WAVEFORMATEX& in
     return request;
 }
 
-JobResult RunEncodeJob(const Options& options, WavReader& reader) {
-    const WAVEFORMATEX& input = reader.Format().Format;
-    const EncoderRequest request = MakeEncoderRequest(options, input);
+namespace {
 
+// What must hold before a graph is worth building: the runtime loads, it offers a codec format for the
+// request, and the output can be created.
+JobResult CheckBeforeRun(const EncoderRequest& request, const std::string& output,
+                         const std::string& partialPath) {
     FARPROC runtimeExport = nullptr;
-    HRESULT hr = LoadRuntimeExport("WMCreateWriter", &runtimeExport);
+    const HRESULT hr = LoadRuntimeExport("WMCreateWriter", &runtimeExport);
     if (FAILED(hr)) {
         return Failure(kExitRuntimeMissing,
                        "the Windows Media runtime (wmvcore.dll) cannot be loaded (" + HresultText(hr) + ")");
@@ -325,69 +327,119 @@ JobResult RunEncodeJob(const Options& options, WavReader& reader) {
     if (check.status != kExitOk) {
         return check;
     }
-
-    // The audio goes to a side file that becomes the output only once it is finished, so a failed run
-    // never leaves a half-written file under the name the user asked for.
-    const std::string partialPath = options.output + ".partial";
     std::string reason;
     if (!CheckOutputCreatable(partialPath, &reason)) {
-        return Failure(kExitOutputNotCreatable, "cannot create " + options.output + ": " + reason);
+        return Failure(kExitOutputNotCreatable, "cannot create " + output + ": " + reason);
     }
+    return {};
+}
 
+// The graph of one job: our WAV source connected to the configured filter.
+struct EncodeGraph {
     ComPtr<IGraphBuilder> graph;
-    hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                          graph.ReceiveVoid());
+    ComPtr<IBaseFilter> sourceFilter;
+    WavSourceFilter* source = nullptr; // the object behind sourceFilter
+    ComPtr<IBaseFilter> writer;
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEvent> events;
+};
+
+JobResult BuildGraph(WavReader& reader, const EncoderRequest& request, const std::string& partialPath,
+                     EncodeGraph* job) {
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                  job->graph.ReceiveVoid());
     if (FAILED(hr)) {
         return Failure(kExitEncoderFailed,
                        "the filter graph manager cannot be created (" + HresultText(hr) + ")");
     }
     HRESULT created = S_OK;
-    WavSourceFilter* sourceObject = new (std::nothrow) WavSourceFilter(&reader, &created);
-    ComPtr<IBaseFilter> source(sourceObject);
-    if (!sourceObject || FAILED(created)) {
+    job->source = new (std::nothrow) WavSourceFilter(&reader, &created);
+    job->sourceFilter.Assign(job->source);
+    if (!job->source || FAILED(created)) {
         return Failure(kExitEncoderFailed, "out of memory");
     }
-    ComPtr<IBaseFilter> writer;
-    hr = CreateWriterFilter(writer.Receive());
+    hr = CreateWriterFilter(job->writer.Receive());
     if (FAILED(hr)) {
         return Failure(kExitEncoderFailed,
                        "the Orvell Scrivane filter cannot be created: it is neither registered "
                        "nor found as scrivane.ax beside this tool (" +
                            HresultText(hr) + ")");
     }
-    if (FAILED(hr = graph->AddFilter(source.Get(), WIDE("WAV source"))) ||
-        FAILED(hr = graph->AddFilter(writer.Get(), WIDE("Orvell Scrivane")))) {
+    if (FAILED(hr = job->graph->AddFilter(job->sourceFilter.Get(), WIDE("WAV source"))) ||
+        FAILED(hr = job->graph->AddFilter(job->writer.Get(), WIDE("Orvell Scrivane")))) {
         return Failure(kExitEncoderFailed, "the filters cannot join the graph (" + HresultText(hr) + ")");
     }
-    JobResult configured = ConfigureFilter(writer.Get(), request, partialPath);
+    JobResult configured = ConfigureFilter(job->writer.Get(), request, partialPath);
     if (configured.status != kExitOk) {
         return configured;
     }
 
     ComPtr<IPin> output, writerInput;
-    if (FAILED(hr = FindPin(source.Get(), PINDIR_OUTPUT, output.Receive())) ||
-        FAILED(hr = writer->FindPin(WIDE("Input"), writerInput.Receive()))) {
+    if (FAILED(hr = FindPin(job->sourceFilter.Get(), PINDIR_OUTPUT, output.Receive())) ||
+        FAILED(hr = job->writer->FindPin(WIDE("Input"), writerInput.Receive()))) {
         return Failure(kExitEncoderFailed, "the filters' pins cannot be found (" + HresultText(hr) + ")");
     }
     CMediaType type;
-    sourceObject->OutputPin()->GetMediaType(0, &type);
-    hr = graph->ConnectDirect(output.Get(), writerInput.Get(), &type);
+    job->source->OutputPin()->GetMediaType(0, &type);
+    hr = job->graph->ConnectDirect(output.Get(), writerInput.Get(), &type);
     if (FAILED(hr)) {
+        const WAVEFORMATEX& input = reader.Format().Format;
         return Failure(kExitFormatRefused,
                        "the encoder refuses the WAV format (" + std::to_string(input.nChannels) +
                            " channels, " + std::to_string(input.wBitsPerSample) + "-bit, " +
                            std::to_string(input.nSamplesPerSec) + " Hz; " + HresultText(hr) + ")");
     }
-
-    ComPtr<IMediaControl> control;
-    ComPtr<IMediaEvent> events;
-    if (FAILED(hr = graph->QueryInterface(IID_IMediaControl, control.ReceiveVoid())) ||
-        FAILED(hr = graph->QueryInterface(IID_IMediaEvent, events.ReceiveVoid()))) {
+    if (FAILED(hr = job->graph->QueryInterface(IID_IMediaControl, job->control.ReceiveVoid())) ||
+        FAILED(hr = job->graph->QueryInterface(IID_IMediaEvent, job->events.ReceiveVoid()))) {
         return Failure(kExitEncoderFailed, "the graph has no media control (" + HresultText(hr) + ")");
     }
-    hr = control->Run();
+    return {};
+}
+
+// Turns the finished side file into the output, or removes it after a failure.
+JobResult FinishOutput(RunEnd end, HRESULT abortCode, const std::string& output,
+                       const std::string& partialPath) {
+    if (end == RunEnd::WriteFailed || end == RunEnd::Aborted) {
+        std::remove(partialPath.c_str());
+        return Failure(kExitWriteFailed,
+                       "encoding failed while writing " + output +
+                           (end == RunEnd::Aborted ? " (" + HresultText(abortCode) + ")" : ""));
+    }
+    std::remove(output.c_str());
+    if (std::rename(partialPath.c_str(), output.c_str()) != 0) {
+        return Failure(kExitOutputNotCreatable, "the finished file " + partialPath +
+                                                    " cannot be renamed to " + output + ": " +
+                                                    std::strerror(errno));
+    }
+    JobResult result;
+    result.outputBytes = FileSize(output);
+    if (end == RunEnd::Interrupted) {
+        result.status = kExitInterrupted;
+        result.message = "interrupted; the audio encoded so far is in " + output;
+    }
+    return result;
+}
+
+} // namespace
+
+JobResult RunEncodeJob(const Options& options, WavReader& reader) {
+    const WAVEFORMATEX& input = reader.Format().Format;
+    const EncoderRequest request = MakeEncoderRequest(options, input);
+    // The audio goes to a side file that becomes the output only once it is finished, so a failed run
+    // never leaves a half-written file under the name the user asked for.
+    const std::string partialPath = options.output + ".partial";
+    JobResult checked = CheckBeforeRun(request, options.output, partialPath);
+    if (checked.status != kExitOk) {
+        return checked;
+    }
+    EncodeGraph job;
+    JobResult built = BuildGraph(reader, request, partialPath, &job);
+    if (built.status != kExitOk) {
+        return built;
+    }
+    const HRESULT hr = job.control->Run();
     if (FAILED(hr)) {
-        control->Stop();
+        job.control->Stop();
         std::remove(partialPath.c_str());
         return Failure(kExitEncoderFailed,
                        "the encoder cannot start writing " + options.output + " (" + HresultText(hr) + ")");
@@ -395,33 +447,15 @@ JobResult RunEncodeJob(const Options& options, WavReader& reader) {
     const double totalSeconds =
         reader.DeclaredDataBytes() >= 0 ? double(reader.DeclaredDataBytes()) / input.nAvgBytesPerSec : -1;
     HRESULT abortCode = S_OK;
-    const RunEnd end = WaitForEnd(events.Get(), *sourceObject, input,
+    const RunEnd end = WaitForEnd(job.events.Get(), *job.source, input,
                                   !options.quiet && StandardErrorIsTerminal(), totalSeconds, &abortCode);
     // Stopping closes the run: the writer flushes and the file is finished.
-    control->Stop();
-    graph.Reset();
-    control.Reset();
-    events.Reset();
+    job.control->Stop();
+    const double audioSeconds = double(job.source->BytesDelivered()) / input.nAvgBytesPerSec;
+    job = EncodeGraph();
 
-    JobResult result;
-    result.audioSeconds = double(sourceObject->BytesDelivered()) / input.nAvgBytesPerSec;
-    if (end == RunEnd::WriteFailed || end == RunEnd::Aborted) {
-        std::remove(partialPath.c_str());
-        return Failure(kExitWriteFailed,
-                       "encoding failed while writing " + options.output +
-                           (end == RunEnd::Aborted ? " (" + HresultText(abortCode) + ")" : ""));
-    }
-    std::remove(options.output.c_str());
-    if (std::rename(partialPath.c_str(), options.output.c_str()) != 0) {
-        return Failure(kExitOutputNotCreatable, "the finished file " + partialPath +
-                                                    " cannot be renamed to " + options.output + ": " +
-                                                    std::strerror(errno));
-    }
-    result.outputBytes = FileSize(options.output);
-    if (end == RunEnd::Interrupted) {
-        result.status = kExitInterrupted;
-        result.message = "interrupted; the audio encoded so far is in " + options.output;
-    }
+    JobResult result = FinishOutput(end, abortCode, options.output, partialPath);
+    result.audioSeconds = audioSeconds;
     return result;
 }
 
