@@ -1,11 +1,10 @@
 // The Reg* functions over the root stores, with Windows' results: access checked per handle, ERROR_MORE_DATA
 // with the stored size, ERROR_KEY_DELETED for a handle whose key is gone, and a key with subkeys never
 // deleted.
-#include <cstring>
 #include <optional>
 
-#include "platform/linux/RegistryKeys.h"
-#include "platform/linux/RegistryNames.h"
+#include "platform/linux/RegistryBuffers.h"
+#include "platform/linux/RegistryTransactions.h"
 #include "platform/linux/registry.h"
 
 using namespace platform::registry;
@@ -14,27 +13,18 @@ namespace {
 
 constexpr REGSAM kMaximumAllowed = 0x02000000;
 
-bool IsStringType(DWORD type) {
-    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-}
-
 std::string ValueName(LPCSTR name) {
     return name ? name : "";
 }
 
-// Copies a value's bytes into a buffer that holds them. Like Windows, a string whose stored bytes lack their
-// terminator gets one when the buffer has room for it; the reported size stays the stored size.
-void CopyData(const std::vector<BYTE>& data, DWORD type, LPBYTE target, DWORD capacity) {
-    if (!data.empty()) {
-        std::memcpy(target, data.data(), data.size());
+// Where opening or making a key starts: the result checked and cleared, then the key behind the handle and
+// the subkey path below it.
+LSTATUS LookUpParent(HKEY key, LPCSTR subKey, PHKEY result, OpenKey& parent, std::vector<std::string>& path) {
+    if (!result) {
+        return ERROR_INVALID_PARAMETER;
     }
-    if (IsStringType(type) && !data.empty() && data.back() != 0 && data.size() < capacity) {
-        target[data.size()] = 0;
-    }
-}
-
-void CopyName(const std::string& name, LPSTR target) {
-    std::memcpy(target, name.c_str(), name.size() + 1);
+    *result = nullptr;
+    return LookUpKeyPath(key, subKey, parent, path);
 }
 
 LSTATUS OpenHandle(const OpenKey& parent, const std::vector<std::string>& path, REGSAM desired,
@@ -55,22 +45,49 @@ LSTATUS OpenHandle(const OpenKey& parent, const std::vector<std::string>& path, 
     return ERROR_SUCCESS;
 }
 
+// Makes the keys of path that are missing below parent; only the key asked for gets the class, the keys made
+// on the way have none.
+LSTATUS CreatePath(const OpenKey& parent, const std::vector<std::string>& path, LPCSTR className, KeyId& id,
+                   bool& created) {
+    return WriteKey(parent, true, [&](Transaction& transaction, KeyId at) -> LSTATUS {
+        for (size_t i = 0; i < path.size(); ++i) {
+            if (std::optional<KeyId> next = transaction.FindSubkey(at, path[i])) {
+                at = *next;
+                continue;
+            }
+            at = transaction.AddSubkey(at, path[i], i + 1 == path.size() && className ? className : "");
+            created = true;
+        }
+        id = at;
+        return ERROR_SUCCESS;
+    });
+}
+
+// A root is never deleted, nor a key that still has subkeys.
+LSTATUS DeleteLeafKey(Transaction& transaction, const OpenKey& open, const std::vector<std::string>& path,
+                      bool change) {
+    KeyId target;
+    LSTATUS status = FindKey(transaction, open, path, target);
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    if ((open.predefined && path.empty()) || target == kRootKey || transaction.HasSubkeys(target)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (change) {
+        transaction.RemoveKey(target);
+    }
+    return ERROR_SUCCESS;
+}
+
 } // namespace
 
 extern "C" {
 
 LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM desired, PHKEY result) {
-    if (!result) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    *result = nullptr;
     OpenKey parent;
-    LSTATUS status = LookUpKey(key, parent);
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
     std::vector<std::string> path;
-    status = SplitKeyPath(subKey, path);
+    LSTATUS status = LookUpParent(key, subKey, result, parent, path);
     if (status != ERROR_SUCCESS) {
         return status;
     }
@@ -91,57 +108,31 @@ LSTATUS WINAPI RegOpenKeyA(HKEY key, LPCSTR subKey, PHKEY result) {
 
 LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR className, DWORD, REGSAM desired,
                                const LPSECURITY_ATTRIBUTES, PHKEY result, LPDWORD disposition) {
-    if (!result) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    *result = nullptr;
     OpenKey parent;
-    LSTATUS status = LookUpKey(key, parent);
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
     std::vector<std::string> path;
-    status = SplitKeyPath(subKey, path);
+    LSTATUS status = LookUpParent(key, subKey, result, parent, path);
     if (status != ERROR_SUCCESS) {
         return status;
     }
     // Opening an existing key needs no right on the parent; making one needs KEY_CREATE_SUB_KEY on it.
     status = OpenHandle(parent, path, desired, result);
     if (status != ERROR_FILE_NOT_FOUND) {
-        if (status == ERROR_SUCCESS && disposition) {
-            *disposition = REG_OPENED_EXISTING_KEY;
+        if (status == ERROR_SUCCESS) {
+            SetIfGiven(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
         }
         return status;
     }
     if (!(parent.access & KEY_CREATE_SUB_KEY)) {
         return ERROR_ACCESS_DENIED;
     }
-    Store& store = Store::Get(parent.root);
     KeyId id = 0;
     bool created = false;
-    status = store.Write([&](Transaction& transaction) -> LSTATUS {
-        LSTATUS resolved = ResolveKey(transaction, parent, true, id);
-        if (resolved != ERROR_SUCCESS) {
-            return resolved;
-        }
-        for (size_t i = 0; i < path.size(); ++i) {
-            if (std::optional<KeyId> next = transaction.FindSubkey(id, path[i])) {
-                id = *next;
-                continue;
-            }
-            // Only the key asked for gets the class; the keys made on the way have none.
-            id = transaction.AddSubkey(id, path[i], i + 1 == path.size() && className ? className : "");
-            created = true;
-        }
-        return ERROR_SUCCESS;
-    });
+    status = CreatePath(parent, path, className, id, created);
     if (status != ERROR_SUCCESS) {
         return status;
     }
     *result = AddKeyHandle(OpenKey{parent.root, id, GrantedAccess(desired, false), false});
-    if (disposition) {
-        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    }
+    SetIfGiven(disposition, static_cast<DWORD>(created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY));
     return ERROR_SUCCESS;
 }
 
@@ -163,41 +154,20 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
     if ((data && !dataSize) || reserved) {
         return ERROR_INVALID_PARAMETER;
     }
-    OpenKey open;
-    LSTATUS status = LookUpKey(key, open);
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
-    if (!(open.access & KEY_QUERY_VALUE)) {
-        return ERROR_ACCESS_DENIED;
-    }
     std::optional<ValueRecord> value;
-    status = Store::Get(open.root).Read([&](Transaction& transaction) -> LSTATUS {
-        KeyId id;
-        LSTATUS resolved = ResolveKey(transaction, open, false, id);
-        if (resolved != ERROR_SUCCESS) {
-            return resolved;
-        }
+    LSTATUS status = ReadKey(key, KEY_QUERY_VALUE, [&](Transaction& transaction, KeyId id) -> LSTATUS {
         value = transaction.FindValue(id, ValueName(valueName));
         return value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    const DWORD size = static_cast<DWORD>(value->data.size());
-    if (type) {
-        *type = value->type;
+    SetIfGiven(type, value->type);
+    status = CheckDataRoom(*value, data, dataSize);
+    if (status != ERROR_SUCCESS) {
+        return status;
     }
-    if (data) {
-        if (*dataSize < size) {
-            *dataSize = size;
-            return ERROR_MORE_DATA;
-        }
-        CopyData(value->data, value->type, data, *dataSize);
-    }
-    if (dataSize) {
-        *dataSize = size;
-    }
+    StoreData(*value, data, dataSize);
     return ERROR_SUCCESS;
 }
 
@@ -206,40 +176,14 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, con
     if (!data && dataSize) {
         return ERROR_NOACCESS;
     }
-    OpenKey open;
-    LSTATUS status = LookUpKey(key, open);
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
-    if (!(open.access & KEY_SET_VALUE)) {
-        return ERROR_ACCESS_DENIED;
-    }
-    return Store::Get(open.root).Write([&](Transaction& transaction) -> LSTATUS {
-        KeyId id;
-        LSTATUS resolved = ResolveKey(transaction, open, true, id);
-        if (resolved != ERROR_SUCCESS) {
-            return resolved;
-        }
+    return WriteKey(key, KEY_SET_VALUE, true, [&](Transaction& transaction, KeyId id) -> LSTATUS {
         transaction.SetValue(id, ValueName(valueName), type, data, dataSize);
         return ERROR_SUCCESS;
     });
 }
 
 LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName) {
-    OpenKey open;
-    LSTATUS status = LookUpKey(key, open);
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
-    if (!(open.access & KEY_SET_VALUE)) {
-        return ERROR_ACCESS_DENIED;
-    }
-    return Store::Get(open.root).Write([&](Transaction& transaction) -> LSTATUS {
-        KeyId id;
-        LSTATUS resolved = ResolveKey(transaction, open, false, id);
-        if (resolved != ERROR_SUCCESS) {
-            return resolved;
-        }
+    return WriteKey(key, KEY_SET_VALUE, false, [&](Transaction& transaction, KeyId id) -> LSTATUS {
         return transaction.RemoveValue(id, ValueName(valueName)) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
 }
@@ -248,38 +192,7 @@ LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
     if (!subKey) {
         return ERROR_INVALID_PARAMETER;
     }
-    OpenKey open;
-    LSTATUS status = LookUpKey(key, open);
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
-    std::vector<std::string> path;
-    status = SplitKeyPath(subKey, path);
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
-    auto remove = [&](Transaction& transaction, bool change) -> LSTATUS {
-        KeyId target;
-        LSTATUS found = FindKey(transaction, open, path, target);
-        if (found != ERROR_SUCCESS) {
-            return found;
-        }
-        // A root is never deleted, nor a key that still has subkeys.
-        if ((open.predefined && path.empty()) || target == kRootKey || transaction.HasSubkeys(target)) {
-            return ERROR_ACCESS_DENIED;
-        }
-        if (change) {
-            transaction.RemoveKey(target);
-        }
-        return ERROR_SUCCESS;
-    };
-    Store& store = Store::Get(open.root);
-    // A store that refuses writes still tells a missing key from a refused deletion.
-    if (store.WritesRefused()) {
-        status = store.Read([&](Transaction& transaction) -> LSTATUS { return remove(transaction, false); });
-        return status != ERROR_SUCCESS ? status : ERROR_ACCESS_DENIED;
-    }
-    return store.Write([&](Transaction& transaction) -> LSTATUS { return remove(transaction, true); });
+    return DeleteBelow(key, subKey, DeleteLeafKey);
 }
 
 LSTATUS WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD reserved,
@@ -287,21 +200,8 @@ LSTATUS WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLeng
     if (!name || !nameLength || reserved) {
         return ERROR_INVALID_PARAMETER;
     }
-    OpenKey open;
-    LSTATUS status = LookUpKey(key, open);
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
-    if (!(open.access & KEY_ENUMERATE_SUB_KEYS)) {
-        return ERROR_ACCESS_DENIED;
-    }
     std::optional<KeyRecord> subkey;
-    status = Store::Get(open.root).Read([&](Transaction& transaction) -> LSTATUS {
-        KeyId id;
-        LSTATUS resolved = ResolveKey(transaction, open, false, id);
-        if (resolved != ERROR_SUCCESS) {
-            return resolved;
-        }
+    LSTATUS status = ReadKey(key, KEY_ENUMERATE_SUB_KEYS, [&](Transaction& transaction, KeyId id) -> LSTATUS {
         subkey = transaction.SubkeyAt(id, index);
         return subkey ? ERROR_SUCCESS : ERROR_NO_MORE_ITEMS;
     });
@@ -309,20 +209,16 @@ LSTATUS WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLeng
         return status;
     }
     const bool wantClass = className && classLength;
-    if (subkey->name.size() >= *nameLength || (wantClass && subkey->className.size() >= *classLength)) {
+    if (!NameFits(subkey->name, *nameLength) || (wantClass && !NameFits(subkey->className, *classLength))) {
         return ERROR_MORE_DATA;
     }
-    CopyName(subkey->name, name);
-    *nameLength = static_cast<DWORD>(subkey->name.size());
+    StoreName(subkey->name, name, nameLength);
     if (wantClass) {
-        CopyName(subkey->className, className);
+        StoreName(subkey->className, className, classLength);
+    } else {
+        SetIfGiven(classLength, static_cast<DWORD>(subkey->className.size()));
     }
-    if (classLength) {
-        *classLength = static_cast<DWORD>(subkey->className.size());
-    }
-    if (lastWriteTime) {
-        *lastWriteTime = subkey->modified;
-    }
+    SetIfGiven(lastWriteTime, subkey->modified);
     return ERROR_SUCCESS;
 }
 
@@ -335,54 +231,27 @@ LSTATUS WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD val
     if (!valueName || !valueNameLength || reserved || (data && !dataSize)) {
         return ERROR_INVALID_PARAMETER;
     }
-    OpenKey open;
-    LSTATUS status = LookUpKey(key, open);
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
-    if (!(open.access & KEY_QUERY_VALUE)) {
-        return ERROR_ACCESS_DENIED;
-    }
     std::optional<ValueRecord> value;
-    status = Store::Get(open.root).Read([&](Transaction& transaction) -> LSTATUS {
-        KeyId id;
-        LSTATUS resolved = ResolveKey(transaction, open, false, id);
-        if (resolved != ERROR_SUCCESS) {
-            return resolved;
-        }
+    LSTATUS status = ReadKey(key, KEY_QUERY_VALUE, [&](Transaction& transaction, KeyId id) -> LSTATUS {
         value = transaction.ValueAt(id, index);
         return value ? ERROR_SUCCESS : ERROR_NO_MORE_ITEMS;
     });
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    const DWORD size = static_cast<DWORD>(value->data.size());
-    if (type) {
-        *type = value->type;
-    }
-    if (value->name.size() >= *valueNameLength) {
+    SetIfGiven(type, value->type);
+    if (!NameFits(value->name, *valueNameLength)) {
         // As Windows does, the name is cut to the buffer and the data size still reported.
-        if (*valueNameLength) {
-            std::memcpy(valueName, value->name.data(), *valueNameLength - 1);
-            valueName[*valueNameLength - 1] = 0;
-        }
-        if (dataSize) {
-            *dataSize = size;
-        }
+        StoreCutName(value->name, valueName, *valueNameLength);
+        StoreData(*value, nullptr, dataSize);
         return ERROR_MORE_DATA;
     }
-    if (data && *dataSize < size) {
-        *dataSize = size;
-        return ERROR_MORE_DATA;
+    status = CheckDataRoom(*value, data, dataSize);
+    if (status != ERROR_SUCCESS) {
+        return status;
     }
-    CopyName(value->name, valueName);
-    *valueNameLength = static_cast<DWORD>(value->name.size());
-    if (data) {
-        CopyData(value->data, value->type, data, *dataSize);
-    }
-    if (dataSize) {
-        *dataSize = size;
-    }
+    StoreName(value->name, valueName, valueNameLength);
+    StoreData(*value, data, dataSize);
     return ERROR_SUCCESS;
 }
 
@@ -393,22 +262,9 @@ LSTATUS WINAPI RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classLength, 
     if (reserved || (className && !classLength)) {
         return ERROR_INVALID_PARAMETER;
     }
-    OpenKey open;
-    LSTATUS status = LookUpKey(key, open);
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
-    if (!(open.access & KEY_QUERY_VALUE)) {
-        return ERROR_ACCESS_DENIED;
-    }
     KeyStatistics statistics{};
     std::string ownClass;
-    status = Store::Get(open.root).Read([&](Transaction& transaction) -> LSTATUS {
-        KeyId id;
-        LSTATUS resolved = ResolveKey(transaction, open, false, id);
-        if (resolved != ERROR_SUCCESS) {
-            return resolved;
-        }
+    LSTATUS status = ReadKey(key, KEY_QUERY_VALUE, [&](Transaction& transaction, KeyId id) -> LSTATUS {
         statistics = transaction.Statistics(id);
         if (std::optional<KeyRecord> record = transaction.Key(id)) {
             ownClass = record->className;
@@ -418,46 +274,27 @@ LSTATUS WINAPI RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classLength, 
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    if (subKeys) {
-        *subKeys = statistics.subkeys;
-    }
-    if (maxSubKeyLength) {
-        *maxSubKeyLength = statistics.maxSubkeyName;
-    }
-    if (maxClassLength) {
-        *maxClassLength = statistics.maxClassName;
-    }
-    if (values) {
-        *values = statistics.values;
-    }
-    if (maxValueNameLength) {
-        *maxValueNameLength = statistics.maxValueName;
-    }
-    if (maxValueLength) {
-        *maxValueLength = statistics.maxValueData;
-    }
-    if (securityDescriptor) {
-        *securityDescriptor = 0; // the store keeps no security descriptors
-    }
-    if (lastWriteTime) {
-        *lastWriteTime = statistics.modified;
-    }
+    SetIfGiven(subKeys, statistics.subkeys);
+    SetIfGiven(maxSubKeyLength, statistics.maxSubkeyName);
+    SetIfGiven(maxClassLength, statistics.maxClassName);
+    SetIfGiven(values, statistics.values);
+    SetIfGiven(maxValueNameLength, statistics.maxValueName);
+    SetIfGiven(maxValueLength, statistics.maxValueData);
+    SetIfGiven(securityDescriptor, DWORD{0}); // the store keeps no security descriptors
+    SetIfGiven(lastWriteTime, statistics.modified);
     if (!className) {
-        if (classLength) {
-            *classLength = static_cast<DWORD>(ownClass.size());
-        }
+        SetIfGiven(classLength, static_cast<DWORD>(ownClass.size()));
         return ERROR_SUCCESS;
     }
-    if (ownClass.size() >= *classLength) {
+    if (!NameFits(ownClass, *classLength)) {
+        // As Windows does, the class is cut to the buffer and the length of what was kept reported.
+        StoreCutName(ownClass, className, *classLength);
         if (*classLength) {
-            std::memcpy(className, ownClass.data(), *classLength - 1);
-            className[*classLength - 1] = 0;
             *classLength -= 1;
         }
         return ERROR_MORE_DATA;
     }
-    CopyName(ownClass, className);
-    *classLength = static_cast<DWORD>(ownClass.size());
+    StoreName(ownClass, className, classLength);
     return ERROR_SUCCESS;
 }
 
@@ -467,12 +304,8 @@ LSTATUS WINAPI RegFlushKey(HKEY key) {
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    Store& store = Store::Get(open.root);
-    status = store.Read([&](Transaction& transaction) -> LSTATUS {
-        KeyId id;
-        return ResolveKey(transaction, open, false, id);
-    });
-    return status != ERROR_SUCCESS ? status : store.Flush();
+    status = ReadKey(open, [](Transaction&, KeyId) -> LSTATUS { return ERROR_SUCCESS; });
+    return status != ERROR_SUCCESS ? status : Store::Get(open.root).Flush();
 }
 
 } // extern "C"

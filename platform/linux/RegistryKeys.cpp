@@ -4,6 +4,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/linux/RegistryNames.h"
+
 namespace platform::registry {
 namespace {
 
@@ -59,6 +61,22 @@ LSTATUS LookUpKey(HKEY handle, OpenKey& key) {
     }
     key = found->second;
     return ERROR_SUCCESS;
+}
+
+LSTATUS LookUpKey(HKEY handle, REGSAM needed, OpenKey& key) {
+    LSTATUS status = LookUpKey(handle, key);
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    return key.access & needed ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+LSTATUS LookUpKeyPath(HKEY handle, LPCSTR subKey, OpenKey& key, std::vector<std::string>& path) {
+    LSTATUS status = LookUpKey(handle, key);
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    return SplitKeyPath(subKey, path);
 }
 
 HKEY AddKeyHandle(const OpenKey& key) {

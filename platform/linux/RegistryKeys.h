@@ -27,6 +27,10 @@ struct OpenKey {
 // The key behind a handle: a predefined root (with every right, or only reading when its store refuses
 // writes) or a handle from the table. ERROR_INVALID_HANDLE for anything else.
 LSTATUS LookUpKey(HKEY handle, OpenKey& key);
+// The same, refused with ERROR_ACCESS_DENIED unless the handle was opened with the right needed.
+LSTATUS LookUpKey(HKEY handle, REGSAM needed, OpenKey& key);
+// The key behind a handle and a subkey path below it, split as SplitKeyPath splits it.
+LSTATUS LookUpKeyPath(HKEY handle, LPCSTR subKey, OpenKey& key, std::vector<std::string>& path);
 
 HKEY AddKeyHandle(const OpenKey& key);
 // False when the handle was not open.

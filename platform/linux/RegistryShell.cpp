@@ -1,6 +1,5 @@
 // The shell's registry helpers: SHDeleteEmptyKeyA and SHDeleteKeyA, each one transaction of the store.
-#include "platform/linux/RegistryKeys.h"
-#include "platform/linux/RegistryNames.h"
+#include "platform/linux/RegistryTransactions.h"
 #include "platform/linux/registry.h"
 
 using namespace platform::registry;
@@ -12,31 +11,6 @@ void RemoveTree(Transaction& transaction, KeyId key) {
         RemoveTree(transaction, subkey);
     }
     transaction.RemoveKey(key);
-}
-
-// Runs a deletion below a handle. A store that refuses writes still answers a missing key as such: the
-// deletion is first tried without changing anything, and a success becomes ERROR_ACCESS_DENIED.
-DWORD RunDeletion(HKEY key, LPCSTR subKey,
-                  LSTATUS (*deletion)(Transaction&, const OpenKey&, const std::vector<std::string>&,
-                                      bool change)) {
-    OpenKey open;
-    LSTATUS status = LookUpKey(key, open);
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
-    std::vector<std::string> path;
-    status = SplitKeyPath(subKey, path);
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
-    Store& store = Store::Get(open.root);
-    if (store.WritesRefused()) {
-        status = store.Read(
-            [&](Transaction& transaction) -> LSTATUS { return deletion(transaction, open, path, false); });
-        return status != ERROR_SUCCESS ? status : ERROR_ACCESS_DENIED;
-    }
-    return store.Write(
-        [&](Transaction& transaction) -> LSTATUS { return deletion(transaction, open, path, true); });
 }
 
 LSTATUS DeleteEmptyKey(Transaction& transaction, const OpenKey& open, const std::vector<std::string>& path,
@@ -84,11 +58,11 @@ LSTATUS DeleteTree(Transaction& transaction, const OpenKey& open, const std::vec
 extern "C" {
 
 DWORD WINAPI SHDeleteEmptyKeyA(HKEY key, LPCSTR subKey) {
-    return RunDeletion(key, subKey, DeleteEmptyKey);
+    return DeleteBelow(key, subKey, DeleteEmptyKey);
 }
 
 DWORD WINAPI SHDeleteKeyA(HKEY key, LPCSTR subKey) {
-    return RunDeletion(key, subKey, DeleteTree);
+    return DeleteBelow(key, subKey, DeleteTree);
 }
 
 } // extern "C"

@@ -191,6 +191,20 @@ ValueRecord ValueFromRow(Query& query) {
     return ValueRecord{query.Text(0), static_cast<DWORD>(query.Int(1)), query.Blob(2)};
 }
 
+// A key's subkeys or values counted, with the longest name and the longest class or data among them.
+struct ChildSizes {
+    DWORD count;
+    DWORD longestName;
+    DWORD longestOther;
+};
+
+ChildSizes MeasureChildren(sqlite3_stmt* statement, KeyId key) {
+    Query query(statement);
+    query.Bind(key).Step();
+    return ChildSizes{static_cast<DWORD>(query.Int(0)), static_cast<DWORD>(query.Int(1)),
+                      static_cast<DWORD>(query.Int(2))};
+}
+
 } // namespace
 
 struct Store::State {
@@ -480,23 +494,21 @@ void Transaction::RemoveValues(KeyId key) {
 }
 
 KeyStatistics Transaction::Statistics(KeyId key) {
+    const ChildSizes subkeys =
+        MeasureChildren(Prepare("SELECT COUNT(*), IFNULL(MAX(LENGTH(CAST(name AS BLOB))), 0), "
+                                "IFNULL(MAX(LENGTH(CAST(class AS BLOB))), 0) FROM keys WHERE parent = ?"),
+                        key);
+    const ChildSizes values =
+        MeasureChildren(Prepare("SELECT COUNT(*), IFNULL(MAX(LENGTH(CAST(name AS BLOB))), 0), "
+                                "IFNULL(MAX(LENGTH(data)), 0) FROM vals WHERE key = ?"),
+                        key);
     KeyStatistics statistics{};
-    {
-        Query query(Prepare("SELECT COUNT(*), IFNULL(MAX(LENGTH(CAST(name AS BLOB))), 0), "
-                            "IFNULL(MAX(LENGTH(CAST(class AS BLOB))), 0) FROM keys WHERE parent = ?"));
-        query.Bind(key).Step();
-        statistics.subkeys = static_cast<DWORD>(query.Int(0));
-        statistics.maxSubkeyName = static_cast<DWORD>(query.Int(1));
-        statistics.maxClassName = static_cast<DWORD>(query.Int(2));
-    }
-    {
-        Query query(Prepare("SELECT COUNT(*), IFNULL(MAX(LENGTH(CAST(name AS BLOB))), 0), "
-                            "IFNULL(MAX(LENGTH(data)), 0) FROM vals WHERE key = ?"));
-        query.Bind(key).Step();
-        statistics.values = static_cast<DWORD>(query.Int(0));
-        statistics.maxValueName = static_cast<DWORD>(query.Int(1));
-        statistics.maxValueData = static_cast<DWORD>(query.Int(2));
-    }
+    statistics.subkeys = subkeys.count;
+    statistics.maxSubkeyName = subkeys.longestName;
+    statistics.maxClassName = subkeys.longestOther;
+    statistics.values = values.count;
+    statistics.maxValueName = values.longestName;
+    statistics.maxValueData = values.longestOther;
     if (const std::optional<KeyRecord> record = Key(key)) {
         statistics.modified = record->modified;
     }
