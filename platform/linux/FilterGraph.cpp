@@ -3,7 +3,6 @@
 #include "platform/linux/FilterGraph.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -12,6 +11,8 @@
 #include <vector>
 
 #include "platform/ComPtr.h"
+#include "platform/linux/BuiltinClassFactory.h"
+#include "platform/linux/ComObject.h"
 #include "platform/linux/FilterGraphEnumFilters.h"
 #include "platform/linux/FilterGraphEvents.h"
 #include "platform/linux/kernel.h"
@@ -87,11 +88,8 @@ bool IsRenderer(IBaseFilter* filter) {
                       SUCCEEDED(filter->QueryInterface(IID_IMediaPosition, seeking.ReceiveVoid())));
 }
 
-class FilterGraph final : public IGraphBuilder,
-                          public IMediaControl,
-                          public IMediaFilter,
-                          public IMediaEventEx,
-                          public IMediaEventSink {
+class FilterGraph final
+    : public ComObject<IGraphBuilder, IMediaControl, IMediaFilter, IMediaEventEx, IMediaEventSink> {
 public:
     FilterGraph() = default;
 
@@ -117,14 +115,6 @@ public:
         }
         AddRef();
         return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --refs;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
     }
 
     // IFilterGraph
@@ -646,7 +636,6 @@ private:
         return result == S_OK ? S_OK : S_FALSE;
     }
 
-    std::atomic<ULONG> refs{1};
     std::recursive_mutex mutex;
     std::vector<Member> members; // in the order they were added
     FILTER_STATE state = State_Stopped;
@@ -661,20 +650,7 @@ private:
 } // namespace
 
 HRESULT CreateFilterGraph(IUnknown* outer, REFIID riid, void** object) {
-    if (!object) {
-        return E_POINTER;
-    }
-    *object = nullptr;
-    if (outer) {
-        return CLASS_E_NOAGGREGATION;
-    }
-    auto* graph = new (std::nothrow) FilterGraph;
-    if (!graph) {
-        return E_OUTOFMEMORY;
-    }
-    HRESULT hr = graph->QueryInterface(riid, object);
-    static_cast<IGraphBuilder*>(graph)->Release();
-    return hr;
+    return CreateBuiltinObject<FilterGraph>(outer, riid, object);
 }
 
 } // namespace platform

@@ -1,6 +1,5 @@
 // The system reference clock: the host's monotonic time in 100 ns units, with advise requests served by a
 // thread of its own that the first request starts.
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -8,6 +7,8 @@
 #include <new>
 #include <thread>
 
+#include "platform/linux/BuiltinClassFactory.h"
+#include "platform/linux/ComObject.h"
 #include "platform/linux/FilterGraph.h"
 #include "platform/linux/kernel.h"
 
@@ -28,7 +29,7 @@ std::chrono::steady_clock::time_point TimePoint(REFERENCE_TIME time) {
             std::chrono::duration<REFERENCE_TIME, std::ratio<1, 10000000>>(time)));
 }
 
-class SystemClock final : public IReferenceClock {
+class SystemClock final : public SingleInterfaceObject<IReferenceClock> {
 public:
     ~SystemClock() {
         {
@@ -42,24 +43,7 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (!object) {
-            return E_POINTER;
-        }
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IReferenceClock)) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<IReferenceClock*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --refs;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
+        return QueryOwn(riid, IID_IReferenceClock, object);
     }
 
     // S_FALSE when the time has not moved since the last call.
@@ -164,7 +148,6 @@ private:
         }
     }
 
-    std::atomic<ULONG> refs{1};
     std::mutex mutex;
     std::condition_variable changed;
     std::multimap<REFERENCE_TIME, Request> requests;
@@ -177,20 +160,7 @@ private:
 } // namespace
 
 HRESULT CreateSystemClock(IUnknown* outer, REFIID riid, void** object) {
-    if (!object) {
-        return E_POINTER;
-    }
-    *object = nullptr;
-    if (outer) {
-        return CLASS_E_NOAGGREGATION;
-    }
-    auto* clock = new (std::nothrow) SystemClock;
-    if (!clock) {
-        return E_OUTOFMEMORY;
-    }
-    HRESULT hr = clock->QueryInterface(riid, object);
-    clock->Release();
-    return hr;
+    return CreateBuiltinObject<SystemClock>(outer, riid, object);
 }
 
 } // namespace platform

@@ -3,12 +3,12 @@
 #include "platform/linux/FilterMapper.h"
 
 #include <algorithm>
-#include <atomic>
-#include <new>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/linux/BuiltinClassFactory.h"
+#include "platform/linux/ComObject.h"
 #include "platform/linux/FilterMapperData.h"
 #include "platform/linux/FilterMapperMoniker.h"
 #include "platform/linux/kernel.h"
@@ -319,7 +319,7 @@ std::vector<FilterValues> FindFilters(const Search& search) {
     return result;
 }
 
-class FilterMapper final : public IFilterMapper2, public IFilterMapper {
+class FilterMapper final : public ComObject<IFilterMapper2, IFilterMapper> {
 public:
     // IUnknown, for both interfaces.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
@@ -336,14 +336,6 @@ public:
         }
         AddRef();
         return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --refs;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
     }
 
     // IFilterMapper2
@@ -572,27 +564,12 @@ private:
     static std::string PinPath(REFCLSID filter, const std::string& pin) {
         return "CLSID\\" + GuidString(filter) + "\\Pins\\" + pin;
     }
-
-    std::atomic<ULONG> refs{1};
 };
 
 } // namespace
 
 HRESULT CreateFilterMapper(IUnknown* outer, REFIID riid, void** object) {
-    if (!object) {
-        return E_POINTER;
-    }
-    *object = nullptr;
-    if (outer) {
-        return CLASS_E_NOAGGREGATION;
-    }
-    auto* mapper = new (std::nothrow) FilterMapper;
-    if (!mapper) {
-        return E_OUTOFMEMORY;
-    }
-    HRESULT hr = mapper->QueryInterface(riid, object);
-    static_cast<IFilterMapper2*>(mapper)->Release();
-    return hr;
+    return CreateBuiltinObject<FilterMapper>(outer, riid, object);
 }
 
 } // namespace platform

@@ -2,9 +2,11 @@
 #include "platform/linux/FilterMapperMoniker.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <new>
+
+#include "platform/linux/ComObject.h"
+#include "platform/linux/VectorEnumerator.h"
 
 namespace platform {
 namespace {
@@ -20,44 +22,12 @@ std::string LowerAnsiName(LPCOLESTR name) {
     return result;
 }
 
-// The reference counting every object here shares.
-template <class Interface> class RefCounted : public Interface {
-public:
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --refs;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
-protected:
-    virtual ~RefCounted() = default;
-    // Answers IUnknown and the one interface.
-    HRESULT Query(REFIID riid, const IID& own, void** object) {
-        if (!object) {
-            return E_POINTER;
-        }
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, own)) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<Interface*>(this);
-        AddRef();
-        return S_OK;
-    }
-
-private:
-    std::atomic<ULONG> refs{1};
-};
-
-class FilterPropertyBag : public RefCounted<IPropertyBag> {
+class FilterPropertyBag final : public SingleInterfaceObject<IPropertyBag> {
 public:
     explicit FilterPropertyBag(const FilterValues& values) : values(values) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        return Query(riid, IID_IPropertyBag, object);
+        return QueryOwn(riid, IID_IPropertyBag, object);
     }
 
     // The caller's VT_EMPTY takes the value's own type; a requested type must be that type.
@@ -98,7 +68,7 @@ private:
     const FilterValues values;
 };
 
-class FilterMoniker : public RefCounted<IMoniker> {
+class FilterMoniker final : public SingleInterfaceObject<IMoniker> {
 public:
     explicit FilterMoniker(const FilterValues& values) : values(values) {}
 
@@ -108,7 +78,7 @@ public:
             AddRef();
             return S_OK;
         }
-        return Query(riid, IID_IMoniker, object);
+        return QueryOwn(riid, IID_IMoniker, object);
     }
 
     HRESULT STDMETHODCALLTYPE GetClassID(CLSID* classId) override {
@@ -251,67 +221,8 @@ private:
     const FilterValues values;
 };
 
-// The shape both enumerators share: a snapshot, a position, and a way to hand out one item.
-template <class Interface, class Item> class SnapshotEnumerator : public RefCounted<Interface> {
-public:
-    SnapshotEnumerator(const IID& iid, std::vector<FilterValues> filters, size_t position)
-        : iid(iid), filters(std::move(filters)), position(position) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        return this->Query(riid, iid, object);
-    }
-    HRESULT STDMETHODCALLTYPE Next(ULONG count, Item** items, ULONG* fetched) override {
-        if (!items || (!fetched && count != 1)) {
-            return E_POINTER;
-        }
-        ULONG done = 0;
-        while (done < count && position < filters.size()) {
-            Item* item = Make(filters[position]);
-            if (!item) {
-                break;
-            }
-            ++position;
-            items[done++] = item;
-        }
-        if (fetched) {
-            *fetched = done;
-        }
-        return done == count ? S_OK : S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
-        if (count > filters.size() - position) {
-            position = filters.size();
-            return S_FALSE;
-        }
-        position += count;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Reset() override {
-        position = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE Clone(Interface** clone) override {
-        if (!clone) {
-            return E_POINTER;
-        }
-        *clone = new (std::nothrow) SnapshotEnumerator(iid, filters, position);
-        return *clone ? S_OK : E_OUTOFMEMORY;
-    }
-
-private:
-    static Item* Make(const FilterValues& values);
-
-    const IID iid;
-    const std::vector<FilterValues> filters;
-    size_t position;
-};
-
-template <> IMoniker* SnapshotEnumerator<IEnumMoniker, IMoniker>::Make(const FilterValues& values) {
-    return CreateFilterMoniker(values);
-}
-
 // The record and its name in one task-allocator block, which the caller frees with one CoTaskMemFree.
-template <> REGFILTER* SnapshotEnumerator<IEnumRegFilters, REGFILTER>::Make(const FilterValues& values) {
+REGFILTER* MakeRegFilter(const FilterValues& values) {
     auto name = values.strings.find("friendlyname");
     std::basic_string<WCHAR> text = name != values.strings.end() ? name->second : std::basic_string<WCHAR>();
     size_t bytes = sizeof(REGFILTER) + (text.size() + 1) * sizeof(WCHAR);
@@ -333,13 +244,13 @@ IMoniker* CreateFilterMoniker(const FilterValues& values) {
 }
 
 IEnumMoniker* CreateMonikerEnumerator(std::vector<FilterValues> filters) {
-    return new (std::nothrow)
-        SnapshotEnumerator<IEnumMoniker, IMoniker>(IID_IEnumMoniker, std::move(filters), 0);
+    return new (std::nothrow) VectorEnumerator<IEnumMoniker, IMoniker, FilterValues>(
+        IID_IEnumMoniker, CreateFilterMoniker, std::move(filters));
 }
 
 IEnumRegFilters* CreateRegFilterEnumerator(std::vector<FilterValues> filters) {
-    return new (std::nothrow)
-        SnapshotEnumerator<IEnumRegFilters, REGFILTER>(IID_IEnumRegFilters, std::move(filters), 0);
+    return new (std::nothrow) VectorEnumerator<IEnumRegFilters, REGFILTER, FilterValues>(
+        IID_IEnumRegFilters, MakeRegFilter, std::move(filters));
 }
 
 } // namespace platform

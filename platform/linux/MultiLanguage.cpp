@@ -4,11 +4,11 @@
 // methods of the interface are not provided.
 #include "platform/linux/MultiLanguage.h"
 
-#include <atomic>
 #include <cctype>
-#include <new>
 #include <string>
 
+#include "platform/linux/BuiltinClassFactory.h"
+#include "platform/linux/ComObject.h"
 #include "platform/linux/kernel.h"
 #include "platform/linux/mlang.h"
 
@@ -67,27 +67,10 @@ bool SameTag(const char* tag, BSTR text) {
     return tag[length] == '\0';
 }
 
-class MultiLanguage final : public IMultiLanguage {
+class MultiLanguage final : public SingleInterfaceObject<IMultiLanguage> {
 public:
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-        if (!object) {
-            return E_POINTER;
-        }
-        if (iid != IID_IUnknown && iid != IID_IMultiLanguage) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<IMultiLanguage*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --references;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
+        return QueryOwn(iid, IID_IMultiLanguage, object);
     }
 
     STDMETHODIMP GetNumberOfCodePageInfo(UINT*) override { return E_NOTIMPL; }
@@ -145,27 +128,12 @@ public:
 
 private:
     ~MultiLanguage() = default;
-
-    std::atomic<ULONG> references{1};
 };
 
 } // namespace
 
 HRESULT CreateMultiLanguage(IUnknown* outer, REFIID riid, void** object) {
-    if (!object) {
-        return E_POINTER;
-    }
-    *object = nullptr;
-    if (outer) {
-        return CLASS_E_NOAGGREGATION;
-    }
-    MultiLanguage* created = new (std::nothrow) MultiLanguage();
-    if (!created) {
-        return E_OUTOFMEMORY;
-    }
-    const HRESULT hr = created->QueryInterface(riid, object);
-    created->Release();
-    return hr;
+    return CreateBuiltinObject<MultiLanguage>(outer, riid, object);
 }
 
 } // namespace platform
