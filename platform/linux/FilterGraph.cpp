@@ -401,10 +401,10 @@ public:
         return events.WaitForCompletion(milliseconds, code);
     }
     HRESULT STDMETHODCALLTYPE CancelDefaultHandling(LONG code) override {
-        return events.CancelDefaultHandling(code);
+        return events.SetDefaultHandling(code, false);
     }
     HRESULT STDMETHODCALLTYPE RestoreDefaultHandling(LONG code) override {
-        return events.RestoreDefaultHandling(code);
+        return events.SetDefaultHandling(code, true);
     }
     // EC_OLE_EVENT carries two strings; the other events carry nothing to free.
     HRESULT STDMETHODCALLTYPE FreeEventParams(LONG code, LONG_PTR param1, LONG_PTR param2) override {
@@ -569,6 +569,24 @@ private:
         return result;
     }
 
+    // Asks every filter in order to change state. The first failure stops the whole graph and is the
+    // answer; otherwise the last answer other than S_OK (a filter still on its way), else S_OK.
+    HRESULT ChangeFilters(const std::vector<IBaseFilter*>& order,
+                          const std::function<HRESULT(IBaseFilter*)>& change) {
+        HRESULT result = S_OK;
+        for (IBaseFilter* filter : order) {
+            HRESULT hr = change(filter);
+            if (FAILED(hr)) {
+                StopGraph();
+                return hr;
+            }
+            if (hr != S_OK) {
+                result = hr;
+            }
+        }
+        return result;
+    }
+
     HRESULT PauseGraph() {
         std::lock_guard<std::recursive_mutex> lock(mutex);
         if (state == State_Paused) {
@@ -583,16 +601,10 @@ private:
         if (state == State_Running) {
             pausedStreamTime = clock ? ClockTime() - startTime : 0;
         }
-        HRESULT result = S_OK;
-        for (IBaseFilter* filter : DownstreamFirst()) {
-            HRESULT hr = filter->Pause();
-            if (FAILED(hr)) {
-                StopGraph();
-                return hr;
-            }
-            if (hr != S_OK) {
-                result = hr;
-            }
+        HRESULT result =
+            ChangeFilters(DownstreamFirst(), [](IBaseFilter* filter) { return filter->Pause(); });
+        if (FAILED(result)) {
+            return result;
         }
         state = State_Paused;
         return result;
@@ -622,15 +634,12 @@ private:
         // Counting starts before the filters run: a renderer that has its end of stream already reports it
         // from its Run.
         events.StartRun(renderers);
-        for (IBaseFilter* filter : order) {
-            HRESULT hr = filter->Run(startTime);
-            if (FAILED(hr)) {
-                StopGraph();
-                return hr;
-            }
-            if (hr != S_OK) {
-                result = hr;
-            }
+        HRESULT hr = ChangeFilters(order, [this](IBaseFilter* filter) { return filter->Run(startTime); });
+        if (FAILED(hr)) {
+            return hr;
+        }
+        if (hr != S_OK) {
+            result = hr;
         }
         state = State_Running;
         return result == S_OK ? S_OK : S_FALSE;

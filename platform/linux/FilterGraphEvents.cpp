@@ -115,21 +115,12 @@ HRESULT GraphEvents::WaitForCompletion(LONG milliseconds, LONG* code) {
     }
 }
 
-HRESULT GraphEvents::CancelDefaultHandling(LONG code) {
+HRESULT GraphEvents::SetDefaultHandling(LONG code, bool on) {
     if (code != EC_COMPLETE) {
         return E_INVALIDARG;
     }
     std::lock_guard<std::mutex> lock(mutex);
-    defaultCompletion = false;
-    return S_OK;
-}
-
-HRESULT GraphEvents::RestoreDefaultHandling(LONG code) {
-    if (code != EC_COMPLETE) {
-        return E_INVALIDARG;
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    defaultCompletion = true;
+    defaultCompletion = on;
     return S_OK;
 }
 

@@ -33,9 +33,9 @@ public:
     // with code 0 on time-out.
     HRESULT WaitForCompletion(LONG milliseconds, LONG* code);
 
-    // Only EC_COMPLETE has a default handling: E_INVALIDARG for other codes.
-    HRESULT CancelDefaultHandling(LONG code);
-    HRESULT RestoreDefaultHandling(LONG code);
+    // Cancels (on false) or restores the default handling of code. Only EC_COMPLETE has one: E_INVALIDARG
+    // for other codes.
+    HRESULT SetDefaultHandling(LONG code, bool on);
     // With notification off the queue is emptied and events are dropped.
     void SetNotificationOff(bool off);
     bool NotificationOff();

@@ -171,6 +171,20 @@ private:
     HKEY key = nullptr;
 };
 
+// Creates the key of an instance of a category with the FriendlyName and CLSID that every instance has,
+// a registered filter as much as a category of CreateCategory.
+LONG CreateInstanceKey(Key* key, REFCLSID category, const std::string& instance, LPCWSTR name,
+                       REFCLSID classId) {
+    LONG error = key->Create(HKEY_CLASSES_ROOT, CategoryInstances(category) + "\\" + instance);
+    if (error == ERROR_SUCCESS) {
+        error = key->SetString("FriendlyName", Narrow(name));
+    }
+    if (error == ERROR_SUCCESS) {
+        error = key->SetString("CLSID", GuidString(classId));
+    }
+    return error;
+}
+
 // One registered filter found by the search.
 struct Candidate {
     FilterData data;
@@ -342,14 +356,8 @@ public:
     HRESULT STDMETHODCALLTYPE CreateCategory(REFCLSID category, DWORD categoryMerit,
                                              LPCWSTR description) override {
         Key key;
-        LONG error = key.Create(HKEY_CLASSES_ROOT,
-                                CategoryInstances(CLSID_ActiveMovieCategories) + "\\" + GuidString(category));
-        if (error == ERROR_SUCCESS) {
-            error = key.SetString("FriendlyName", Narrow(description));
-        }
-        if (error == ERROR_SUCCESS) {
-            error = key.SetString("CLSID", GuidString(category));
-        }
+        LONG error =
+            CreateInstanceKey(&key, CLSID_ActiveMovieCategories, GuidString(category), description, category);
         if (error == ERROR_SUCCESS) {
             error = key.SetDword("Merit", categoryMerit);
         }
@@ -387,13 +395,7 @@ public:
             return E_INVALIDARG;
         }
         Key key;
-        LONG error = key.Create(HKEY_CLASSES_ROOT, CategoryInstances(where) + "\\" + instanceName);
-        if (error == ERROR_SUCCESS) {
-            error = key.SetString("FriendlyName", Narrow(name));
-        }
-        if (error == ERROR_SUCCESS) {
-            error = key.SetString("CLSID", GuidString(filter));
-        }
+        LONG error = CreateInstanceKey(&key, where, instanceName, name, filter);
         if (error == ERROR_SUCCESS) {
             error = key.SetBinary("FilterData", blob);
         }
