@@ -2,8 +2,6 @@
 //
 // Named semaphores are shared within the process only, as named events are: a second CreateSemaphoreA with
 // the same name opens the first one (its counts unchanged) and reports ERROR_ALREADY_EXISTS.
-#include <map>
-#include <string>
 
 #include "platform/linux/kernel.h"
 #include "platform/linux/waitable.h"
@@ -30,8 +28,8 @@ private:
     const LONG maximum_;
 };
 
-std::map<std::string, std::weak_ptr<Semaphore>>& NamedSemaphores() {
-    static auto* semaphores = new std::map<std::string, std::weak_ptr<Semaphore>>;
+platform::NamedObjects<Semaphore>& NamedSemaphores() {
+    static auto* semaphores = new platform::NamedObjects<Semaphore>;
     return *semaphores;
 }
 
@@ -47,17 +45,8 @@ extern "C" HANDLE WINAPI CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG initialCou
     bool existed = false;
     {
         std::lock_guard<std::mutex> guard(platform::DispatcherLock());
-        if (name && *name) {
-            std::weak_ptr<Semaphore>& slot = NamedSemaphores()[name];
-            semaphore = slot.lock();
-            existed = semaphore != nullptr;
-            if (!semaphore) {
-                semaphore = std::make_shared<Semaphore>(initialCount, maximumCount);
-                slot = semaphore;
-            }
-        } else {
-            semaphore = std::make_shared<Semaphore>(initialCount, maximumCount);
-        }
+        semaphore = NamedSemaphores().OpenOrCreate(
+            name, &existed, [&] { return std::make_shared<Semaphore>(initialCount, maximumCount); });
     }
     HANDLE handle = platform::AddHandle(semaphore);
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);

@@ -3,8 +3,6 @@
 // Named events are shared within the process only: a second CreateEventA with the same name opens the first
 // event and reports ERROR_ALREADY_EXISTS, but another process does not see it.
 #include <chrono>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "platform/linux/kernel.h"
@@ -48,9 +46,8 @@ private:
     bool signalled_;
 };
 
-// Events by name; an entry lives while any handle to its event is open.
-std::map<std::string, std::weak_ptr<Event>>& NamedEvents() {
-    static auto* events = new std::map<std::string, std::weak_ptr<Event>>;
+platform::NamedObjects<Event>& NamedEvents() {
+    static auto* events = new platform::NamedObjects<Event>;
     return *events;
 }
 
@@ -126,17 +123,9 @@ extern "C" HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, B
     bool existed = false;
     {
         std::lock_guard<std::mutex> guard(platform::DispatcherLock());
-        if (name && *name) {
-            std::weak_ptr<Event>& slot = NamedEvents()[name];
-            event = slot.lock();
-            existed = event != nullptr;
-            if (!event) {
-                event = std::make_shared<Event>(manualReset != FALSE, initialState != FALSE);
-                slot = event;
-            }
-        } else {
-            event = std::make_shared<Event>(manualReset != FALSE, initialState != FALSE);
-        }
+        event = NamedEvents().OpenOrCreate(name, &existed, [&] {
+            return std::make_shared<Event>(manualReset != FALSE, initialState != FALSE);
+        });
     }
     HANDLE handle = platform::AddHandle(event);
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/linux/handles.h"
 
@@ -25,5 +28,31 @@ void NotifyWaiters();
 
 // Waits on the dispatcher condition with the lock held, until notified or until the deadline.
 std::condition_variable& DispatcherCondition();
+
+// The named objects of one kind (events, semaphores), shared within the process: a name stands for its
+// object while any handle to it is open. Used with the dispatcher lock held.
+template <class Object> class NamedObjects {
+public:
+    // The open object of this name, else a new one from make(); *existed says which. Without a name (null
+    // or empty), always a new one.
+    template <class Make> std::shared_ptr<Object> OpenOrCreate(LPCSTR name, bool* existed, Make make) {
+        *existed = false;
+        if (!name || !*name) {
+            return make();
+        }
+        std::weak_ptr<Object>& slot = objects[name];
+        std::shared_ptr<Object> object = slot.lock();
+        if (object) {
+            *existed = true;
+            return object;
+        }
+        object = make();
+        slot = object;
+        return object;
+    }
+
+private:
+    std::map<std::string, std::weak_ptr<Object>> objects;
+};
 
 } // namespace platform
