@@ -30,7 +30,7 @@ public:
         }
         ULONG done = 0;
         while (done < count && position < elements.size()) {
-            Item* item = make(elements[position]);
+            Item* item = MakeOrNull(elements[position]);
             if (!item) {
                 break;
             }
@@ -58,12 +58,27 @@ public:
         if (!clone) {
             return E_POINTER;
         }
-        *clone = new (std::nothrow) VectorEnumerator(iid, make, elements, position);
-        return *clone ? S_OK : E_OUTOFMEMORY;
+        // Copying the snapshot allocates too; no exception may leave a COM method.
+        try {
+            *clone = new VectorEnumerator(iid, make, elements, position);
+        } catch (const std::bad_alloc&) {
+            *clone = nullptr;
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
     }
 
 private:
     ~VectorEnumerator() = default;
+
+    // The make functions copy element data; running out of memory there ends the enumeration step.
+    Item* MakeOrNull(const Element& element) const {
+        try {
+            return make(element);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
 
     const IID iid;
     const MakeItem make;
