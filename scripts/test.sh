@@ -21,7 +21,9 @@ ctest --test-dir "$root/build/linux" --output-on-failure -j "$jobs" || status=1
 
 echo "== Windows suite under Wine"
 "$root/scripts/wine-run.sh" --prefix "$root/build/windows/wineprefix" --init
-ctest --test-dir "$root/build/windows" --output-on-failure -j "$jobs" || status=1
+# One program at a time: every Windows program of the suite shares the prefix's wineserver, and programs
+# running side by side in one prefix have been seen to stall each other for seconds on a loaded machine.
+ctest --test-dir "$root/build/windows" --output-on-failure || status=1
 WINEPREFIX="$root/build/windows/wineprefix" wineserver -k >/dev/null 2>&1 || true
 
 exit $status
