@@ -27,7 +27,6 @@ namespace scrivane_encode {
 
 namespace {
 
-constexpr DWORD kOverrideChannels = 1, kOverrideBits = 2, kOverrideRate = 4;
 constexpr DWORD kVbrMarker = 0x7FFFFF00;
 // What the runtime answers when none of its codec formats matches the request.
 constexpr HRESULT kNoCodecFormat = static_cast<HRESULT>(0xC00D0BC2);
@@ -122,17 +121,18 @@ HRESULT CreateWriterFilter(IBaseFilter** filter) {
 
 // The runtime must offer a codec format for what will be encoded; the search is the encoder's own.
 JobResult CheckCodecFormat(const EncoderRequest& request) {
-    const bool vbr = request.vbrQuality != 0;
+    const bool vbr = request.settings.vbrQuality != 0;
     AudioStreamParams params = {};
-    params.rateSelector = vbr ? (kVbrMarker | (request.vbrQuality & 0xFF)) : request.bitRate;
+    params.rateSelector =
+        vbr ? (kVbrMarker | (request.settings.vbrQuality & 0xFF)) : request.settings.bitRate;
     params.formatTag = request.formatTag;
     params.sampleRate = request.sampleRate;
     params.channels = request.channels;
     params.bitsPerSample = request.bitsPerSample;
-    params.bufferWindow = request.bufferWindow ? request.bufferWindow : 3000;
+    params.bufferWindow = request.settings.bufferWindow ? request.settings.bufferWindow : 3000;
     ComPtr<IWMProfile> profile;
     HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &params, vbr ? 1 : 0,
-                                              request.passMode == 1 ? 2 : 1, GetSystemDefaultLCID());
+                                              request.settings.passMode == 1 ? 2 : 1, GetSystemDefaultLCID());
     if (SUCCEEDED(hr)) {
         return {};
     }
@@ -141,8 +141,8 @@ JobResult CheckCodecFormat(const EncoderRequest& request) {
                           WORD(request.channels),
                           WORD(request.bitsPerSample),
                           vbr,
-                          vbr ? 0 : request.bitRate,
-                          request.vbrQuality & 0xFF};
+                          vbr ? 0 : request.settings.bitRate,
+                          request.settings.vbrQuality & 0xFF};
     if (hr != kNoCodecFormat) {
         return Failure(kExitEncoderFailed, "the Windows Media runtime cannot build a profile for " +
                                                DescribeFormat(want) + " (" + HresultText(hr) + ")");
@@ -172,26 +172,14 @@ JobResult ConfigureFilter(IBaseFilter* filter, const EncoderRequest& request,
     if (FAILED(hr)) {
         return Failure(kExitEncoderFailed, "the filter has no IEncoderConfig (" + HresultText(hr) + ")");
     }
-    EncoderSettings settings = {};
-    settings.cbSize = request.settingsSize;
-    settings.vbrQuality = request.vbrQuality;
-    settings.bitRate = request.bitRate;
-    settings.passMode = request.passMode;
-    settings.drmEnabled = request.drm;
-    settings.codec = request.codec;
-    settings.bufferWindow = request.bufferWindow;
+    EncoderSettings settings = request.settings;
     hr = config->SetEncoderSettings(&settings);
     if (FAILED(hr)) {
         return Failure(kExitEncoderFailed,
                        "the filter refuses the encoder settings (" + HresultText(hr) + ")");
     }
-    if (request.overrideFlags) {
-        OutputFormatOverride override = {};
-        override.cbSize = sizeof(override);
-        override.channels = request.overrideChannels;
-        override.bitsPerSample = request.overrideBits;
-        override.sampleRate = request.overrideRate;
-        override.flags = request.overrideFlags;
+    if (request.override.flags) {
+        OutputFormatOverride override = request.override;
         hr = config->SetOutputFormatOverride(&override);
         if (FAILED(hr)) {
             return Failure(kExitEncoderFailed,
@@ -264,13 +252,16 @@ RunEnd WaitForEnd(IMediaEvent* events, const WavSourceFilter& source, const WAVE
 
 EncoderRequest MakeEncoderRequest(const Options& options, const WAVEFORMATEX& input) {
     EncoderRequest request = {};
-    request.settingsSize = options.ownConversion ? 24 : 36;
-    request.vbrQuality = options.quality ? (0x100 | *options.quality) : 0;
-    request.bitRate = options.bitRate;
-    request.passMode = options.passes == 2 ? 1 : 0;
-    request.drm = options.drm ? 1 : 0;
-    request.codec = options.codec == Codec::Professional ? 4 : options.codec == Codec::Lossless ? 5 : 3;
-    request.bufferWindow = options.bufferWindow;
+    request.override.cbSize = sizeof(request.override);
+    request.settings.cbSize = options.ownConversion ? ENCODER_SETTINGS_SHORT_SIZE : ENCODER_SETTINGS_SIZE;
+    request.settings.vbrQuality = options.quality ? (0x100 | *options.quality) : 0;
+    request.settings.bitRate = options.bitRate;
+    request.settings.passMode = options.passes == 2 ? 1 : 0;
+    request.settings.drmEnabled = options.drm ? 1 : 0;
+    request.settings.codec = options.codec == Codec::Professional ? ENCODER_CODEC_WMA_PRO
+                             : options.codec == Codec::Lossless   ? ENCODER_CODEC_WMA_LOSSLESS
+                                                                  : ENCODER_CODEC_WMA;
+    request.settings.bufferWindow = options.bufferWindow;
     request.formatTag = options.codec == Codec::Professional ? 0x0162
                         : options.codec == Codec::Lossless   ? 0x0163
                                                              : 0x0161;
@@ -282,32 +273,33 @@ EncoderRequest MakeEncoderRequest(const Options& options, const WAVEFORMATEX& in
     if (options.ownConversion) {
         // The filter converts only what is flagged, and only for at most two input channels.
         if (options.channels) {
-            request.overrideChannels = *options.channels;
-            request.overrideFlags |= kOverrideChannels;
+            request.override.channels = *options.channels;
+            request.override.flags |= OVERRIDE_CHANNELS;
         }
         if (options.bits || input.wBitsPerSample != defaultBits) {
-            request.overrideBits = options.bits ? *options.bits : defaultBits;
-            request.overrideFlags |= kOverrideBits;
+            request.override.bitsPerSample = options.bits ? *options.bits : defaultBits;
+            request.override.flags |= OVERRIDE_BITS;
         }
         if (options.rate) {
-            request.overrideRate = *options.rate;
-            request.overrideFlags |= kOverrideRate;
+            request.override.sampleRate = *options.rate;
+            request.override.flags |= OVERRIDE_RATE;
         }
         const bool converts = input.nChannels <= 2;
         request.sampleRate = converts && options.rate ? *options.rate : input.nSamplesPerSec;
         request.channels = converts && options.channels ? *options.channels : input.nChannels;
-        request.bitsPerSample =
-            converts && (request.overrideFlags & kOverrideBits) ? request.overrideBits : input.wBitsPerSample;
+        request.bitsPerSample = converts && (request.override.flags & OVERRIDE_BITS)
+                                    ? request.override.bitsPerSample
+                                    : input.wBitsPerSample;
         return request;
     }
     // The writer encodes to the override as it stands, so every field is given.
-    request.overrideChannels = options.channels ? *options.channels : defaultChannels;
-    request.overrideBits = options.bits ? *options.bits : defaultBits;
-    request.overrideRate = options.rate ? *options.rate : input.nSamplesPerSec;
-    request.overrideFlags = kOverrideChannels | kOverrideBits | kOverrideRate;
-    request.sampleRate = request.overrideRate;
-    request.channels = request.overrideChannels;
-    request.bitsPerSample = request.overrideBits;
+    request.override.channels = options.channels ? *options.channels : defaultChannels;
+    request.override.bitsPerSample = options.bits ? *options.bits : defaultBits;
+    request.override.sampleRate = options.rate ? *options.rate : input.nSamplesPerSec;
+    request.override.flags = OVERRIDE_CHANNELS | OVERRIDE_BITS | OVERRIDE_RATE;
+    request.sampleRate = request.override.sampleRate;
+    request.channels = request.override.channels;
+    request.bitsPerSample = request.override.bitsPerSample;
     return request;
 }
 

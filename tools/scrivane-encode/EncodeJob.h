@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "encoding/IEncoderConfig.h"
 #include "tools/scrivane-encode/ExitStatus.h"
 #include "tools/scrivane-encode/Options.h"
 #include "tools/scrivane-encode/WavReader.h"
@@ -24,15 +25,8 @@ JobResult RunEncodeJob(const Options& options, WavReader& reader);
 // The encoder settings and output format the job asks the filter for, derived from the options and the
 // input: what the filter's IEncoderConfig receives and what the runtime must offer.
 struct EncoderRequest {
-    DWORD settingsSize; // 36, or 24 in own-conversion mode
-    DWORD vbrQuality;   // 0, or 0x100 | quality
-    DWORD bitRate;
-    DWORD passMode;
-    DWORD drm;
-    DWORD codec;
-    DWORD bufferWindow;
-    // The override record's fields and flags (channels 1, bits 2, rate 4).
-    DWORD overrideChannels, overrideBits, overrideRate, overrideFlags;
+    EncoderSettings settings;      // cbSize 36, or 24 in own-conversion mode
+    OutputFormatOverride override; // flags 0: no override is set
     // What will be encoded.
     DWORD formatTag, sampleRate, channels, bitsPerSample;
 };
