@@ -42,4 +42,13 @@ template <class Object> HRESULT HandOut(Object* created, REFIID iid, void** obje
     return hr;
 }
 
+// The getters' common form: E_POINTER for a null out-parameter, else the value stored and S_OK.
+template <class Out, class Value> HRESULT StoreResult(Out* out, const Value& value) {
+    if (!out) {
+        return E_POINTER;
+    }
+    *out = value;
+    return S_OK;
+}
+
 } // namespace wmruntime

@@ -25,11 +25,7 @@ STDMETHODIMP InputMediaProps::QueryInterface(REFIID iid, void** object) {
 }
 
 STDMETHODIMP InputMediaProps::GetType(GUID* type) {
-    if (!type) {
-        return E_POINTER;
-    }
-    *type = mediaType.MajorType();
-    return S_OK;
+    return StoreResult(type, mediaType.MajorType());
 }
 
 STDMETHODIMP InputMediaProps::GetMediaType(WM_MEDIA_TYPE* type, DWORD* size) {

@@ -47,11 +47,7 @@ HRESULT Profile::HandOutStream(const StreamSettings& settings, IWMStreamConfig**
 }
 
 STDMETHODIMP Profile::GetVersion(WMT_VERSION* profileVersion) {
-    if (!profileVersion) {
-        return E_POINTER;
-    }
-    *profileVersion = version;
-    return S_OK;
+    return StoreResult(profileVersion, version);
 }
 
 STDMETHODIMP Profile::GetName(WCHAR* text, DWORD* length) {
@@ -79,11 +75,7 @@ STDMETHODIMP Profile::SetDescription(const WCHAR* text) {
 }
 
 STDMETHODIMP Profile::GetStreamCount(DWORD* count) {
-    if (!count) {
-        return E_POINTER;
-    }
-    *count = static_cast<DWORD>(streams.size());
-    return S_OK;
+    return StoreResult(count, static_cast<DWORD>(streams.size()));
 }
 
 STDMETHODIMP Profile::GetStream(DWORD index, IWMStreamConfig** config) {
@@ -167,11 +159,7 @@ STDMETHODIMP Profile::CreateNewStream(REFGUID streamType, IWMStreamConfig** conf
 }
 
 STDMETHODIMP Profile::GetMutualExclusionCount(DWORD* count) {
-    if (!count) {
-        return E_POINTER;
-    }
-    *count = 0;
-    return S_OK;
+    return StoreResult(count, 0);
 }
 
 STDMETHODIMP Profile::GetMutualExclusion(DWORD, IWMMutualExclusion**) {

@@ -28,11 +28,7 @@ STDMETHODIMP SampleBuffer::QueryInterface(REFIID iid, void** object) {
 }
 
 STDMETHODIMP SampleBuffer::GetLength(DWORD* length) {
-    if (!length) {
-        return E_POINTER;
-    }
-    *length = usedLength;
-    return S_OK;
+    return StoreResult(length, usedLength);
 }
 
 STDMETHODIMP SampleBuffer::SetLength(DWORD length) {
@@ -44,11 +40,7 @@ STDMETHODIMP SampleBuffer::SetLength(DWORD length) {
 }
 
 STDMETHODIMP SampleBuffer::GetMaxLength(DWORD* length) {
-    if (!length) {
-        return E_POINTER;
-    }
-    *length = maxLength;
-    return S_OK;
+    return StoreResult(length, maxLength);
 }
 
 STDMETHODIMP SampleBuffer::GetBuffer(BYTE** buffer) {

@@ -38,19 +38,11 @@ STDMETHODIMP StreamConfig::QueryInterface(REFIID iid, void** object) {
 }
 
 STDMETHODIMP StreamConfig::GetStreamType(GUID* streamType) {
-    if (!streamType) {
-        return E_POINTER;
-    }
-    *streamType = settings.streamType;
-    return S_OK;
+    return StoreResult(streamType, settings.streamType);
 }
 
 STDMETHODIMP StreamConfig::GetStreamNumber(WORD* streamNumber) {
-    if (!streamNumber) {
-        return E_POINTER;
-    }
-    *streamNumber = settings.streamNumber;
-    return S_OK;
+    return StoreResult(streamNumber, settings.streamNumber);
 }
 
 STDMETHODIMP StreamConfig::SetStreamNumber(WORD streamNumber) {
@@ -86,11 +78,7 @@ STDMETHODIMP StreamConfig::SetConnectionName(LPCWSTR_WMSDK_TYPE_SAFE name) {
 }
 
 STDMETHODIMP StreamConfig::GetBitrate(DWORD* bitsPerSecond) {
-    if (!bitsPerSecond) {
-        return E_POINTER;
-    }
-    *bitsPerSecond = settings.bitrate;
-    return S_OK;
+    return StoreResult(bitsPerSecond, settings.bitrate);
 }
 
 STDMETHODIMP StreamConfig::SetBitrate(DWORD bitsPerSecond) {
@@ -99,11 +87,7 @@ STDMETHODIMP StreamConfig::SetBitrate(DWORD bitsPerSecond) {
 }
 
 STDMETHODIMP StreamConfig::GetBufferWindow(DWORD* milliseconds) {
-    if (!milliseconds) {
-        return E_POINTER;
-    }
-    *milliseconds = settings.bufferWindow;
-    return S_OK;
+    return StoreResult(milliseconds, settings.bufferWindow);
 }
 
 STDMETHODIMP StreamConfig::SetBufferWindow(DWORD milliseconds) {
@@ -112,11 +96,7 @@ STDMETHODIMP StreamConfig::SetBufferWindow(DWORD milliseconds) {
 }
 
 STDMETHODIMP StreamConfig::GetTransportType(WMT_TRANSPORT_TYPE* type) {
-    if (!type) {
-        return E_POINTER;
-    }
-    *type = settings.transport;
-    return S_OK;
+    return StoreResult(type, settings.transport);
 }
 
 STDMETHODIMP StreamConfig::SetTransportType(WMT_TRANSPORT_TYPE type) {
@@ -132,11 +112,7 @@ STDMETHODIMP StreamConfig::AddDataUnitExtension(GUID, WORD, BYTE*, DWORD) {
 }
 
 STDMETHODIMP StreamConfig::GetDataUnitExtensionCount(WORD* count) {
-    if (!count) {
-        return E_POINTER;
-    }
-    *count = 0;
-    return S_OK;
+    return StoreResult(count, 0);
 }
 
 STDMETHODIMP StreamConfig::GetDataUnitExtension(WORD, GUID*, WORD*, BYTE*, DWORD*) {
@@ -181,11 +157,7 @@ STDMETHODIMP StreamConfig::SetMediaType(WM_MEDIA_TYPE* type) {
 }
 
 STDMETHODIMP StreamConfig::GetPropertyCount(DWORD* count) {
-    if (!count) {
-        return E_POINTER;
-    }
-    *count = static_cast<DWORD>(settings.properties.All().size());
-    return S_OK;
+    return StoreResult(count, static_cast<DWORD>(settings.properties.All().size()));
 }
 
 STDMETHODIMP StreamConfig::GetPropertyByName(const WCHAR* name, WMT_ATTR_DATATYPE* type, BYTE* value,
