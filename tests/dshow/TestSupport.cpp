@@ -9,10 +9,14 @@ namespace dshowtest {
 bool CallWithTimeout(const std::function<HRESULT()>& call, DWORD milliseconds, HRESULT* result) {
     auto task = std::make_shared<std::packaged_task<HRESULT()>>(call);
     std::future<HRESULT> done = task->get_future();
-    std::thread([task] { (*task)(); }).detach();
+    std::thread worker([task] { (*task)(); });
     if (done.wait_for(std::chrono::milliseconds(milliseconds)) != std::future_status::ready) {
+        worker.detach();
         return false;
     }
+    // Joined, not detached: under Wine a thread created while a detached one is still ending was seen
+    // never to start, so each call's thread is gone before the next call makes one.
+    worker.join();
     *result = done.get();
     return true;
 }
