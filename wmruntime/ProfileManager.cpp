@@ -89,6 +89,11 @@ const std::vector<CodecFormat>* ProfileManager::Formats(REFGUID mediaType, DWORD
     if (mediaType != WMMEDIATYPE_Audio || codecIndex >= kAudioCodecCount) {
         return nullptr;
     }
+    // The encoder works in one pass only, so a two-pass enumeration honestly lists nothing.
+    static const std::vector<CodecFormat> kNoFormats;
+    if (passes == 2) {
+        return &kNoFormats;
+    }
     return variableBitrate ? &QualityFormats() : &ConstantBitrateFormats();
 }
 

@@ -40,7 +40,7 @@ public:
                                     IWMStreamConfig** config, WCHAR* description, DWORD* length) override;
 
     // IWMCodecInfo3: the enumeration settings g_wszVBREnabled (BOOL) and g_wszNumPasses (DWORD, 1 or 2).
-    // Two passes are accepted and change nothing: the encoder works in one.
+    // Two passes are accepted as a setting, but the encoder works in one, so no format is listed for two.
     STDMETHODIMP GetCodecFormatProp(REFGUID mediaType, DWORD codecIndex, DWORD formatIndex, const WCHAR* name,
                                     WMT_ATTR_DATATYPE* type, BYTE* value, DWORD* size) override;
     STDMETHODIMP GetCodecProp(REFGUID mediaType, DWORD codecIndex, const WCHAR* name, WMT_ATTR_DATATYPE* type,

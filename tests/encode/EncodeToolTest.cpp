@@ -10,6 +10,8 @@
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -109,19 +111,69 @@ protected:
         return path;
     }
 
-    ToolRun Run(const std::string& arguments, const std::string& tool = "") const {
+    // Runs the tool with the arguments (shell words); `pipeFrom` is a file fed through a real pipe.
+    ToolRun Run(const std::string& arguments, const std::string& tool = "",
+                const std::string& pipeFrom = "") const {
         const std::string errors = PathOf("stderr.txt");
-        const std::string program = tool.empty() ? (BinaryDirectory() / "scrivane-encode").string() : tool;
+        const std::string program = tool.empty() ? ToolPath() : tool;
+        const std::string feed = pipeFrom.empty() ? "" : "cat " + judge::Quote(pipeFrom) + " | ";
         ToolRun run;
-        run.output = judge::Capture(judge::Quote(program) + " " + arguments + " 2>" + judge::Quote(errors),
-                                    &run.status);
+        run.output = judge::Capture(
+            feed + judge::Quote(program) + " " + arguments + " 2>" + judge::Quote(errors), &run.status);
         std::ifstream in(errors);
         run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return run;
     }
 
+    static std::string ToolPath() { return (BinaryDirectory() / "scrivane-encode").string(); }
+
+    // The bytes of a two-second 440 Hz WAV file that FFmpeg writes with these output options.
+    std::string FfmpegWav(const std::string& options) const {
+        const std::string path = PathOf("ffmpeg.wav");
+        int status = -1;
+        judge::Capture("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 " +
+                           options + " " + judge::Quote(path),
+                       &status);
+        EXPECT_EQ(status, 0) << options;
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        fs::remove(path);
+        return bytes;
+    }
+
+    // Temporary files of the tool left in the test's directory.
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find(".scrivane-partial") != std::string::npos) {
+                found.push_back(name);
+            }
+        }
+        return found;
+    }
+
     fs::path directory;
 };
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void PutAt(std::string& bytes, size_t offset, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) {
+        bytes[offset + size_t(i)] = char(value >> (8 * i));
+    }
+}
+
+// Where the data chunk's header starts.
+size_t DataChunk(const std::string& wav) {
+    const size_t at = wav.find("data", 12);
+    EXPECT_NE(at, std::string::npos);
+    return at;
+}
 
 struct SuccessCase {
     const char* name;
@@ -149,7 +201,7 @@ TEST_P(EncodeToolSuccessTest, WritesAFileThatDecodesToTheInput) {
     const ToolRun run = Run(std::string(c.options) + " " + judge::Quote(input) + " " + judge::Quote(output));
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_NE(run.output.find("Wrote " + output), std::string::npos) << run.output;
-    EXPECT_FALSE(fs::exists(output + ".partial"));
+    EXPECT_TRUE(Leftovers().empty());
 
     const judge::StreamInfo info = judge::Probe(output);
     EXPECT_EQ(info.streams, 1);
@@ -217,79 +269,246 @@ TEST_F(EncodeToolTest, ReadsStandardInputWithUnknownSizes) {
     EXPECT_EQ(judge::BestLag(reference, decoded, 2, 2048), 0);
 }
 
-struct FailureCase {
+// Bad and odd inputs: how each ends, what it says, and what is left at the output.
+struct InputCase {
     const char* name;
+    const char* ffmpeg;  // FFmpeg's output options for the two-second input
+    const char* edit;    // what is done to its bytes (see EditInput)
+    const char* options; // of the tool
+    bool throughPipe;    // the input comes on standard input through a pipe
     int status;
-    const char* phrase;
+    const char* phrase; // part of standard error; "" when anything goes
+    double keptSeconds; // the decoded length of the kept output; -1: no output may exist
+    int keptChannels;
 };
 
-class EncodeToolFailureTest : public EncodeToolTest, public ::testing::WithParamInterface<FailureCase> {
+constexpr const char* kStereo16 = "-ac 2 -c:a pcm_s16le";
+
+class EncodeToolInputTest : public EncodeToolTest, public ::testing::WithParamInterface<InputCase> {
 protected:
-    // The file of each case, or the arguments that make it fail.
-    std::string Arguments(const std::string& name, std::string* output) {
-        *output = PathOf("out.wma");
-        std::string good = MakeWav(WavFormat{});
-        auto file = [&](const std::string& bytes) {
-            const std::string path = PathOf("in.wav");
-            std::ofstream(path, std::ios::binary) << bytes;
-            return judge::Quote(path) + " " + judge::Quote(*output);
-        };
-        if (name == "TruncatedHeader") {
-            return file(good.substr(0, 30));
+    std::string EditInput(std::string wav, const std::string& edit) const {
+        const size_t data = DataChunk(wav);
+        if (edit == "cut after 1 s") {
+            return wav.substr(0, data + 8 + 44100 * 4); // the header still declares 2 s
         }
-        if (name == "ChunkSizesPastTheEnd") {
-            return file(good.substr(0, good.size() / 2));
+        if (edit == "zero data size") {
+            PutAt(wav, data + 4, 0, 4);
+        } else if (edit == "RIFF size one byte too large") {
+            PutAt(wav, 4, uint32_t(wav.size() - 8 + 1), 4);
+        } else if (edit == "rate 4000000000 Hz") {
+            PutAt(wav, 24, 4000000000u, 4);
+            PutAt(wav, 28, 4000000000u * 4, 4); // the byte rate, wrapped as a 32-bit writer wraps it
+        } else if (edit == "24 valid bits in 16") {
+            PutAt(wav, 38, 24, 2);
+        } else if (edit == "header cut inside fmt") {
+            return wav.substr(0, 30);
+        } else if (edit == "text") {
+            return "this is text, not audio";
+        } else if (edit == "0 channels") {
+            PutAt(wav, 22, 0, 2);
+        } else if (edit == "4-bit samples") {
+            PutAt(wav, 34, 4, 2);
         }
-        if (name == "ZeroChannels") {
-            good[22] = 0;
-            return file(good);
-        }
-        if (name == "FourBitSamples") {
-            good[34] = 4;
-            return file(good);
-        }
-        if (name == "NotAWavFile") {
-            return file("this is text, not audio");
-        }
-        if (name == "MissingInput") {
-            return judge::Quote(PathOf("absent.wav")) + " " + judge::Quote(*output);
-        }
-        if (name == "UnwritableDirectory") {
-            std::ofstream(PathOf("plain-file")) << "x";
-            *output = PathOf("plain-file") + "/out.wma";
-            return file(good);
-        }
-        if (name == "NoCodecFormat") {
-            return "--rate 11111 " + file(good);
-        }
-        if (name == "BadOption") {
-            return "--bitrate fast " + file(good);
-        }
-        return "";
+        return wav;
     }
 };
 
-TEST_P(EncodeToolFailureTest, SaysWhyAndLeavesNoOutput) {
-    const FailureCase& c = GetParam();
-    std::string output;
-    const ToolRun run = Run(Arguments(c.name, &output));
+TEST_P(EncodeToolInputTest, EndsAsItShouldAndKeepsWhatArrived) {
+    const InputCase& c = GetParam();
+    const std::string input = PathOf("in.wav");
+    if (std::string(c.name) != "MissingInput") {
+        std::ofstream(input, std::ios::binary) << EditInput(FfmpegWav(c.ffmpeg), c.edit);
+    }
+    const std::string output = PathOf("out.wma");
+    const std::string source = c.throughPipe ? "-" : judge::Quote(input);
+    const ToolRun run = Run(std::string(c.options) + " " + source + " " + judge::Quote(output), "",
+                            c.throughPipe ? input : "");
     EXPECT_EQ(run.status, c.status) << run.errors;
     EXPECT_NE(run.errors.find(c.phrase), std::string::npos) << run.errors;
-    EXPECT_EQ(run.errors.find("scrivane-encode: "), 0u) << "one sentence, named after the tool";
-    EXPECT_FALSE(fs::exists(output));
-    EXPECT_FALSE(fs::exists(output + ".partial"));
+    if (c.status != 0) {
+        EXPECT_EQ(run.errors.find("scrivane-encode: "), 0u) << "sentences named after the tool";
+    }
+    EXPECT_TRUE(Leftovers().empty());
+    if (c.keptSeconds < 0) {
+        EXPECT_FALSE(fs::exists(output));
+        return;
+    }
+    EXPECT_NE(run.output.find("Wrote " + output), std::string::npos) << run.output;
+    const judge::StreamInfo info = judge::Probe(output);
+    EXPECT_EQ(info.codec, "wmav2");
+    EXPECT_EQ(info.channels, c.keptChannels);
+    const std::vector<float> decoded = judge::Decode(output);
+    const double seconds = double(decoded.size()) / c.keptChannels / 44100;
+    EXPECT_GE(seconds, c.keptSeconds - 0.01) << "decoded length";
+    EXPECT_LE(seconds, c.keptSeconds + kCodecFrames / 44100) << "decoded length";
+    EXPECT_NEAR(judge::DominantFrequency(decoded, c.keptChannels, 44100, 300, 600), 440, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, EncodeToolFailureTest,
-    ::testing::Values(FailureCase{"TruncatedHeader", 4, "declares"},
-                      FailureCase{"ChunkSizesPastTheEnd", 4, "declares"},
-                      FailureCase{"ZeroChannels", 5, "0 channels"}, FailureCase{"FourBitSamples", 5, "4-bit"},
-                      FailureCase{"NotAWavFile", 4, "not a WAV file"},
-                      FailureCase{"MissingInput", 3, "cannot open"},
-                      FailureCase{"UnwritableDirectory", 7, "cannot create"},
-                      FailureCase{"NoCodecFormat", 6, "nearest"}, FailureCase{"BadOption", 2, "--bitrate"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    Cases, EncodeToolInputTest,
+    ::testing::Values(
+        // Audio that ends early is kept, and its loss has its own status.
+        InputCase{"CutShortOnDisk", kStereo16, "cut after 1 s", "", false, 12, "0:01.0 of audio is missing",
+                  1.0, 2},
+        InputCase{"CutShortInAPipe", kStereo16, "cut after 1 s", "", true, 12, "0:01.0 of audio is missing",
+                  1.0, 2},
+        InputCase{"ZeroDataSizeFollowedByAudio", kStereo16, "zero data size", "", false, 0, "gives no size",
+                  2.0, 2},
+        InputCase{"RiffSizeOneByteTooLarge", kStereo16, "RIFF size one byte too large", "", false, 0, "", 2.0,
+                  2},
+        InputCase{"Float32", "-ac 2 -c:a pcm_f32le", "", "", false, 0, "", 2.0, 2},
+        InputCase{"Float64SurroundExtensible", "-ac 6 -c:a pcm_f64le", "", "--channels 2", false, 0,
+                  "the 6 input channels are downmixed to stereo", 2.0, 2},
+        InputCase{"FloatBeyondFullScale", "-ac 1 -af volume=12 -c:a pcm_f32le", "", "--bitrate 32000", false,
+                  0, "beyond full scale were clipped", 2.0, 1},
+        InputCase{"Int32WithOwnConversion", "-ac 2 -c:a pcm_s32le", "", "--own-conversion", false, 0, "", 2.0,
+                  2},
+        InputCase{"Rf64", "-ac 2 -c:a pcm_s16le -rf64 always", "", "", false, 0, "", 2.0, 2},
+        // Refused before anything is written.
+        InputCase{"RateNearTwoToThe32WithOwnConversion", kStereo16, "rate 4000000000 Hz", "--own-conversion",
+                  false, 5, "4000000000 Hz is above the 768000 Hz", -1, 0},
+        InputCase{"ValidBitsBeyondTheContainer", "-ac 6 -c:a pcm_s16le", "24 valid bits in 16", "", false, 4,
+                  "24 valid bits in 16-bit samples", -1, 0},
+        InputCase{"TruncatedHeader", kStereo16, "header cut inside fmt", "", false, 4, "declares", -1, 0},
+        InputCase{"NotAWavFile", kStereo16, "text", "", false, 4, "not a WAV file", -1, 0},
+        InputCase{"ZeroChannels", kStereo16, "0 channels", "", false, 5, "0 channels", -1, 0},
+        InputCase{"FourBitSamples", kStereo16, "4-bit samples", "", false, 5, "4-bit", -1, 0},
+        InputCase{"MissingInput", kStereo16, "", "", false, 3, "cannot open", -1, 0},
+        InputCase{"NoCodecFormat", kStereo16, "", "--rate 11111", false, 6, "nearest", -1, 0},
+        InputCase{"ProfessionalCodec", kStereo16, "", "--codec pro", false, 6,
+                  "the Windows Media runtime in use offers no WMA Professional codec", -1, 0},
+        InputCase{"LosslessCodec", kStereo16, "", "--codec lossless", false, 6,
+                  "the Windows Media runtime in use offers no WMA Lossless codec", -1, 0},
+        InputCase{"TwoPassesAtAQuality", kStereo16, "", "--quality 50 --passes 2", false, 6,
+                  "two-pass encoding is not offered by the runtime in use", -1, 0},
+        InputCase{"TwoPassesAtABitRate", kStereo16, "", "--passes 2", false, 2, "--passes 2 needs --quality",
+                  -1, 0},
+        InputCase{"BadOption", kStereo16, "", "--bitrate fast", false, 2, "--bitrate", -1, 0}),
+    [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
+
+// Output targets: what the tool does with what is already at the output path.
+struct TargetCase {
+    const char* name;
+    const char* options;
+    int status;
+    const char* phrase; // part of standard error; "" when anything goes
+    const char* leaves; // what is at the output path afterwards (see CheckLeft)
+};
+
+constexpr const char* kOldBytes = "a file the user had before";
+
+class EncodeToolTargetTest : public EncodeToolTest, public ::testing::WithParamInterface<TargetCase> {
+protected:
+    // Makes what the case finds at the output; returns the output argument (a shell word).
+    std::string Prepare(const std::string& name, const std::string& input) {
+        const std::string output = PathOf("out.wma");
+        if (name == "ExistingFile" || name == "ExistingFileWithNoOverwrite" ||
+            name == "ExistingFileWithOverwrite") {
+            std::ofstream(output) << kOldBytes;
+            fs::permissions(output, fs::perms(0640));
+        } else if (name == "CharacterDeviceNode") {
+            // The null device's numbers, in the scratch directory: nothing real is at stake.
+            if (mknod(output.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                return "";
+            }
+        } else if (name == "Fifo") {
+            EXPECT_EQ(mkfifo(output.c_str(), 0666), 0);
+        } else if (name == "EmptyDirectory") {
+            fs::create_directory(output);
+        } else if (name == "SymlinkToAFile") {
+            std::ofstream(PathOf("target.wma")) << kOldBytes;
+            fs::create_symlink("target.wma", output);
+        } else if (name == "SymlinkToNothing") {
+            fs::create_symlink("missing.wma", output);
+        } else if (name == "SameAsInputSpelledOtherwise") {
+            fs::create_directory(PathOf("sub"));
+            return judge::Quote(PathOf("sub/../in.wav"));
+        } else if (name == "SameAsInputThroughAHardLink") {
+            fs::create_hard_link(input, output);
+        } else if (name == "SameAsInputOnStandardInput") {
+            return judge::Quote(input) + " < " + judge::Quote(input);
+        } else if (name == "InsideAPlainFile") {
+            std::ofstream(PathOf("plain-file")) << "x";
+            return judge::Quote(PathOf("plain-file") + "/out.wma");
+        }
+        return judge::Quote(output);
+    }
+
+    void CheckLeft(const std::string& leaves, const std::string& input, const std::string& inputBytes) {
+        const std::string output = PathOf("out.wma");
+        struct stat info = {};
+        lstat(output.c_str(), &info);
+        if (leaves == "a new file") {
+            EXPECT_EQ(judge::Probe(output).codec, "wmav2");
+        } else if (leaves == "the new file, with the old one's permissions") {
+            EXPECT_EQ(judge::Probe(output).codec, "wmav2");
+            EXPECT_EQ(info.st_mode & 0777, 0640u);
+        } else if (leaves == "the old file") {
+            EXPECT_EQ(ReadBytes(output), kOldBytes);
+        } else if (leaves == "the device") {
+            EXPECT_TRUE(S_ISCHR(info.st_mode));
+            EXPECT_EQ(info.st_rdev, makedev(1, 3));
+        } else if (leaves == "the fifo") {
+            EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        } else if (leaves == "the empty directory") {
+            EXPECT_TRUE(fs::is_directory(output));
+            EXPECT_TRUE(fs::is_empty(output));
+        } else if (leaves == "the link, to the new file") {
+            EXPECT_TRUE(S_ISLNK(info.st_mode));
+            EXPECT_EQ(fs::read_symlink(output), "target.wma");
+            EXPECT_EQ(judge::Probe(PathOf("target.wma")).codec, "wmav2");
+        } else if (leaves == "the dangling link") {
+            EXPECT_TRUE(S_ISLNK(info.st_mode));
+            EXPECT_FALSE(fs::exists(PathOf("missing.wma")));
+        } else if (leaves == "the input's second name") {
+            EXPECT_EQ(ReadBytes(output), inputBytes);
+        } else if (leaves == "nothing") {
+            EXPECT_FALSE(fs::exists(output));
+        } else {
+            ADD_FAILURE() << "no check for " << leaves;
+        }
+        EXPECT_EQ(ReadBytes(input), inputBytes) << "the input is untouched";
+    }
+};
+
+TEST_P(EncodeToolTargetTest, NeverReplacesWhatItMayNot) {
+    const TargetCase& c = GetParam();
+    const std::string input = WriteWav("in.wav", WavFormat{});
+    const std::string inputBytes = ReadBytes(input);
+    const std::string output = Prepare(c.name, input);
+    if (output.empty()) {
+        GTEST_SKIP() << "mknod needs privileges this run does not have";
+    }
+    const bool ownInput = output.find(" < ") != std::string::npos;
+    const ToolRun run =
+        Run(std::string(c.options) + " " + (ownInput ? "- " : judge::Quote(input) + " ") + output);
+    EXPECT_EQ(run.status, c.status) << run.errors;
+    EXPECT_NE(run.errors.find(c.phrase), std::string::npos) << run.errors;
+    EXPECT_TRUE(Leftovers().empty());
+    CheckLeft(c.leaves, input, inputBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EncodeToolTargetTest,
+    ::testing::Values(
+        TargetCase{"NewFile", "", 0, "", "a new file"},
+        TargetCase{"ExistingFile", "", 11, "out.wma already exists; it is kept (give -y", "the old file"},
+        TargetCase{"ExistingFileWithNoOverwrite", "-n", 11, "already exists; -n keeps it", "the old file"},
+        TargetCase{"ExistingFileWithOverwrite", "-y", 0, "", "the new file, with the old one's permissions"},
+        TargetCase{"CharacterDeviceNode", "-y", 7, "out.wma is a character device, not a regular file",
+                   "the device"},
+        TargetCase{"Fifo", "-y", 7, "out.wma is a FIFO (named pipe), not a regular file", "the fifo"},
+        TargetCase{"EmptyDirectory", "-y", 7, "out.wma is a directory, not a regular file",
+                   "the empty directory"},
+        TargetCase{"SymlinkToAFile", "-y", 0, "", "the link, to the new file"},
+        TargetCase{"SymlinkToNothing", "-y", 7, "out.wma is a symbolic link to a missing file",
+                   "the dangling link"},
+        TargetCase{"SameAsInputSpelledOtherwise", "-y", 7, "is the input file itself", "nothing"},
+        TargetCase{"SameAsInputThroughAHardLink", "-y", 7, "is the input file itself",
+                   "the input's second name"},
+        TargetCase{"SameAsInputOnStandardInput", "-y", 7, "is the input file itself", "nothing"},
+        TargetCase{"InsideAPlainFile", "", 7, "cannot create", "nothing"}),
+    [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EncodeToolTest, MissingRuntimeIsNamed) {
     // A copy of the tool, the filter and the platform library, without wmvcore.dll beside them.
@@ -315,17 +534,106 @@ TEST_F(EncodeToolTest, WriteFailureIsReportedAndLeavesNoOutput) {
     const ToolRun run = Run(judge::Quote(input) + " " + judge::Quote(output), PathOf("scrivane-encode"));
     unsetenv("SCRIVANE_RECORDING_FAIL");
     EXPECT_EQ(run.status, 8) << run.errors;
-    EXPECT_NE(run.errors.find("encoding failed while writing"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("encoding failed while writing " + output + ": the runtime refused the audio"),
+              std::string::npos)
+        << run.errors;
     EXPECT_FALSE(fs::exists(output));
-    EXPECT_FALSE(fs::exists(output + ".partial"));
+    EXPECT_TRUE(Leftovers().empty());
 }
 
-TEST_F(EncodeToolTest, ListsTheRuntimesFormats) {
-    const ToolRun run = Run("--list-formats");
-    ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_NE(run.output.find("WMA 44100 Hz stereo 16-bit 128"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("(VBR)"), std::string::npos) << run.output;
+// A write that the file system refuses names the system's reason; nothing is left behind.
+struct FullCase {
+    const char* name;
+    const char* setup; // a shell prefix that runs the tool with less room; {} is the scratch directory
+    const char* cause;
+};
+
+// Runs the tool ($1), then lists what it left in the directory ($0), which a private mount hides afterwards.
+#define LIST_AFTER "eval \"$1\"; status=$?; ls -A \"$0\" | sed \"s/^/left: /\"; exit $status"
+
+class EncodeToolFullTest : public EncodeToolTest, public ::testing::WithParamInterface<FullCase> {};
+
+TEST_P(EncodeToolFullTest, NamesTheCause) {
+    const FullCase& c = GetParam();
+    const std::string input = WriteWav("in.wav", WavFormat{});
+    fs::create_directory(PathOf("small"));
+    std::string setup = c.setup;
+    setup.replace(setup.find("{}"), 2, judge::Quote(PathOf("small")));
+    const std::string output = PathOf("small/out.wma");
+    const std::string command =
+        judge::Quote(ToolPath()) + " " + judge::Quote(input) + " " + judge::Quote(output);
+    int status = -1;
+    const std::string errors = judge::Capture(setup + " " + judge::Quote(command) + " 2>&1", &status);
+    if (errors.find("cannot mount") != std::string::npos) {
+        GTEST_SKIP() << "this machine has no user namespaces to mount a small file system in";
+    }
+    EXPECT_EQ(status, 8) << errors;
+    EXPECT_NE(errors.find("encoding failed while writing " + output + ": " + c.cause), std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("left: "), std::string::npos) << "no output and no temporary file: " << errors;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EncodeToolFullTest,
+    ::testing::Values(
+        // A 32 KiB tmpfs, mounted in a namespace of the test's own so the machine's mounts are untouched.
+        FullCase{"DiskFull",
+                 "unshare -rm sh -c 'mount -t tmpfs -o size=32k none \"$0\" 2>/dev/null || "
+                 "{ echo cannot mount; exit 0; }; " LIST_AFTER "' {}",
+                 "No space left on device"},
+        FullCase{"FileSizeLimit", "sh -c 'ulimit -f 20; " LIST_AFTER "' {}", "File too large"}),
+    [](const ::testing::TestParamInfo<FullCase>& info) { return std::string(info.param.name); });
+
+struct ListingCase {
+    const char* arguments; // after --list-formats; IN is a 22050 Hz mono WAV file
+    int status;
+    const char* header;   // the first line, or part of standard error
+    const char* included; // a line of the list; "" for none
+    const char* excluded; // a line that must not be listed; "" for none
+};
+
+class EncodeToolListingTest : public EncodeToolTest, public ::testing::WithParamInterface<ListingCase> {};
+
+TEST_P(EncodeToolListingTest, ListsWhatTheRuntimeOffers) {
+    const ListingCase& c = GetParam();
+    WavFormat mono;
+    mono.rate = 22050;
+    mono.channels = 1;
+    std::string arguments = c.arguments;
+    if (arguments.find("IN") != std::string::npos) {
+        arguments.replace(arguments.find("IN"), 2, judge::Quote(WriteWav("in.wav", mono)));
+    }
+    const ToolRun run = Run("--list-formats " + arguments);
+    ASSERT_EQ(run.status, c.status) << run.errors;
+    if (c.status != 0) {
+        EXPECT_NE(run.errors.find(c.header), std::string::npos) << run.errors;
+        return;
+    }
+    EXPECT_EQ(run.output.rfind(c.header, 0), 0u) << run.output;
+    if (*c.included) {
+        EXPECT_NE(run.output.find(std::string("\n") + c.included + "\n"), std::string::npos) << run.output;
+    }
+    if (*c.excluded) {
+        EXPECT_EQ(run.output.find(c.excluded), std::string::npos) << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EncodeToolListingTest,
+    ::testing::Values(
+        ListingCase{"", 0, "Formats the Windows Media runtime in use offers:",
+                    "WMA 44100 Hz stereo 16-bit 128000 b/s", ""},
+        ListingCase{"", 0, "Formats the Windows Media runtime in use offers:",
+                    "WMA 44100 Hz stereo 16-bit quality 90 (VBR)", ""},
+        ListingCase{"--codec wma --rate 22050 --channels 1", 0,
+                    "Formats the Windows Media runtime in use offers (WMA, 22050 Hz, mono):",
+                    "WMA 22050 Hz mono 16-bit 32000 b/s", "44100 Hz"},
+        ListingCase{"IN", 0, "Formats the Windows Media runtime in use offers (WMA, 22050 Hz, mono, for ", "",
+                    "stereo"},
+        ListingCase{"--rate 11111", 6, "offers no format (11111 Hz)", "", ""},
+        ListingCase{"--codec pro", 6, "offers no format (WMA Professional)", "", ""},
+        ListingCase{"IN IN", 2, "at most one input file", "", ""}),
+    [](const ::testing::TestParamInfo<ListingCase>& info) { return "Case" + std::to_string(info.index); });
 
 // Spawns `ffmpeg | scrivane-encode - OUTPUT`; returns the tool's pid and, through `source`, ffmpeg's.
 pid_t SpawnPipeline(const std::string& generator, const std::vector<std::string>& toolArguments,
@@ -392,26 +700,158 @@ TEST_F(EncodeToolTest, AnHourOfAudioStreamsInFlatMemory) {
     EXPECT_NEAR(judge::Probe(PathOf("hour.wma")).duration, 3600, 1);
 }
 
+// Waits (up to a minute) for the tool to end; kills it outright when it does not, so the test cannot hang.
+int WaitForExit(pid_t pid) {
+    int raw = 0;
+    for (int i = 0; i < 600; ++i) {
+        if (waitpid(pid, &raw, WNOHANG) == pid) {
+            return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        }
+        usleep(100000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &raw, 0);
+    return -2;
+}
+
+// A WAV header and one second of audio, then a source that stalls without closing the pipe.
+std::string StallingSource(const std::string& wav, size_t bytes) {
+    return "head -c " + std::to_string(bytes) + " " + judge::Quote(wav) + "; exec sleep 600";
+}
+
+struct StopCase {
+    const char* name;
+    int signal;
+    int status;
+};
+
+class EncodeToolStopTest : public EncodeToolTest, public ::testing::WithParamInterface<StopCase> {
+protected:
+    // Waits until the tool's temporary file exists, then a little longer for the audio to reach it.
+    bool WaitForTemporaryFile() {
+        for (int i = 0; i < 200; ++i) {
+            if (!Leftovers().empty()) {
+                usleep(500000);
+                return true;
+            }
+            usleep(50000);
+        }
+        return false;
+    }
+};
+
+TEST_P(EncodeToolStopTest, AStalledPipeStillStopsAndTheAudioIsKept) {
+    const StopCase& c = GetParam();
+    const std::string wav = WriteWav("in.wav", WavFormat{44100, 2, 16, 3.0});
+    const std::string output = PathOf("out.wma");
+    pid_t source = -1;
+    const pid_t tool = SpawnPipeline(StallingSource(wav, 44 + 44100 * 4), {"-", output}, &source);
+    ASSERT_TRUE(WaitForTemporaryFile());
+    kill(tool, c.signal);
+    EXPECT_EQ(WaitForExit(tool), c.status);
+    kill(source, SIGKILL);
+    waitpid(source, nullptr, 0);
+    EXPECT_TRUE(Leftovers().empty());
+    const std::vector<float> decoded = judge::Decode(output);
+    EXPECT_GE(decoded.size(), size_t(2 * 44100 * 0.9)) << "the second of audio that arrived";
+    EXPECT_EQ(judge::Probe(output).codec, "wmav2");
+}
+
+TEST_P(EncodeToolStopTest, AStalledHeaderStopsWithNothingWritten) {
+    const StopCase& c = GetParam();
+    const std::string wav = WriteWav("in.wav", WavFormat{});
+    const std::string output = PathOf("out.wma");
+    pid_t source = -1;
+    const pid_t tool = SpawnPipeline(StallingSource(wav, 20), {"-", output}, &source);
+    usleep(300000);
+    kill(tool, c.signal);
+    EXPECT_EQ(WaitForExit(tool), c.status);
+    kill(source, SIGKILL);
+    waitpid(source, nullptr, 0);
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EncodeToolStopTest,
+                         ::testing::Values(StopCase{"Interrupt", SIGINT, 130},
+                                           StopCase{"Terminate", SIGTERM, 143},
+                                           StopCase{"HangUp", SIGHUP, 129}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(EncodeToolTest, InterruptFinishesAPlayableFile) {
     const std::string output = PathOf("out.wma");
     pid_t source = -1;
     const pid_t tool =
         SpawnPipeline(SineGenerator(3600), {"--quiet", "--bitrate", "32000", "-", output}, &source);
     // Wait until the encoder has written a good part of a second, then press Ctrl-C.
-    for (int i = 0;
-         i < 200 && !(fs::exists(output + ".partial") && fs::file_size(output + ".partial") > 40000); ++i) {
+    auto written = [&] {
+        const std::vector<std::string> temporary = Leftovers();
+        return temporary.empty() ? uintmax_t(0) : fs::file_size(directory / temporary[0]);
+    };
+    for (int i = 0; i < 200 && written() <= 40000; ++i) {
         usleep(50000);
     }
     kill(tool, SIGINT);
-    int raw = 0;
-    waitpid(tool, &raw, 0);
+    EXPECT_EQ(WaitForExit(tool), 130);
     kill(source, SIGTERM);
     waitpid(source, nullptr, 0);
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 130);
     const judge::StreamInfo info = judge::Probe(output);
     EXPECT_EQ(info.codec, "wmav2");
     EXPECT_GT(judge::Decode(output).size(), 22050u);
+}
+
+TEST_F(EncodeToolTest, AKilledRunLeavesOnlyARecognisableTemporaryFile) {
+    const std::string wav = WriteWav("in.wav", WavFormat{});
+    const std::string output = PathOf("out.wma");
+    pid_t source = -1;
+    const pid_t tool = SpawnPipeline(StallingSource(wav, 44 + 44100), {"-", output}, &source);
+    for (int i = 0; i < 200 && Leftovers().empty(); ++i) {
+        usleep(50000);
+    }
+    kill(tool, SIGKILL);
+    waitpid(tool, nullptr, 0);
+    kill(source, SIGKILL);
+    waitpid(source, nullptr, 0);
+    EXPECT_FALSE(fs::exists(output));
+    const std::vector<std::string> left = Leftovers();
+    ASSERT_EQ(left.size(), 1u);
+    // "out.wma.XXXXXX.scrivane-partial", as the README names it.
+    EXPECT_EQ(left[0].size(), std::string("out.wma.XXXXXX.scrivane-partial").size()) << left[0];
+    EXPECT_EQ(left[0].rfind("out.wma.", 0), 0u) << left[0];
+}
+
+TEST_F(EncodeToolTest, TwoRunsAtOnceEachEndWithACompleteFile) {
+    const std::string shortInput = WriteWav("short.wav", WavFormat{44100, 2, 16, 1.0});
+    const std::string longInput = WriteWav("long.wav", WavFormat{44100, 2, 16, 3.0});
+    const std::string output = judge::Quote(PathOf("out.wma"));
+    const std::string tool = judge::Quote(ToolPath()) + " --quiet -y ";
+    int status = -1;
+    const std::string statuses =
+        judge::Capture("(" + tool + judge::Quote(longInput) + " " + output + "; echo long $?) & (" + tool +
+                           judge::Quote(shortInput) + " " + output + "; echo short $?) & wait",
+                       &status);
+    EXPECT_NE(statuses.find("long 0"), std::string::npos) << statuses;
+    EXPECT_NE(statuses.find("short 0"), std::string::npos) << statuses;
+    // The run that finished last wins; whichever it was, the file is whole.
+    const double seconds = judge::Probe(PathOf("out.wma")).duration;
+    EXPECT_TRUE(std::fabs(seconds - 1.0) < 0.1 || std::fabs(seconds - 3.0) < 0.1) << seconds;
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(EncodeToolTest, BrokenStandardOutputAndErrorLeaveTheFileAndNoTemporary) {
+    const std::string input = WriteWav("in.wav", WavFormat{});
+    const std::string output = PathOf("out.wma");
+    // Both streams go into a pipe whose reader is gone before the tool writes its summary.
+    int status = -1;
+    const std::string result =
+        judge::Capture("exec 3>&1; { " + judge::Quote(ToolPath()) + " " + judge::Quote(input) + " " +
+                           judge::Quote(output) + "; echo $? >&3; } 2>&1 | (exec 0<&-)",
+                       &status);
+    EXPECT_EQ(result, "0\n");
+    EXPECT_EQ(judge::Probe(output).codec, "wmav2");
+    EXPECT_TRUE(Leftovers().empty());
 }
 
 } // namespace

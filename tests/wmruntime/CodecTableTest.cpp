@@ -167,6 +167,16 @@ TEST(CodecTable, EnumerationSettings) {
                                                reinterpret_cast<BYTE*>(&value), &size),
               S_OK);
     EXPECT_EQ(value, 2u);
+    // The encoder works in one pass: two passes list no format at all, one pass lists them again.
+    DWORD count = 1;
+    EXPECT_EQ(info->GetCodecFormatCount(WMMEDIATYPE_Audio, 0, &count), S_OK);
+    EXPECT_EQ(count, 0u);
+    const DWORD one = 1;
+    EXPECT_EQ(info->SetCodecEnumerationSetting(WMMEDIATYPE_Audio, 0, g_wszNumPasses, WMT_TYPE_DWORD,
+                                               reinterpret_cast<const BYTE*>(&one), 4),
+              S_OK);
+    EXPECT_EQ(info->GetCodecFormatCount(WMMEDIATYPE_Audio, 0, &count), S_OK);
+    EXPECT_GT(count, 0u);
     EXPECT_EQ(info->SetCodecEnumerationSetting(WMMEDIATYPE_Video, 0, g_wszVBREnabled, WMT_TYPE_BOOL,
                                                reinterpret_cast<const BYTE*>(&two), 4),
               E_INVALIDARG);

@@ -173,8 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  20,
                  false},
-        FileCase{"quality_75_stereo", kCdAudio, {true, 75, 44100, 2, 1}, 3, false, 20, false},
-        FileCase{"quality_50_two_passes_mono", {32000, 1, 16}, {true, 50, 32000, 1, 2}, 3, false, 15, false}),
+        FileCase{"quality_75_stereo", kCdAudio, {true, 75, 44100, 2, 1}, 3, false, 20, false}),
     [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,15 +1,12 @@
 // Terminal handling for scrivane-encode on both targets.
 #include "tools/scrivane-encode/Console.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 
 #ifdef _WIN32
 #include <io.h>
-#include <windows.h>
 #else
-#include <csignal>
 #include <unistd.h>
 #endif
 
@@ -17,44 +14,20 @@ namespace scrivane_encode {
 
 namespace {
 
-std::atomic<bool> interrupted{false};
-
 int64_t NowTicks() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-#ifdef _WIN32
-BOOL WINAPI OnConsoleControl(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        interrupted = true;
-        return TRUE;
-    }
-    return FALSE;
-}
-#else
-void OnInterrupt(int) {
-    interrupted = true;
-}
-#endif
-
 } // namespace
 
-void InstallInterruptHandler() {
+bool StandardInputIsTerminal() {
 #ifdef _WIN32
-    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    return _isatty(_fileno(stdin)) != 0;
 #else
-    struct sigaction action = {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    return isatty(STDIN_FILENO) != 0;
 #endif
-}
-
-bool Interrupted() {
-    return interrupted.load();
 }
 
 bool StandardErrorIsTerminal() {

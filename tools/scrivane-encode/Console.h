@@ -1,4 +1,5 @@
-// The terminal side of scrivane-encode: whether standard error is a terminal, the progress line, and Ctrl-C.
+// The terminal side of scrivane-encode: whether standard input and error are terminals, and the progress
+// line.
 #pragma once
 
 #include <cstdint>
@@ -6,10 +7,7 @@
 
 namespace scrivane_encode {
 
-// Installs the Ctrl-C handler; afterwards Interrupted() turns true once the user presses it.
-void InstallInterruptHandler();
-bool Interrupted();
-
+bool StandardInputIsTerminal();
 bool StandardErrorIsTerminal();
 
 // "1:02:03.4" or "3:25.4".

@@ -1,9 +1,7 @@
 // The encoding job: everything between a parsed command line with an open WAV reader and an exit status.
 #include "tools/scrivane-encode/EncodeJob.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -15,7 +13,10 @@
 #include "filter/FilterIds.h"
 #include "platform/dshow.h"
 #include "tools/scrivane-encode/Console.h"
+#include "tools/scrivane-encode/ErrorText.h"
 #include "tools/scrivane-encode/FormatCatalog.h"
+#include "tools/scrivane-encode/OutputTarget.h"
+#include "tools/scrivane-encode/StopSignals.h"
 #include "tools/scrivane-encode/WavSourceFilter.h"
 
 #include <filesystem>
@@ -30,12 +31,6 @@ namespace {
 constexpr DWORD kVbrMarker = 0x7FFFFF00;
 // What the runtime answers when none of its codec formats matches the request.
 constexpr HRESULT kNoCodecFormat = static_cast<HRESULT>(0xC00D0BC2);
-
-std::string HresultText(HRESULT hr) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(hr));
-    return text;
-}
 
 JobResult Failure(ExitStatus status, std::string message) {
     JobResult result;
@@ -60,37 +55,6 @@ std::basic_string<WCHAR> FilterPath(const std::string& path) {
     MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, &wide[0], length);
     wide.resize(size_t(length - 1));
     return wide;
-}
-
-uint64_t FileSize(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        return 0;
-    }
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
-    std::fclose(file);
-    return size > 0 ? uint64_t(size) : 0;
-}
-
-// Whether the output can be created where it is asked for; a file that cannot be made gives the reason. The
-// filter makes missing directories itself, so they are made here too before the file is tried.
-bool CheckOutputCreatable(const std::string& path, std::string* reason) {
-    std::error_code error;
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty() && !std::filesystem::is_directory(parent, error) &&
-        !std::filesystem::create_directories(parent, error) && error) {
-        *reason = error.message();
-        return false;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file) {
-        *reason = std::strerror(errno);
-        return false;
-    }
-    std::fclose(file);
-    std::remove(path.c_str());
-    return true;
 }
 
 // The filter by its class ID when it is registered, else from the scrivane.ax beside this tool.
@@ -122,6 +86,13 @@ HRESULT CreateWriterFilter(IBaseFilter** filter) {
 // The runtime must offer a codec format for what will be encoded; the search is the encoder's own.
 JobResult CheckCodecFormat(const EncoderRequest& request) {
     const bool vbr = request.settings.vbrQuality != 0;
+    if (request.settings.passMode == 1) {
+        DWORD twoPassFormats = 0;
+        const HRESULT counted = CountTwoPassFormats(vbr, &twoPassFormats);
+        if (FAILED(counted) || twoPassFormats == 0) {
+            return Failure(kExitNoCodecFormat, "two-pass encoding is not offered by the runtime in use");
+        }
+    }
     AudioStreamParams params = {};
     params.rateSelector =
         vbr ? (kVbrMarker | (request.settings.vbrQuality & 0xFF)) : request.settings.bitRate;
@@ -145,15 +116,20 @@ JobResult CheckCodecFormat(const EncoderRequest& request) {
                           request.settings.vbrQuality & 0xFF};
     if (hr != kNoCodecFormat) {
         return Failure(kExitEncoderFailed, "the Windows Media runtime cannot build a profile for " +
-                                               DescribeFormat(want) + " (" + HresultText(hr) + ")");
+                                               DescribeFormat(want) + " (" + DescribeResult(hr) + ")");
+    }
+    std::vector<OfferedFormat> offered;
+    if (SUCCEEDED(ListOfferedFormats(&offered)) &&
+        MatchingFormats(offered, FormatFilter{request.formatTag, {}, {}}).empty()) {
+        return Failure(kExitNoCodecFormat, "the Windows Media runtime in use offers no " +
+                                               CodecName(request.formatTag) + " codec");
     }
     std::string message = "the Windows Media runtime offers no format for " + DescribeFormat(want);
-    std::vector<OfferedFormat> offered;
-    if (SUCCEEDED(ListOfferedFormats(&offered))) {
+    if (!offered.empty()) {
         const std::vector<OfferedFormat> nearest = NearestFormats(offered, want, 5);
         if (nearest.empty()) {
-            message +=
-                "; it offers no " + CodecName(request.formatTag) + (vbr ? " VBR" : "") + " formats at all";
+            message += "; it offers no " + CodecName(request.formatTag) +
+                       (vbr ? " VBR" : " constant bit rate") + " formats at all";
         } else {
             message += "; the nearest it offers are:";
             for (const OfferedFormat& format : nearest) {
@@ -165,39 +141,38 @@ JobResult CheckCodecFormat(const EncoderRequest& request) {
 }
 
 // Configures the filter through IEncoderConfig and IFileSinkFilter.
-JobResult ConfigureFilter(IBaseFilter* filter, const EncoderRequest& request,
-                          const std::string& partialPath) {
+JobResult ConfigureFilter(IBaseFilter* filter, const EncoderRequest& request, const std::string& path) {
     ComPtr<IEncoderConfig> config;
     HRESULT hr = filter->QueryInterface(IID_IEncoderConfig, config.ReceiveVoid());
     if (FAILED(hr)) {
-        return Failure(kExitEncoderFailed, "the filter has no IEncoderConfig (" + HresultText(hr) + ")");
+        return Failure(kExitEncoderFailed, "the filter has no IEncoderConfig (" + DescribeResult(hr) + ")");
     }
     EncoderSettings settings = request.settings;
     hr = config->SetEncoderSettings(&settings);
     if (FAILED(hr)) {
         return Failure(kExitEncoderFailed,
-                       "the filter refuses the encoder settings (" + HresultText(hr) + ")");
+                       "the filter refuses the encoder settings (" + DescribeResult(hr) + ")");
     }
     if (request.override.flags) {
         OutputFormatOverride override = request.override;
         hr = config->SetOutputFormatOverride(&override);
         if (FAILED(hr)) {
             return Failure(kExitEncoderFailed,
-                           "the filter refuses the output format (" + HresultText(hr) + ")");
+                           "the filter refuses the output format (" + DescribeResult(hr) + ")");
         }
     }
     ComPtr<IFileSinkFilter> sink;
     hr = filter->QueryInterface(IID_IFileSinkFilter, sink.ReceiveVoid());
     if (FAILED(hr)) {
-        return Failure(kExitEncoderFailed, "the filter has no IFileSinkFilter (" + HresultText(hr) + ")");
+        return Failure(kExitEncoderFailed, "the filter has no IFileSinkFilter (" + DescribeResult(hr) + ")");
     }
-    const std::basic_string<WCHAR> name = FilterPath(partialPath);
+    const std::basic_string<WCHAR> name = FilterPath(path);
     hr = name.empty() ? E_INVALIDARG : sink->SetFileName(name.c_str(), nullptr);
     if (hr != S_OK) {
         // 206: the name is longer than the 260 characters a Windows path may have.
         return Failure(kExitOutputNotCreatable,
                        hr == 206 ? "the output path is longer than 260 characters"
-                                 : "the filter cannot use the output path (" + HresultText(hr) + ")");
+                                 : "the filter cannot use the output path (" + DescribeResult(hr) + ")");
     }
     return {};
 }
@@ -219,16 +194,16 @@ HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin) {
     return VFW_E_NOT_FOUND;
 }
 
-enum class RunEnd { Complete, WriteFailed, Aborted, Interrupted };
+enum class RunEnd { Complete, WriteFailed, Aborted, Stopped };
 
-// Waits for the end of the run, drawing progress; polls so Ctrl-C is seen promptly.
+// Waits for the end of the run, drawing progress; polls so a stop signal is seen promptly.
 RunEnd WaitForEnd(IMediaEvent* events, const WavSourceFilter& source, const WAVEFORMATEX& input,
                   bool progress, double totalSeconds, HRESULT* abortCode) {
     ProgressLine line(totalSeconds);
     for (;;) {
-        if (Interrupted()) {
+        if (StopRequested()) {
             line.Finish();
-            return RunEnd::Interrupted;
+            return RunEnd::Stopped;
         }
         LONG code = 0;
         LONG_PTR param1 = 0, param2 = 0;
@@ -237,6 +212,10 @@ RunEnd WaitForEnd(IMediaEvent* events, const WavSourceFilter& source, const WAVE
             if (code == EC_COMPLETE || code == EC_WRITE_FAILED || code == EC_ERRORABORT) {
                 line.Finish();
                 *abortCode = code == EC_ERRORABORT ? HRESULT(param1) : S_OK;
+                // A stop ends the source's stream too, so its end of stream may come first.
+                if (code == EC_COMPLETE && StopRequested()) {
+                    return RunEnd::Stopped;
+                }
                 return code == EC_COMPLETE       ? RunEnd::Complete
                        : code == EC_WRITE_FAILED ? RunEnd::WriteFailed
                                                  : RunEnd::Aborted;
@@ -306,22 +285,26 @@ EncoderRequest MakeEncoderRequest(const Options& options, const WAVEFORMATEX& in
 namespace {
 
 // What must hold before a graph is worth building: the runtime loads, it offers a codec format for the
-// request, and the output can be created.
-JobResult CheckBeforeRun(const EncoderRequest& request, const std::string& output,
-                         const std::string& partialPath) {
+// request, and the output target passes its checks (its temporary file is then made).
+JobResult CheckBeforeRun(const Options& options, const EncoderRequest& request, const FileIdentity& input,
+                         std::unique_ptr<OutputTarget>* target) {
     FARPROC runtimeExport = nullptr;
     const HRESULT hr = LoadRuntimeExport("WMCreateWriter", &runtimeExport);
     if (FAILED(hr)) {
-        return Failure(kExitRuntimeMissing,
-                       "the Windows Media runtime (wmvcore.dll) cannot be loaded (" + HresultText(hr) + ")");
+        return Failure(kExitRuntimeMissing, "the Windows Media runtime (wmvcore.dll) cannot be loaded (" +
+                                                DescribeResult(hr) + ")");
     }
     JobResult check = CheckCodecFormat(request);
     if (check.status != kExitOk) {
         return check;
     }
-    std::string reason;
-    if (!CheckOutputCreatable(partialPath, &reason)) {
-        return Failure(kExitOutputNotCreatable, "cannot create " + output + ": " + reason);
+    // Asking is only possible when the answer cannot be confused with the audio.
+    const bool mayAsk = options.input != "-" && StandardInputIsTerminal() && StandardErrorIsTerminal();
+    std::string message;
+    const ExitStatus prepared =
+        OutputTarget::Prepare(options.output, input, options.overwrite, mayAsk, target, &message);
+    if (prepared != kExitOk) {
+        return Failure(prepared, message);
     }
     return {};
 }
@@ -336,13 +319,13 @@ struct EncodeGraph {
     ComPtr<IMediaEvent> events;
 };
 
-JobResult BuildGraph(WavReader& reader, const EncoderRequest& request, const std::string& partialPath,
+JobResult BuildGraph(WavReader& reader, const EncoderRequest& request, const std::string& path,
                      EncodeGraph* job) {
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                   job->graph.ReceiveVoid());
     if (FAILED(hr)) {
         return Failure(kExitEncoderFailed,
-                       "the filter graph manager cannot be created (" + HresultText(hr) + ")");
+                       "the filter graph manager cannot be created (" + DescribeResult(hr) + ")");
     }
     HRESULT created = S_OK;
     job->source = new (std::nothrow) WavSourceFilter(&reader, &created);
@@ -355,13 +338,13 @@ JobResult BuildGraph(WavReader& reader, const EncoderRequest& request, const std
         return Failure(kExitEncoderFailed,
                        "the Orvell Scrivane filter cannot be created: it is neither registered "
                        "nor found as scrivane.ax beside this tool (" +
-                           HresultText(hr) + ")");
+                           DescribeResult(hr) + ")");
     }
     if (FAILED(hr = job->graph->AddFilter(job->sourceFilter.Get(), WIDE("WAV source"))) ||
         FAILED(hr = job->graph->AddFilter(job->writer.Get(), WIDE("Orvell Scrivane")))) {
-        return Failure(kExitEncoderFailed, "the filters cannot join the graph (" + HresultText(hr) + ")");
+        return Failure(kExitEncoderFailed, "the filters cannot join the graph (" + DescribeResult(hr) + ")");
     }
-    JobResult configured = ConfigureFilter(job->writer.Get(), request, partialPath);
+    JobResult configured = ConfigureFilter(job->writer.Get(), request, path);
     if (configured.status != kExitOk) {
         return configured;
     }
@@ -369,7 +352,7 @@ JobResult BuildGraph(WavReader& reader, const EncoderRequest& request, const std
     ComPtr<IPin> output, writerInput;
     if (FAILED(hr = FindPin(job->sourceFilter.Get(), PINDIR_OUTPUT, output.Receive())) ||
         FAILED(hr = job->writer->FindPin(WIDE("Input"), writerInput.Receive()))) {
-        return Failure(kExitEncoderFailed, "the filters' pins cannot be found (" + HresultText(hr) + ")");
+        return Failure(kExitEncoderFailed, "the filters' pins cannot be found (" + DescribeResult(hr) + ")");
     }
     CMediaType type;
     job->source->OutputPin()->GetMediaType(0, &type);
@@ -379,75 +362,103 @@ JobResult BuildGraph(WavReader& reader, const EncoderRequest& request, const std
         return Failure(kExitFormatRefused,
                        "the encoder refuses the WAV format (" + std::to_string(input.nChannels) +
                            " channels, " + std::to_string(input.wBitsPerSample) + "-bit, " +
-                           std::to_string(input.nSamplesPerSec) + " Hz; " + HresultText(hr) + ")");
+                           std::to_string(input.nSamplesPerSec) + " Hz; " + DescribeResult(hr) + ")");
     }
     if (FAILED(hr = job->graph->QueryInterface(IID_IMediaControl, job->control.ReceiveVoid())) ||
         FAILED(hr = job->graph->QueryInterface(IID_IMediaEvent, job->events.ReceiveVoid()))) {
-        return Failure(kExitEncoderFailed, "the graph has no media control (" + HresultText(hr) + ")");
+        return Failure(kExitEncoderFailed, "the graph has no media control (" + DescribeResult(hr) + ")");
     }
     return {};
 }
 
-// Turns the finished side file into the output, or removes it after a failure.
-JobResult FinishOutput(RunEnd end, HRESULT abortCode, const std::string& output,
-                       const std::string& partialPath) {
+// Keeps the finished temporary file as the output, or leaves it to be removed after a failure; then says
+// what of the input's audio is missing.
+JobResult FinishOutput(RunEnd end, HRESULT abortCode, const Options& options, const WavReader& reader,
+                       OutputTarget& target) {
     if (end == RunEnd::WriteFailed || end == RunEnd::Aborted) {
-        std::remove(partialPath.c_str());
-        return Failure(kExitWriteFailed,
-                       "encoding failed while writing " + output +
-                           (end == RunEnd::Aborted ? " (" + HresultText(abortCode) + ")" : ""));
+        const std::string cause =
+            end == RunEnd::Aborted ? DescribeResult(abortCode) : target.WriteFailureCause();
+        return Failure(kExitWriteFailed, "encoding failed while writing " + options.output + ": " +
+                                             (cause.empty() ? "the runtime refused the audio" : cause));
     }
-    std::remove(output.c_str());
-    if (std::rename(partialPath.c_str(), output.c_str()) != 0) {
-        return Failure(kExitOutputNotCreatable, "the finished file " + partialPath +
-                                                    " cannot be renamed to " + output + ": " +
-                                                    std::strerror(errno));
+    std::string message;
+    const ExitStatus committed = target.Commit(&message);
+    if (committed != kExitOk) {
+        return Failure(committed, message);
     }
     JobResult result;
-    result.outputBytes = FileSize(output);
-    if (end == RunEnd::Interrupted) {
-        result.status = kExitInterrupted;
-        result.message = "interrupted; the audio encoded so far is in " + output;
+    result.kept = true;
+    result.outputBytes = target.Size();
+    if (end == RunEnd::Stopped) {
+        result.status = StopStatus();
+        result.message = std::string(StopReason()) + "; the audio encoded so far is in " + options.output;
+    } else if (!reader.ReadError().empty()) {
+        result.status = kExitAudioMissing;
+        result.message = "reading " + options.input + " failed: " + reader.ReadError() +
+                         "; the audio read before it is in " + options.output;
+    } else if (reader.MissingSeconds() > 0) {
+        result.status = kExitAudioMissing;
+        result.message =
+            "the input ended after " + FormatDuration(reader.DeclaredSeconds() - reader.MissingSeconds()) +
+            " of the " + FormatDuration(reader.DeclaredSeconds()) + " it declares; " +
+            FormatDuration(reader.MissingSeconds()) + " of audio is missing from " + options.output;
+    }
+    if (reader.ClippedSamples() > 0) {
+        result.notes.push_back(std::to_string(reader.ClippedSamples()) +
+                               " float samples beyond full scale were clipped");
     }
     return result;
 }
 
 } // namespace
 
-JobResult RunEncodeJob(const Options& options, WavReader& reader) {
-    const WAVEFORMATEX& input = reader.Format().Format;
-    const EncoderRequest request = MakeEncoderRequest(options, input);
-    // The audio goes to a side file that becomes the output only once it is finished, so a failed run
-    // never leaves a half-written file under the name the user asked for.
-    const std::string partialPath = options.output + ".partial";
-    JobResult checked = CheckBeforeRun(request, options.output, partialPath);
+JobResult RunEncodeJob(const Options& options, WavReader& reader, const FileIdentity& input) {
+    // The filter's own converter takes at most 24-bit samples.
+    if (options.ownConversion) {
+        reader.DeliverAtMost24Bits();
+    }
+    const WAVEFORMATEX& format = reader.Format().Format;
+    const EncoderRequest request = MakeEncoderRequest(options, format);
+    std::unique_ptr<OutputTarget> target;
+    JobResult checked = CheckBeforeRun(options, request, input, &target);
     if (checked.status != kExitOk) {
         return checked;
     }
+    std::vector<std::string> notes = reader.Notes();
+    if (request.channels < format.nChannels) {
+        notes.push_back("the " + std::to_string(format.nChannels) + " input channels are downmixed to " +
+                        ChannelsName(WORD(request.channels)));
+    }
+    if (StopRequested()) {
+        JobResult stopped = Failure(StopStatus(), std::string(StopReason()) + " before encoding began; " +
+                                                      options.output + " was not written");
+        stopped.notes = notes;
+        return stopped;
+    }
     EncodeGraph job;
-    JobResult built = BuildGraph(reader, request, partialPath, &job);
+    JobResult built = BuildGraph(reader, request, target->TemporaryPath(), &job);
     if (built.status != kExitOk) {
         return built;
     }
     const HRESULT hr = job.control->Run();
     if (FAILED(hr)) {
         job.control->Stop();
-        std::remove(partialPath.c_str());
-        return Failure(kExitEncoderFailed,
-                       "the encoder cannot start writing " + options.output + " (" + HresultText(hr) + ")");
+        return Failure(kExitEncoderFailed, "the encoder cannot start writing " + options.output + " (" +
+                                               DescribeResult(hr) + ")");
     }
-    const double totalSeconds =
-        reader.DeclaredDataBytes() >= 0 ? double(reader.DeclaredDataBytes()) / input.nAvgBytesPerSec : -1;
     HRESULT abortCode = S_OK;
-    const RunEnd end = WaitForEnd(job.events.Get(), *job.source, input,
-                                  !options.quiet && StandardErrorIsTerminal(), totalSeconds, &abortCode);
+    const RunEnd end =
+        WaitForEnd(job.events.Get(), *job.source, format, !options.quiet && StandardErrorIsTerminal(),
+                   reader.DeclaredSeconds(), &abortCode);
     // Stopping closes the run: the writer flushes and the file is finished.
     job.control->Stop();
-    const double audioSeconds = double(job.source->BytesDelivered()) / input.nAvgBytesPerSec;
+    const double audioSeconds = double(job.source->BytesDelivered()) / format.nAvgBytesPerSec;
     job = EncodeGraph();
 
-    JobResult result = FinishOutput(end, abortCode, options.output, partialPath);
+    JobResult result = FinishOutput(end, abortCode, options, reader, *target);
     result.audioSeconds = audioSeconds;
+    notes.insert(notes.end(), result.notes.begin(), result.notes.end());
+    result.notes = notes;
     return result;
 }
 

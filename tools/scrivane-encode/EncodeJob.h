@@ -1,12 +1,14 @@
 // One encoding job of scrivane-encode: checks what can be checked before the graph runs (the runtime, a codec
-// format for the request, the output location), builds the graph of our WAV source and the filter, runs it
-// to the end of the audio (or a failure or Ctrl-C), and finishes or removes the output.
+// format for the request, the output target), builds the graph of our WAV source and the filter, runs it
+// to the end of the audio (or a failure or a stop signal), and keeps or removes the output.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "encoding/IEncoderConfig.h"
 #include "tools/scrivane-encode/ExitStatus.h"
+#include "tools/scrivane-encode/FileIdentity.h"
 #include "tools/scrivane-encode/Options.h"
 #include "tools/scrivane-encode/WavReader.h"
 
@@ -14,13 +16,15 @@ namespace scrivane_encode {
 
 struct JobResult {
     ExitStatus status = kExitOk;
-    std::string message; // one sentence for a failure; empty on success
+    std::string message;            // one sentence for a failure or a loss; empty on success
+    std::vector<std::string> notes; // remarks the user should see (a downmix, clipped samples, ...)
+    bool kept = false;              // the output holds the encoded audio
     double audioSeconds = 0;
     uint64_t outputBytes = 0;
 };
 
-// Runs the job; the reader is open. COM is initialised by the caller.
-JobResult RunEncodeJob(const Options& options, WavReader& reader);
+// Runs the job; the reader is open on the file `input` names. COM is initialised by the caller.
+JobResult RunEncodeJob(const Options& options, WavReader& reader, const FileIdentity& input);
 
 // The encoder settings and output format the job asks the filter for, derived from the options and the
 // input: what the filter's IEncoderConfig receives and what the runtime must offer.

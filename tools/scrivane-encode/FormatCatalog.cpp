@@ -89,6 +89,10 @@ HRESULT ListCodecFormats(IWMCodecInfo3* info, DWORD codec, bool vbr, std::vector
 
 } // namespace
 
+std::string ChannelsName(WORD channels) {
+    return channels == 1 ? "mono" : channels == 2 ? "stereo" : std::to_string(channels) + " channels";
+}
+
 HRESULT ListOfferedFormats(std::vector<OfferedFormat>* formats) {
     formats->clear();
     ComPtr<IWMProfileManager> manager;
@@ -117,6 +121,69 @@ HRESULT ListOfferedFormats(std::vector<OfferedFormat>* formats) {
     return S_OK;
 }
 
+HRESULT CountTwoPassFormats(bool vbr, DWORD* count) {
+    *count = 0;
+    ComPtr<IWMProfileManager> manager;
+    HRESULT hr = CreateProfileManager(manager.Receive());
+    if (FAILED(hr)) {
+        return hr;
+    }
+    ComPtr<IWMCodecInfo3> info;
+    hr = manager->QueryInterface(IID_IWMCodecInfo3, info.ReceiveVoid());
+    if (FAILED(hr)) {
+        return hr;
+    }
+    DWORD codecs = 0;
+    hr = info->GetCodecInfoCount(WMMEDIATYPE_Audio, &codecs);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    const BOOL enabled = vbr ? TRUE : FALSE;
+    const DWORD passes = 2;
+    for (DWORD codec = 0; codec < codecs; ++codec) {
+        DWORD formats = 0;
+        // A codec that takes neither setting offers no two-pass formats.
+        if (SUCCEEDED(info->SetCodecEnumerationSetting(WMMEDIATYPE_Audio, codec, g_wszVBREnabled,
+                                                       WMT_TYPE_BOOL, reinterpret_cast<const BYTE*>(&enabled),
+                                                       sizeof(enabled))) &&
+            SUCCEEDED(info->SetCodecEnumerationSetting(WMMEDIATYPE_Audio, codec, g_wszNumPasses,
+                                                       WMT_TYPE_DWORD, reinterpret_cast<const BYTE*>(&passes),
+                                                       sizeof(passes))) &&
+            SUCCEEDED(info->GetCodecFormatCount(WMMEDIATYPE_Audio, codec, &formats))) {
+            *count += formats;
+        }
+    }
+    return S_OK;
+}
+
+std::vector<OfferedFormat> MatchingFormats(const std::vector<OfferedFormat>& formats,
+                                           const FormatFilter& filter) {
+    std::vector<OfferedFormat> matching;
+    for (const OfferedFormat& format : formats) {
+        if ((!filter.formatTag || format.formatTag == *filter.formatTag) &&
+            (!filter.sampleRate || format.sampleRate == *filter.sampleRate) &&
+            (!filter.channels || format.channels == *filter.channels)) {
+            matching.push_back(format);
+        }
+    }
+    return matching;
+}
+
+std::string DescribeFilter(const FormatFilter& filter) {
+    std::string text;
+    auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+    if (filter.formatTag) {
+        add(CodecName(*filter.formatTag));
+    }
+    if (filter.sampleRate) {
+        add(std::to_string(*filter.sampleRate) + " Hz");
+    }
+    if (filter.channels) {
+        add(ChannelsName(WORD(*filter.channels)));
+    }
+    return text;
+}
+
 std::string CodecName(DWORD formatTag) {
     switch (formatTag) {
     case 0x0161:
@@ -134,11 +201,8 @@ std::string CodecName(DWORD formatTag) {
 }
 
 std::string DescribeFormat(const OfferedFormat& format) {
-    std::string channels = format.channels == 1   ? "mono"
-                           : format.channels == 2 ? "stereo"
-                                                  : std::to_string(format.channels) + " channels";
     std::string text = CodecName(format.formatTag) + " " + std::to_string(format.sampleRate) + " Hz " +
-                       channels + " " + std::to_string(format.bitsPerSample) + "-bit ";
+                       ChannelsName(format.channels) + " " + std::to_string(format.bitsPerSample) + "-bit ";
     if (format.vbr) {
         return text + "quality " + std::to_string(format.quality) + " (VBR)";
     }

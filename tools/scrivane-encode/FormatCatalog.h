@@ -2,6 +2,7 @@
 // through the profile manager's codec enumeration the same way the encoder searches it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,25 @@ struct OfferedFormat {
 // Every offered audio format, codec by codec: constant bit rate formats, then variable bit rate ones.
 HRESULT ListOfferedFormats(std::vector<OfferedFormat>* formats);
 
+// How many formats the runtime offers for two passes, in the given mode, over all its codecs.
+HRESULT CountTwoPassFormats(bool vbr, DWORD* count);
+
+// What a listing is narrowed to; a field left empty matches everything.
+struct FormatFilter {
+    std::optional<DWORD> formatTag;
+    std::optional<DWORD> sampleRate;
+    std::optional<DWORD> channels;
+};
+std::vector<OfferedFormat> MatchingFormats(const std::vector<OfferedFormat>& formats,
+                                           const FormatFilter& filter);
+// "WMA, 44100 Hz, stereo"; empty for a filter that matches everything.
+std::string DescribeFilter(const FormatFilter& filter);
+
 // One line: "WMA 44100 Hz stereo 16-bit 128000 b/s" or "... quality 90 (VBR)".
 std::string DescribeFormat(const OfferedFormat& format);
+
+// "mono", "stereo", "6 channels".
+std::string ChannelsName(WORD channels);
 
 // The name of a format tag: "WMA", "WMA Professional", "WMA Lossless".
 std::string CodecName(DWORD formatTag);

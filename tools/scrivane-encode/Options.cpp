@@ -52,13 +52,13 @@ const NumberOption kRate = {"--rate", 1, 192000, false, "a sample rate from 1 to
 
 const char* UsageText() {
     return "usage: scrivane-encode [options] INPUT OUTPUT\n"
-           "       scrivane-encode --list-formats\n"
+           "       scrivane-encode --list-formats [--codec C] [--rate HZ] [--channels N] [INPUT]\n"
            "Encodes a PCM WAV file (INPUT, or - for standard input) into a Windows Media Audio file.\n"
            "\n"
            "  --codec wma|pro|lossless  codec (default wma)\n"
            "  --bitrate BPS             constant bit rate, e.g. 128000 or 128k (default 128k)\n"
            "  --quality Q               variable bit rate at quality Q (0-100) instead of a bit rate\n"
-           "  --passes 1|2              encoding passes (default 1)\n"
+           "  --passes 1|2              encoding passes, with --quality (default 1)\n"
            "  --drm                     mark the file for DRM\n"
            "  --buffer-window MS        writer buffer window in milliseconds (default 3000)\n"
            "  --channels N              encoded channel count\n"
@@ -67,7 +67,11 @@ const char* UsageText() {
            "  --own-conversion          convert rate, width and channels in the filter (at most 2 "
            "channels);\n"
            "                            uses the short settings record: WMA codec, 3000 ms window\n"
-           "  --list-formats            list the formats the Windows Media runtime offers, then exit\n"
+           "  -y, --overwrite           replace an existing OUTPUT\n"
+           "  -n, --no-overwrite        never replace an existing OUTPUT (default: ask on a terminal,\n"
+           "                            else keep it)\n"
+           "  --list-formats            list the formats the Windows Media runtime offers (those for the\n"
+           "                            codec, rate, channels and INPUT given), then exit\n"
            "  --quiet                   print nothing but errors\n"
            "  --version                 print the version and exit\n"
            "  --help                    print this text and exit\n";
@@ -138,6 +142,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         if (name == "--codec") {
             std::string value;
             ok = takeValue(&value);
+            options->codecGiven = ok;
             if (ok && value == "wma") {
                 options->codec = Codec::Wma;
             } else if (ok && value == "pro") {
@@ -171,6 +176,16 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
             ok = flag(&options->drm);
         } else if (name == "--own-conversion") {
             ok = flag(&options->ownConversion);
+        } else if (name == "--overwrite" || name == "-y" || name == "--no-overwrite" || name == "-n") {
+            const OverwritePolicy policy =
+                name == "--overwrite" || name == "-y" ? OverwritePolicy::Always : OverwritePolicy::Never;
+            bool given = false;
+            ok = flag(&given);
+            if (ok && options->overwrite != OverwritePolicy::Ask && options->overwrite != policy) {
+                *error = "-y (--overwrite) and -n (--no-overwrite) contradict each other";
+                ok = false;
+            }
+            options->overwrite = policy;
         } else if (name == "--list-formats") {
             ok = flag(&options->listFormats);
         } else if (name == "--quiet" || name == "-q") {
@@ -188,7 +203,15 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         }
     }
 
-    if (options->help || options->version || options->listFormats) {
+    if (options->help || options->version) {
+        return true;
+    }
+    if (options->listFormats) {
+        if (positional.size() > 1) {
+            *error = "--list-formats takes at most one input file";
+            return false;
+        }
+        options->input = positional.empty() ? std::string() : positional[0];
         return true;
     }
     if (positional.size() != 2) {
@@ -203,6 +226,10 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     }
     if (options->ownConversion && options->channels && *options->channels > 2) {
         *error = "--own-conversion converts to at most 2 channels";
+        return false;
+    }
+    if (options->passes == 2 && !options->quality) {
+        *error = "--passes 2 needs --quality: a constant bit rate is always encoded in one pass";
         return false;
     }
     options->input = positional[0];

@@ -5,14 +5,17 @@
 #include <optional>
 #include <string>
 
+#include "tools/scrivane-encode/OutputTarget.h"
+
 namespace scrivane_encode {
 
 enum class Codec { Wma, Professional, Lossless };
 
 struct Options {
-    std::string input;  // a WAV file, or "-" for standard input
+    std::string input;  // a WAV file, or "-" for standard input; for --list-formats, empty when not given
     std::string output; // the WMA file to write
     Codec codec = Codec::Wma;
+    bool codecGiven = false;         // --codec was on the command line (it narrows --list-formats)
     uint32_t bitRate = 128000;       // bits per second, for constant bit rate
     std::optional<uint32_t> quality; // 0 to 100: variable bit rate at this quality
     uint32_t passes = 1;             // 1 or 2
@@ -22,6 +25,7 @@ struct Options {
     std::optional<uint32_t> bits;     // encoded bits per sample
     std::optional<uint32_t> rate;     // encoded sample rate
     bool ownConversion = false;       // the filter converts (short settings record) instead of the writer
+    OverwritePolicy overwrite = OverwritePolicy::Ask; // -y, -n
     bool listFormats = false;
     bool quiet = false;
     bool version = false;

@@ -1,7 +1,10 @@
 // RIFF/WAVE parsing: the chunks are walked in order, unknown ones skipped (with their pad byte), until the
-// data chunk; every size is checked against what the stream can hold before it is trusted.
+// data chunk. A data chunk that declares more than arrives is read as far as it goes and the shortfall
+// reported; the RIFF size is not trusted for anything, as writers often get it wrong by a pad byte.
 #include "tools/scrivane-encode/WavReader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace scrivane_encode {
@@ -17,15 +20,42 @@ uint32_t ReadLittle32(const BYTE* bytes) {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
+uint64_t ReadLittle64(const BYTE* bytes) {
+    return uint64_t(ReadLittle32(bytes)) | uint64_t(ReadLittle32(bytes + 4)) << 32;
+}
+
 uint16_t ReadLittle16(const BYTE* bytes) {
     return uint16_t(bytes[0] | bytes[1] << 8);
 }
 
-// KSDATAFORMAT_SUBTYPE_PCM: the format tag 1 in the first field and the fixed audio-subtype tail.
-bool IsPcmSubFormat(const GUID& guid) {
+// The KSDATAFORMAT_SUBTYPE_ audio subformats: a format tag in the first field and a fixed tail.
+bool IsAudioSubFormat(const GUID& guid, WORD tag) {
     static const BYTE tail[8] = {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
-    return guid.Data1 == WAVE_FORMAT_PCM && guid.Data2 == 0x0000 && guid.Data3 == 0x0010 &&
+    return guid.Data1 == tag && guid.Data2 == 0x0000 && guid.Data3 == 0x0010 &&
            std::memcmp(guid.Data4, tail, sizeof(tail)) == 0;
+}
+
+constexpr WORD kIeeeFloatTag = 3; // WAVE_FORMAT_IEEE_FLOAT
+
+// Full scale of 24-bit PCM.
+constexpr double kFullScale24 = 8388608.0;
+
+// One float sample as 24-bit PCM, rounded to the nearest step; true when it had to be clipped.
+bool FloatTo24(double value, BYTE* out) {
+    double scaled = std::floor(value * kFullScale24 + 0.5);
+    bool clipped = false;
+    if (!(scaled >= -kFullScale24)) { // below full scale, or not a number
+        scaled = std::isnan(value) ? 0 : -kFullScale24;
+        clipped = true;
+    } else if (scaled > kFullScale24 - 1) {
+        scaled = kFullScale24 - 1;
+        clipped = true;
+    }
+    const int32_t sample = int32_t(scaled);
+    out[0] = BYTE(sample);
+    out[1] = BYTE(sample >> 8);
+    out[2] = BYTE(sample >> 16);
+    return clipped;
 }
 
 } // namespace
@@ -57,10 +87,10 @@ DWORD DefaultChannelMask(WORD channels) {
     }
 }
 
-WavReader::WavReader(std::FILE* stream, int64_t streamSize) : stream_(stream), streamSize_(streamSize) {}
+WavReader::WavReader(InputStream& stream) : stream_(stream) {}
 
 bool WavReader::ReadExact(void* target, size_t bytes) {
-    const size_t got = std::fread(target, 1, bytes, stream_);
+    const size_t got = stream_.ReadFully(target, bytes);
     position_ += static_cast<int64_t>(got);
     return got == bytes;
 }
@@ -77,6 +107,10 @@ bool WavReader::Skip(uint64_t bytes) {
     return true;
 }
 
+std::string WavReader::FileSampleDescription() const {
+    return std::to_string(fileBits_) + (floatSamples_ ? "-bit float" : "-bit");
+}
+
 WavStatus WavReader::ParseFormat(uint32_t chunkSize, std::string* error) {
     if (chunkSize < 16) {
         *error =
@@ -89,78 +123,160 @@ WavStatus WavReader::ParseFormat(uint32_t chunkSize, std::string* error) {
         *error = "the file ends inside its format chunk";
         return WavStatus::Malformed;
     }
-    WAVEFORMATEX& wave = format_.Format;
-    wave.wFormatTag = ReadLittle16(block);
-    wave.nChannels = ReadLittle16(block + 2);
-    wave.nSamplesPerSec = ReadLittle32(block + 4);
-    wave.nAvgBytesPerSec = ReadLittle32(block + 8);
-    wave.nBlockAlign = ReadLittle16(block + 12);
-    wave.wBitsPerSample = ReadLittle16(block + 14);
-    wave.cbSize = 0;
+    WORD tag = ReadLittle16(block);
+    channels_ = ReadLittle16(block + 2);
+    sampleRate_ = ReadLittle32(block + 4);
+    const WORD blockAlign = ReadLittle16(block + 12);
+    fileBits_ = ReadLittle16(block + 14);
+    fileValidBits_ = fileBits_;
 
-    bool extensible = false;
-    if (wave.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+    if (tag == WAVE_FORMAT_EXTENSIBLE) {
         if (chunkSize < 40 || ReadLittle16(block + 16) < 22) {
             *error = "the extensible format chunk is too short to hold its channel mask and subformat";
             return WavStatus::Malformed;
         }
-        format_.Samples.wValidBitsPerSample = ReadLittle16(block + 18);
-        format_.dwChannelMask = ReadLittle32(block + 20);
-        std::memcpy(&format_.SubFormat, block + 24, sizeof(GUID));
-        if (!IsPcmSubFormat(format_.SubFormat)) {
-            *error = "the extensible format's subformat is not integer PCM";
+        const WORD validBits = ReadLittle16(block + 18);
+        channelMask_ = ReadLittle32(block + 20);
+        GUID subFormat;
+        std::memcpy(&subFormat, block + 24, sizeof(GUID));
+        if (IsAudioSubFormat(subFormat, WAVE_FORMAT_PCM)) {
+            tag = WAVE_FORMAT_PCM;
+        } else if (IsAudioSubFormat(subFormat, kIeeeFloatTag)) {
+            tag = kIeeeFloatTag;
+        } else {
+            *error = "the extensible format's subformat is neither integer PCM nor IEEE float";
             return WavStatus::Unsupported;
         }
-        extensible = true;
-    } else if (wave.wFormatTag != WAVE_FORMAT_PCM) {
-        *error = "the audio is not PCM (format tag " + std::to_string(wave.wFormatTag) + ")";
+        if (validBits > fileBits_) {
+            *error = "the extensible format declares " + std::to_string(validBits) + " valid bits in " +
+                     std::to_string(fileBits_) + "-bit samples";
+            return WavStatus::Malformed;
+        }
+        if (validBits != 0) { // 0: the writer did not say, so every bit counts
+            fileValidBits_ = validBits;
+        }
+        extensible_ = true;
+    }
+    floatSamples_ = tag == kIeeeFloatTag;
+    if (tag != WAVE_FORMAT_PCM && !floatSamples_) {
+        *error = "the audio is neither PCM nor IEEE float (format tag " + std::to_string(tag) + ")";
         return WavStatus::Unsupported;
     }
 
-    if (wave.nChannels < 1 || wave.nChannels > 8) {
-        *error = "the file has " + std::to_string(wave.nChannels) + " channels; 1 to 8 are supported";
+    if (channels_ < 1 || channels_ > 8) {
+        *error = "the file has " + std::to_string(channels_) + " channels; 1 to 8 are supported";
         return WavStatus::Unsupported;
     }
-    const WORD bits = wave.wBitsPerSample;
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
-        *error =
-            "the file has " + std::to_string(bits) + "-bit samples; 8, 16, 24 and 32-bit PCM are supported";
+    if (floatSamples_ ? fileBits_ != 32 && fileBits_ != 64
+                      : fileBits_ != 8 && fileBits_ != 16 && fileBits_ != 24 && fileBits_ != 32) {
+        *error = "the file has " + FileSampleDescription() +
+                 " samples; 8, 16, 24 and 32-bit PCM and 32 and 64-bit float are supported";
         return WavStatus::Unsupported;
     }
-    if (wave.nSamplesPerSec == 0) {
+    if (sampleRate_ == 0) {
         *error = "the file's sample rate is 0";
         return WavStatus::Malformed;
     }
-    if (wave.nBlockAlign != wave.nChannels * bits / 8) {
-        *error = "the file's block alignment " + std::to_string(wave.nBlockAlign) + " does not match " +
-                 std::to_string(wave.nChannels) + " channels of " + std::to_string(bits) + " bits";
+    if (sampleRate_ > kHighestSampleRate) {
+        *error = "the file's sample rate of " + std::to_string(sampleRate_) + " Hz is above the " +
+                 std::to_string(kHighestSampleRate) + " Hz this tool encodes";
+        return WavStatus::Unsupported;
+    }
+    fileFrameBytes_ = DWORD(channels_) * fileBits_ / 8;
+    if (blockAlign != fileFrameBytes_) {
+        *error = "the file's block alignment " + std::to_string(blockAlign) + " does not match " +
+                 std::to_string(channels_) + " channels of " + std::to_string(fileBits_) + " bits";
         return WavStatus::Malformed;
     }
-    wave.nAvgBytesPerSec = wave.nSamplesPerSec * wave.nBlockAlign;
+    if (!extensible_) {
+        channelMask_ = DefaultChannelMask(channels_);
+    }
+    SetDeliveredFormat(floatSamples_ ? 24 : fileBits_);
+    return WavStatus::Ok;
+}
 
+void WavReader::SetDeliveredFormat(WORD bits) {
+    deliveredBits_ = bits;
+    format_ = WAVEFORMATEXTENSIBLE{};
+    WAVEFORMATEX& wave = format_.Format;
+    wave.wFormatTag = WAVE_FORMAT_PCM;
+    wave.nChannels = channels_;
+    wave.nSamplesPerSec = sampleRate_;
+    wave.nBlockAlign = WORD(channels_ * bits / 8);
+    // Below kHighestSampleRate x 8 channels x 4 bytes: the product fits its 32 bits.
+    wave.nAvgBytesPerSec = DWORD(uint64_t(sampleRate_) * wave.nBlockAlign);
+    wave.wBitsPerSample = bits;
     // More than two channels always travel as WAVEFORMATEXTENSIBLE, so the channel order is never guessed.
-    if (extensible || wave.nChannels > 2) {
-        if (!extensible) {
-            format_.Samples.wValidBitsPerSample = bits;
-            format_.dwChannelMask = DefaultChannelMask(wave.nChannels);
-            format_.SubFormat =
-                GUID{WAVE_FORMAT_PCM, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-        }
+    if (extensible_ || channels_ > 2) {
+        format_.Samples.wValidBitsPerSample = Converts() ? bits : fileValidBits_;
+        format_.dwChannelMask = channelMask_;
+        format_.SubFormat =
+            GUID{WAVE_FORMAT_PCM, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
         wave.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
         wave.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+    }
+}
+
+void WavReader::DeliverAtMost24Bits() {
+    if (!floatSamples_ && fileBits_ == 32) {
+        SetDeliveredFormat(24);
+    }
+}
+
+WavStatus WavReader::ParseDs64(uint32_t chunkSize, std::string* error) {
+    // riffSize, dataSize and sampleCount (64 bits each), then a table of other chunks' sizes: not needed.
+    BYTE sizes[24];
+    if (chunkSize < sizeof(sizes) || !ReadExact(sizes, sizeof(sizes)) ||
+        !Skip(uint64_t(chunkSize) - sizeof(sizes) + (chunkSize & 1))) {
+        *error = "the ds64 chunk of the RF64 file is too short or cut off";
+        return WavStatus::Malformed;
+    }
+    ds64DataBytes_ = ReadLittle64(sizes + 8);
+    return WavStatus::Ok;
+}
+
+WavStatus WavReader::ParseDataSize(uint32_t chunkSize, bool sizesKnown, std::string* error) {
+    const bool seekable = stream_.Size() >= 0;
+    uint64_t declared = chunkSize;
+    bool unknown = !sizesKnown || chunkSize == 0xFFFFFFFFu;
+    if (rf64_ && chunkSize == 0xFFFFFFFFu) {
+        declared = ds64DataBytes_;
+        unknown = false;
+    }
+    // A zero size is a placeholder when audio follows it (or may, on a pipe): a writer that could not go
+    // back to fill it in.
+    if (chunkSize == 0 && (!seekable || stream_.Size() > position_)) {
+        unknown = true;
+    }
+    if (unknown) {
+        dataBytes_ = -1;
+        if (seekable) {
+            notes_.push_back("the data chunk gives no size; the audio is read to the end of the file");
+        }
+        return WavStatus::Ok;
+    }
+    if (declared > uint64_t(INT64_MAX)) {
+        *error = "the data chunk declares " + std::to_string(declared) + " bytes, more than any file holds";
+        return WavStatus::Malformed;
+    }
+    dataBytes_ = int64_t(declared - declared % fileFrameBytes_);
+    if (seekable && stream_.Size() - position_ < dataBytes_) {
+        notes_.push_back("the data chunk declares " + std::to_string(declared) +
+                         " bytes but the file holds " + std::to_string(stream_.Size() - position_));
     }
     return WavStatus::Ok;
 }
 
 WavStatus WavReader::Open(std::string* error) {
     BYTE riff[12];
-    const size_t got = std::fread(riff, 1, sizeof(riff), stream_);
+    const size_t got = stream_.ReadFully(riff, sizeof(riff));
     position_ = static_cast<int64_t>(got);
-    if (got == 0 && std::ferror(stream_)) {
-        *error = "the input cannot be read";
+    if (got == 0 && !stream_.Error().empty()) {
+        *error = "the input cannot be read: " + stream_.Error();
         return WavStatus::Unreadable;
     }
-    if (got < 4 || std::memcmp(riff, "RIFF", 4) != 0 ||
+    rf64_ = got >= 4 && (std::memcmp(riff, "RF64", 4) == 0 || std::memcmp(riff, "BW64", 4) == 0);
+    if (got < 4 || (std::memcmp(riff, "RIFF", 4) != 0 && !rf64_) ||
         (got == sizeof(riff) && std::memcmp(riff + 8, "WAVE", 4))) {
         *error = "the input is not a WAV file (no RIFF/WAVE header)";
         return WavStatus::NotWav;
@@ -169,42 +285,35 @@ WavStatus WavReader::Open(std::string* error) {
         *error = "the file ends inside its RIFF header";
         return WavStatus::Malformed;
     }
-    const uint32_t riffSize = ReadLittle32(riff + 4);
-    const bool sizesKnown = !IsUnknownSize(riffSize);
-    if (sizesKnown && streamSize_ >= 0 && int64_t(riffSize) + 8 > streamSize_) {
-        *error = "the RIFF header declares " + std::to_string(riffSize + 8ull) +
-                 " bytes but the file holds " + std::to_string(streamSize_);
-        return WavStatus::Malformed;
-    }
+    const bool sizesKnown = rf64_ || !IsUnknownSize(ReadLittle32(riff + 4));
 
     bool haveFormat = false;
-    for (;;) {
+    for (bool first = true;; first = false) {
         BYTE header[8];
         if (!ReadExact(header, sizeof(header))) {
             *error = haveFormat ? "the file has no data chunk" : "the file ends before its format chunk";
             return WavStatus::Malformed;
         }
         const uint32_t chunkSize = ReadLittle32(header + 4);
+        if (rf64_ && first) {
+            if (std::memcmp(header, "ds64", 4) != 0) {
+                *error = "the RF64 file does not start with its ds64 chunk";
+                return WavStatus::Malformed;
+            }
+            const WavStatus status = ParseDs64(chunkSize, error);
+            if (status != WavStatus::Ok) {
+                return status;
+            }
+            continue;
+        }
         if (std::memcmp(header, "data", 4) == 0) {
             if (!haveFormat) {
                 *error = "the data chunk comes before the format chunk";
                 return WavStatus::Malformed;
             }
-            // A zero data size is a placeholder only where the writer could not seek back to fill it in.
-            const bool unknown =
-                !sizesKnown || chunkSize == 0xFFFFFFFFu || (chunkSize == 0 && streamSize_ < 0);
-            if (unknown) {
-                dataBytes_ = -1;
-            } else if (streamSize_ >= 0 && position_ + int64_t(chunkSize) > streamSize_) {
-                *error = "the data chunk declares " + std::to_string(chunkSize) + " bytes but only " +
-                         std::to_string(streamSize_ - position_) + " follow";
-                return WavStatus::Malformed;
-            } else {
-                dataBytes_ = chunkSize - chunkSize % format_.Format.nBlockAlign;
-            }
-            return WavStatus::Ok;
+            return ParseDataSize(chunkSize, sizesKnown, error);
         }
-        if (streamSize_ >= 0 && position_ + int64_t(chunkSize) > streamSize_) {
+        if (stream_.Size() >= 0 && position_ + int64_t(chunkSize) > stream_.Size()) {
             *error = "a chunk declares " + std::to_string(chunkSize) + " bytes, past the end of the file";
             return WavStatus::Malformed;
         }
@@ -221,23 +330,74 @@ WavStatus WavReader::Open(std::string* error) {
     }
 }
 
-size_t WavReader::Read(BYTE* buffer, size_t bytes) {
-    const size_t frame = format_.Format.nBlockAlign;
-    if (dataBytes_ >= 0) {
-        const uint64_t left = uint64_t(dataBytes_) - bytesRead_;
-        if (bytes > left) {
-            bytes = static_cast<size_t>(left);
-        }
-    }
-    bytes -= bytes % frame;
-    if (bytes == 0) {
+double WavReader::DeclaredSeconds() const {
+    return dataBytes_ < 0 ? -1 : double(dataBytes_) / fileFrameBytes_ / sampleRate_;
+}
+
+double WavReader::MissingSeconds() const {
+    if (dataBytes_ < 0 || fileBytesRead_ >= uint64_t(dataBytes_)) {
         return 0;
     }
-    size_t got = std::fread(buffer, 1, bytes, stream_);
+    return double(uint64_t(dataBytes_) - fileBytesRead_) / fileFrameBytes_ / sampleRate_;
+}
+
+size_t WavReader::ReadFileFrames(BYTE* target, size_t frames) {
+    if (dataBytes_ >= 0) {
+        frames =
+            size_t(std::min<uint64_t>(frames, (uint64_t(dataBytes_) - fileBytesRead_) / fileFrameBytes_));
+    }
+    size_t got = stream_.ReadFully(target, frames * fileFrameBytes_);
     position_ += static_cast<int64_t>(got);
-    got -= got % frame;
-    bytesRead_ += got;
+    got -= got % fileFrameBytes_;
+    fileBytesRead_ += got;
     return got;
+}
+
+size_t WavReader::Read(BYTE* buffer, size_t bytes) {
+    const size_t frames = bytes / format_.Format.nBlockAlign;
+    if (!Converts()) {
+        const size_t got = ReadFileFrames(buffer, frames);
+        bytesRead_ += got;
+        return got;
+    }
+    // Through the scratch buffer in slices, so its size stays bounded whatever the caller asks for.
+    constexpr size_t kSliceFrames = 4096;
+    scratch_.resize(kSliceFrames * fileFrameBytes_);
+    const size_t fileSampleBytes = fileBits_ / 8;
+    const size_t deliveredSampleBytes = deliveredBits_ / 8;
+    size_t delivered = 0;
+    for (size_t done = 0; done < frames;) {
+        const size_t want = std::min(kSliceFrames, frames - done);
+        const size_t got = ReadFileFrames(scratch_.data(), want);
+        const size_t samples = got / fileSampleBytes;
+        BYTE* out = buffer + delivered;
+        for (size_t i = 0; i < samples; ++i, out += deliveredSampleBytes) {
+            const BYTE* in = scratch_.data() + i * fileSampleBytes;
+            if (!floatSamples_) {
+                // 32-bit integers: their top 24 bits, exactly.
+                std::memcpy(out, in + 1, 3);
+                continue;
+            }
+            double value;
+            if (fileBits_ == 32) {
+                const uint32_t bits = ReadLittle32(in);
+                float single;
+                std::memcpy(&single, &bits, sizeof(single));
+                value = single;
+            } else {
+                const uint64_t bits = ReadLittle64(in);
+                std::memcpy(&value, &bits, sizeof(value));
+            }
+            clipped_ += FloatTo24(value, out) ? 1 : 0;
+        }
+        delivered += samples * deliveredSampleBytes;
+        done += got / fileFrameBytes_;
+        if (got < want * fileFrameBytes_) {
+            break; // the audio or the stream ended, or a stop was requested
+        }
+    }
+    bytesRead_ += delivered;
+    return delivered;
 }
 
 } // namespace scrivane_encode

@@ -1,24 +1,19 @@
 // scrivane-encode: encodes a PCM WAV file into a Windows Media Audio file through the Orvell Scrivane filter
 // in a DirectShow graph, the way an application uses the filter.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/com.h"
-#include "tools/scrivane-encode/Console.h"
 #include "tools/scrivane-encode/EncodeJob.h"
+#include "tools/scrivane-encode/ErrorText.h"
 #include "tools/scrivane-encode/FormatCatalog.h"
+#include "tools/scrivane-encode/InputStream.h"
 #include "tools/scrivane-encode/Options.h"
+#include "tools/scrivane-encode/StopSignals.h"
 #include "tools/scrivane-encode/WavReader.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <sys/stat.h>
-#endif
+#include "tools/scrivane-encode/Console.h"
 
 namespace {
 
@@ -44,48 +39,6 @@ private:
     HRESULT hr_;
 };
 
-int ListFormats() {
-    std::vector<OfferedFormat> formats;
-    const HRESULT hr = ListOfferedFormats(&formats);
-    if (FAILED(hr)) {
-        char code[16];
-        std::snprintf(code, sizeof(code), "0x%08X", unsigned(hr));
-        return Fail(kExitRuntimeMissing,
-                    std::string("the Windows Media runtime (wmvcore.dll) cannot be loaded (") + code + ")");
-    }
-    for (const OfferedFormat& format : formats) {
-        std::printf("%s\n", DescribeFormat(format).c_str());
-    }
-    return kExitOk;
-}
-
-// The input stream and its size: -1 for standard input or anything else that cannot seek.
-std::FILE* OpenInput(const std::string& path, int64_t* size) {
-    *size = -1;
-    if (path == "-") {
-#ifdef _WIN32
-        _setmode(_fileno(stdin), _O_BINARY);
-#endif
-        return stdin;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        return nullptr;
-    }
-#ifndef _WIN32
-    struct stat info;
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
-        *size = int64_t(info.st_size);
-    }
-#else
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        *size = int64_t(_ftelli64(file));
-        std::rewind(file);
-    }
-#endif
-    return file;
-}
-
 ExitStatus StatusFor(WavStatus status) {
     switch (status) {
     case WavStatus::Unreadable:
@@ -94,6 +47,78 @@ ExitStatus StatusFor(WavStatus status) {
         return kExitFormatRefused;
     default:
         return kExitInputNotWav;
+    }
+}
+
+// The input stream and its reader, open up to the start of the audio; a failure is printed.
+struct OpenInput {
+    std::unique_ptr<InputStream> stream;
+    std::unique_ptr<WavReader> reader;
+    int status = kExitOk;
+};
+
+OpenInput OpenWav(const std::string& path) {
+    OpenInput input;
+    std::string error;
+    input.stream = InputStream::Open(path, &error);
+    if (!input.stream) {
+        input.status = Fail(kExitInputUnreadable, "cannot open " + path + ": " + error);
+        return input;
+    }
+    input.reader = std::make_unique<WavReader>(*input.stream);
+    const WavStatus opened = input.reader->Open(&error);
+    if (StopRequested()) {
+        input.status =
+            Fail(StopStatus(), std::string(StopReason()) + " before any audio arrived; nothing was written");
+    } else if (opened != WavStatus::Ok) {
+        input.status = Fail(StatusFor(opened), path + ": " + error);
+    }
+    return input;
+}
+
+// The offered formats, narrowed to what the options and the input ask for, under a header line.
+int ListFormats(const Options& options) {
+    FormatFilter filter;
+    if (!options.input.empty()) {
+        OpenInput input = OpenWav(options.input);
+        if (input.status != kExitOk) {
+            return input.status;
+        }
+        const EncoderRequest request = MakeEncoderRequest(options, input.reader->Format().Format);
+        filter = FormatFilter{request.formatTag, request.sampleRate, request.channels};
+    } else {
+        if (options.codecGiven) {
+            filter.formatTag = MakeEncoderRequest(options, WAVEFORMATEX{}).formatTag;
+        }
+        filter.sampleRate = options.rate;
+        filter.channels = options.channels;
+    }
+    std::vector<OfferedFormat> formats;
+    const HRESULT hr = ListOfferedFormats(&formats);
+    if (FAILED(hr)) {
+        return Fail(kExitRuntimeMissing,
+                    "the Windows Media runtime (wmvcore.dll) cannot be loaded (" + DescribeResult(hr) + ")");
+    }
+    const std::vector<OfferedFormat> matching = MatchingFormats(formats, filter);
+    std::string wanted = DescribeFilter(filter);
+    if (!options.input.empty()) {
+        wanted += (wanted.empty() ? "" : ", ") + std::string("for ") + options.input;
+    }
+    if (matching.empty()) {
+        return Fail(kExitNoCodecFormat, "the Windows Media runtime in use offers no format (" + wanted + ")");
+    }
+    const std::string header =
+        "Formats the Windows Media runtime in use offers" + (wanted.empty() ? "" : " (" + wanted + ")");
+    std::printf("%s:\n", header.c_str());
+    for (const OfferedFormat& format : matching) {
+        std::printf("%s\n", DescribeFormat(format).c_str());
+    }
+    return kExitOk;
+}
+
+void PrintNotes(const std::vector<std::string>& notes) {
+    for (const std::string& note : notes) {
+        std::fprintf(stderr, "scrivane-encode: note: %s\n", note.c_str());
     }
 }
 
@@ -114,37 +139,27 @@ int main(int argc, char** argv) {
         std::printf("scrivane-encode %s\n", SCRIVANE_VERSION);
         return kExitOk;
     }
+    InstallStopHandlers();
     ComScope com;
     if (FAILED(com.Result())) {
         return Fail(kExitEncoderFailed, "COM cannot be initialised");
     }
     if (options.listFormats) {
-        return ListFormats();
+        return ListFormats(options);
     }
 
-    int64_t inputSize = -1;
-    std::FILE* input = OpenInput(options.input, &inputSize);
-    if (!input) {
-        return Fail(kExitInputUnreadable, "cannot open " + options.input + ": " + std::strerror(errno));
+    OpenInput input = OpenWav(options.input);
+    if (input.status != kExitOk) {
+        return input.status;
     }
-    WavReader reader(input, inputSize);
-    const WavStatus opened = reader.Open(&error);
-    if (opened != WavStatus::Ok) {
-        return Fail(StatusFor(opened), options.input + ": " + error);
+    const JobResult result = RunEncodeJob(options, *input.reader, input.stream->Identity());
+    if (!options.quiet) {
+        PrintNotes(result.notes);
     }
-
-    InstallInterruptHandler();
-    const JobResult result = RunEncodeJob(options, reader);
-    if (input != stdin) {
-        std::fclose(input);
-    }
-    if (result.status != kExitOk && result.status != kExitInterrupted) {
-        return Fail(result.status, result.message);
-    }
-    if (result.status == kExitInterrupted) {
+    if (!result.message.empty()) {
         std::fprintf(stderr, "scrivane-encode: %s\n", result.message.c_str());
     }
-    if (!options.quiet) {
+    if (result.kept && !options.quiet) {
         const double kbps =
             result.audioSeconds > 0 ? double(result.outputBytes) * 8 / result.audioSeconds / 1000 : 0;
         std::printf("Wrote %s: %s of audio, %s, %.1f kb/s average\n", options.output.c_str(),

@@ -1,0 +1,14 @@
+// Failures in words: the result codes of COM, DirectShow and the Windows Media runtime as the
+// sentences of scrivane-encode name them.
+#pragma once
+
+#include <string>
+
+#include "platform/win32.h"
+
+namespace scrivane_encode {
+
+// "no space left on device (0x80070070)": what the code means, with the code for a search.
+std::string DescribeResult(HRESULT hr);
+
+} // namespace scrivane_encode
