@@ -822,23 +822,37 @@ TEST_F(EncodeToolTest, AKilledRunLeavesOnlyARecognisableTemporaryFile) {
     EXPECT_EQ(left[0].rfind("out.wma.", 0), 0u) << left[0];
 }
 
-TEST_F(EncodeToolTest, TwoRunsAtOnceEachEndWithACompleteFile) {
+// Two runs into one new output at once. With -y both succeed and the last to finish wins; without it the
+// first file at the name is kept and the other run says so. Either way the file is whole.
+struct RaceCase {
+    const char* name;
+    const char* options;
+    const char* statuses; // the two exit statuses, sorted
+};
+
+class EncodeToolRaceTest : public EncodeToolTest, public ::testing::WithParamInterface<RaceCase> {};
+
+TEST_P(EncodeToolRaceTest, TwoRunsAtOnceEndWithOneWholeFile) {
+    const RaceCase& c = GetParam();
     const std::string shortInput = WriteWav("short.wav", WavFormat{44100, 2, 16, 1.0});
     const std::string longInput = WriteWav("long.wav", WavFormat{44100, 2, 16, 3.0});
     const std::string output = judge::Quote(PathOf("out.wma"));
-    const std::string tool = judge::Quote(ToolPath()) + " --quiet -y ";
-    int status = -1;
-    const std::string statuses =
-        judge::Capture("(" + tool + judge::Quote(longInput) + " " + output + "; echo long $?) & (" + tool +
-                           judge::Quote(shortInput) + " " + output + "; echo short $?) & wait",
-                       &status);
-    EXPECT_NE(statuses.find("long 0"), std::string::npos) << statuses;
-    EXPECT_NE(statuses.find("short 0"), std::string::npos) << statuses;
-    // The run that finished last wins; whichever it was, the file is whole.
+    const std::string tool = judge::Quote(ToolPath()) + " --quiet " + c.options + " ";
+    const std::string statuses = judge::Capture(
+        "( { " + tool + judge::Quote(longInput) + " " + output + " 2>/dev/null; echo $?; } & { " + tool +
+        judge::Quote(shortInput) + " " + output + " 2>/dev/null; echo $?; } & wait ) | sort");
+    EXPECT_EQ(statuses, c.statuses);
     const double seconds = judge::Probe(PathOf("out.wma")).duration;
     EXPECT_TRUE(std::fabs(seconds - 1.0) < 0.1 || std::fabs(seconds - 3.0) < 0.1) << seconds;
     EXPECT_TRUE(Leftovers().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EncodeToolRaceTest,
+                         ::testing::Values(RaceCase{"Overwrite", "-y", "0\n0\n"},
+                                           RaceCase{"NoOverwrite", "", "0\n11\n"}),
+                         [](const ::testing::TestParamInfo<RaceCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(EncodeToolTest, BrokenStandardOutputAndErrorLeaveTheFileAndNoTemporary) {
     const std::string input = WriteWav("in.wav", WavFormat{});

@@ -269,8 +269,9 @@ ExitStatus OutputTarget::Prepare(const std::string& output, const FileIdentity& 
             return Refuse(kExitOutputNotCreatable, "cannot create " + output + ": " + std::strerror(created),
                           message);
         }
-        target->reset(
-            new OutputTarget(output, final.string(), temporary, existing.exists, existing.permissions));
+        target->reset(new OutputTarget(output, final.string(), temporary,
+                                       existing.exists || policy == OverwritePolicy::Always,
+                                       existing.permissions));
         return kExitOk;
     }
     return Refuse(kExitOutputNotCreatable,

@@ -37,7 +37,7 @@ public:
     const std::string& TemporaryPath() const { return temporary_; }
 
     // Renames the finished temporary file into place. A file that another program created at the name
-    // during the run is kept (unless replacing was allowed), and this run's file removed.
+    // during the run is kept, and this run's file removed, unless -y allowed replacing.
     ExitStatus Commit(std::string* message);
 
     // Why writing the temporary file failed, as the system says when the tool tries to write at its end
