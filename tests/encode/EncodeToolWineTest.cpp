@@ -97,4 +97,71 @@ TEST(EncodeToolWineTest, TheRecordingRuntimeReceivesAllTheAudio) {
     std::remove(log.c_str());
 }
 
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Temporary files of the tool in a directory.
+int Leftovers(const std::string& directory) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((directory + "*.scrivane-partial").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    int count = 0;
+    do {
+        ++count;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return count;
+}
+
+// The Windows side of the output rules: CreateFile's exclusive creation, MoveFileEx, file identities.
+TEST(EncodeToolWineTest, OutputTargetsAreGuardedOnWindowsToo) {
+    const std::string directory = ExecutableDirectory() + "wine-tool-targets\\";
+    CreateDirectoryA(directory.c_str(), nullptr);
+    const std::string input = directory + "in.wav";
+    const std::string output = directory + "out.wma";
+    std::string audio;
+    std::ofstream(input, std::ios::binary) << MakeWav(&audio);
+    const std::string inputBytes = ReadFileBytes(input);
+    const std::string tool = ExecutableDirectory() + "scrivane-encode.exe";
+    auto run = [&](const char* option, const std::string& target) {
+        return _spawnl(_P_WAIT, tool.c_str(), "scrivane-encode.exe", "--quiet", option, input.c_str(),
+                       target.c_str(), nullptr);
+    };
+    const char kOld[] = "a file the user had before";
+
+    std::ofstream(output, std::ios::binary) << kOld;
+    EXPECT_EQ(run("--bitrate=128000", output), 11) << "an existing file is kept without -y";
+    EXPECT_EQ(ReadFileBytes(output), kOld);
+    EXPECT_EQ(run("-n", output), 11);
+    EXPECT_EQ(ReadFileBytes(output), kOld);
+    EXPECT_EQ(run("-y", output), 0);
+    EXPECT_NE(ReadFileBytes(output), kOld) << "replaced by the encoded file";
+
+    // The input under another spelling of its path, and through a second name.
+    CreateDirectoryA((directory + "sub").c_str(), nullptr);
+    EXPECT_EQ(run("-y", directory + "sub\\..\\in.wav"), 7);
+    EXPECT_EQ(run("-y", directory + "sub/../IN.WAV"), 7);
+    const std::string hardLink = directory + "second-name.wav";
+    ASSERT_TRUE(CreateHardLinkA(hardLink.c_str(), input.c_str(), nullptr));
+    EXPECT_EQ(run("-y", hardLink), 7);
+    EXPECT_EQ(ReadFileBytes(input), inputBytes) << "the input is untouched";
+
+    const std::string folder = directory + "folder";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    EXPECT_EQ(run("-y", folder), 7);
+    EXPECT_TRUE(GetFileAttributesA(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+
+    EXPECT_EQ(Leftovers(directory), 0);
+    for (const std::string& name : {input, output, hardLink}) {
+        DeleteFileA(name.c_str());
+    }
+    for (const std::string& name : {folder, directory + "sub", directory}) {
+        RemoveDirectoryA(name.c_str());
+    }
+}
+
 } // namespace

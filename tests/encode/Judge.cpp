@@ -75,7 +75,9 @@ StreamInfo Probe(const std::string& file) {
 std::vector<float> Decode(const std::string& file) {
     const std::string raw = Capture("ffmpeg -v error -i " + Quote(file) + " -f f32le -acodec pcm_f32le -");
     std::vector<float> samples(raw.size() / sizeof(float));
-    std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    if (!samples.empty()) {
+        std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    }
     return samples;
 }
 

@@ -134,6 +134,9 @@ struct Stream {
     std::unique_ptr<InputStream> input;
 };
 
+// The format structures are packed: their fields are compared by value (unary +), never bound to a
+// reference, which could be misaligned.
+
 // Every delivered byte, read in small requests that ask for a frame and a bit more.
 std::vector<BYTE> ReadAll(WavReader& reader) {
     std::vector<BYTE> audio;
@@ -308,8 +311,8 @@ TEST(WavReaderTest, ReadsWholeFramesAfterSkippingOtherChunks) {
     WavReader reader(*stream.input);
     std::string error;
     ASSERT_EQ(reader.Open(&error), WavStatus::Ok) << error;
-    EXPECT_EQ(reader.Format().Format.nChannels, 2);
-    EXPECT_EQ(reader.Format().Format.nAvgBytesPerSec, 176400u);
+    EXPECT_EQ(+reader.Format().Format.nChannels, 2);
+    EXPECT_EQ(+reader.Format().Format.nAvgBytesPerSec, 176400u);
     EXPECT_EQ(reader.FormatSize(), sizeof(WAVEFORMATEX));
     EXPECT_EQ(reader.DeclaredDataBytes(), 400);
     const std::vector<BYTE> audio = ReadAll(reader);
@@ -385,14 +388,14 @@ TEST(WavReaderTest, FloatBecomes24BitPcmRoundedWithClippingCounted) {
         std::string error;
         ASSERT_EQ(reader.Open(&error), WavStatus::Ok) << layout.name << ": " << error;
         const WAVEFORMATEX& format = reader.Format().Format;
-        EXPECT_EQ(format.wBitsPerSample, 24) << layout.name;
-        EXPECT_EQ(format.nBlockAlign, 3) << layout.name;
-        EXPECT_EQ(format.nAvgBytesPerSec, 44100u * 3) << layout.name;
+        EXPECT_EQ(+format.wBitsPerSample, 24) << layout.name;
+        EXPECT_EQ(+format.nBlockAlign, 3) << layout.name;
+        EXPECT_EQ(+format.nAvgBytesPerSec, 44100u * 3) << layout.name;
         const bool extensible = layout.tag == WAVE_FORMAT_EXTENSIBLE;
-        EXPECT_EQ(format.wFormatTag, extensible ? WAVE_FORMAT_EXTENSIBLE : WAVE_FORMAT_PCM) << layout.name;
+        EXPECT_EQ(+format.wFormatTag, extensible ? WAVE_FORMAT_EXTENSIBLE : WAVE_FORMAT_PCM) << layout.name;
         if (extensible) {
-            EXPECT_EQ(reader.Format().SubFormat.Data1, DWORD(WAVE_FORMAT_PCM)) << layout.name;
-            EXPECT_EQ(reader.Format().Samples.wValidBitsPerSample, 24) << layout.name;
+            EXPECT_EQ(+reader.Format().SubFormat.Data1, DWORD(WAVE_FORMAT_PCM)) << layout.name;
+            EXPECT_EQ(+reader.Format().Samples.wValidBitsPerSample, 24) << layout.name;
         }
         const std::vector<BYTE> audio = ReadAll(reader);
         ASSERT_EQ(audio.size(), count * 3) << layout.name;
@@ -419,8 +422,8 @@ TEST(WavReaderTest, ThirtyTwoBitIntegersNarrowToTheirTop24Bits) {
     std::string error;
     ASSERT_EQ(reader.Open(&error), WavStatus::Ok) << error;
     reader.DeliverAtMost24Bits();
-    EXPECT_EQ(reader.Format().Format.wBitsPerSample, 24);
-    EXPECT_EQ(reader.Format().Format.nAvgBytesPerSec, 44100u * 3);
+    EXPECT_EQ(+reader.Format().Format.wBitsPerSample, 24);
+    EXPECT_EQ(+reader.Format().Format.nAvgBytesPerSec, 44100u * 3);
     const std::vector<BYTE> audio = ReadAll(reader);
     ASSERT_EQ(audio.size(), 12u);
     EXPECT_EQ(Sample24(audio, 0), 0x123456);
@@ -447,9 +450,9 @@ TEST(WavReaderTest, SurroundAlwaysTravelsAsExtensible) {
         std::string error;
         ASSERT_EQ(reader.Open(&error), WavStatus::Ok) << error;
         EXPECT_EQ(reader.FormatSize(), sizeof(WAVEFORMATEXTENSIBLE));
-        EXPECT_EQ(reader.Format().Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
-        EXPECT_EQ(reader.Format().dwChannelMask, c.mask);
-        EXPECT_EQ(reader.Format().Samples.wValidBitsPerSample, 16);
+        EXPECT_EQ(+reader.Format().Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+        EXPECT_EQ(+reader.Format().dwChannelMask, c.mask);
+        EXPECT_EQ(+reader.Format().Samples.wValidBitsPerSample, 16);
     }
 }
 
