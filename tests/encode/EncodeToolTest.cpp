@@ -519,7 +519,9 @@ TEST_F(EncodeToolTest, MissingRuntimeIsNamed) {
     const ToolRun run =
         Run(judge::Quote(input) + " " + judge::Quote(PathOf("out.wma")), PathOf("scrivane-encode"));
     EXPECT_EQ(run.status, 9) << run.errors;
-    EXPECT_NE(run.errors.find("wmvcore.dll"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("wmvcore.dll) cannot be loaded (module not found, code 0x8007007E)"),
+              std::string::npos)
+        << run.errors;
 }
 
 TEST_F(EncodeToolTest, WriteFailureIsReportedAndLeavesNoOutput) {

@@ -291,8 +291,7 @@ JobResult CheckBeforeRun(const Options& options, const EncoderRequest& request, 
     FARPROC runtimeExport = nullptr;
     const HRESULT hr = LoadRuntimeExport("WMCreateWriter", &runtimeExport);
     if (FAILED(hr)) {
-        return Failure(kExitRuntimeMissing, "the Windows Media runtime (wmvcore.dll) cannot be loaded (" +
-                                                DescribeResult(hr) + ")");
+        return Failure(kExitRuntimeMissing, RuntimeMissingSentence(hr));
     }
     JobResult check = CheckCodecFormat(request);
     if (check.status != kExitOk) {
@@ -303,6 +302,11 @@ JobResult CheckBeforeRun(const Options& options, const EncoderRequest& request, 
     std::string message;
     const ExitStatus prepared =
         OutputTarget::Prepare(options.output, input, options.overwrite, mayAsk, target, &message);
+    // A stop during the question, or before it, ends the job before anything is encoded.
+    if (StopRequested()) {
+        return Failure(StopStatus(), std::string(StopReason()) + " before encoding began; " + options.output +
+                                         " was not written");
+    }
     if (prepared != kExitOk) {
         return Failure(prepared, message);
     }
@@ -428,12 +432,6 @@ JobResult RunEncodeJob(const Options& options, WavReader& reader, const FileIden
     if (request.channels < format.nChannels) {
         notes.push_back("the " + std::to_string(format.nChannels) + " input channels are downmixed to " +
                         ChannelsName(WORD(request.channels)));
-    }
-    if (StopRequested()) {
-        JobResult stopped = Failure(StopStatus(), std::string(StopReason()) + " before encoding began; " +
-                                                      options.output + " was not written");
-        stopped.notes = notes;
-        return stopped;
     }
     EncodeGraph job;
     JobResult built = BuildGraph(reader, request, target->TemporaryPath(), &job);

@@ -48,10 +48,14 @@ std::string DescribeResult(HRESULT hr) {
     std::snprintf(code, sizeof(code), "0x%08X", static_cast<unsigned>(hr));
     for (const NamedResult& named : kResults) {
         if (named.code == static_cast<uint32_t>(hr)) {
-            return std::string(named.words) + " (" + code + ")";
+            return std::string(named.words) + ", code " + code;
         }
     }
     return std::string("failure code ") + code;
+}
+
+std::string RuntimeMissingSentence(HRESULT hr) {
+    return "the Windows Media runtime (wmvcore.dll) cannot be loaded (" + DescribeResult(hr) + ")";
 }
 
 } // namespace scrivane_encode

@@ -8,7 +8,10 @@
 
 namespace scrivane_encode {
 
-// "no space left on device (0x80070070)": what the code means, with the code for a search.
+// "No space left on device, code 0x80070070": what the code means, with the code for a search.
 std::string DescribeResult(HRESULT hr);
+
+// The sentence for a runtime that does not load.
+std::string RuntimeMissingSentence(HRESULT hr);
 
 } // namespace scrivane_encode

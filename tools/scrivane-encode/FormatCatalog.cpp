@@ -87,6 +87,20 @@ HRESULT ListCodecFormats(IWMCodecInfo3* info, DWORD codec, bool vbr, std::vector
     return S_OK;
 }
 
+// A fresh profile manager's codec enumeration (its settings are its own) and its number of audio codecs.
+HRESULT OpenCodecInfo(ComPtr<IWMCodecInfo3>* info, DWORD* codecs) {
+    ComPtr<IWMProfileManager> manager;
+    HRESULT hr = CreateProfileManager(manager.Receive());
+    if (FAILED(hr)) {
+        return hr;
+    }
+    hr = manager->QueryInterface(IID_IWMCodecInfo3, info->ReceiveVoid());
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return (*info)->GetCodecInfoCount(WMMEDIATYPE_Audio, codecs);
+}
+
 } // namespace
 
 std::string ChannelsName(WORD channels) {
@@ -95,18 +109,9 @@ std::string ChannelsName(WORD channels) {
 
 HRESULT ListOfferedFormats(std::vector<OfferedFormat>* formats) {
     formats->clear();
-    ComPtr<IWMProfileManager> manager;
-    HRESULT hr = CreateProfileManager(manager.Receive());
-    if (FAILED(hr)) {
-        return hr;
-    }
     ComPtr<IWMCodecInfo3> info;
-    hr = manager->QueryInterface(IID_IWMCodecInfo3, info.ReceiveVoid());
-    if (FAILED(hr)) {
-        return hr;
-    }
     DWORD codecs = 0;
-    hr = info->GetCodecInfoCount(WMMEDIATYPE_Audio, &codecs);
+    HRESULT hr = OpenCodecInfo(&info, &codecs);
     if (FAILED(hr)) {
         return hr;
     }
@@ -123,18 +128,9 @@ HRESULT ListOfferedFormats(std::vector<OfferedFormat>* formats) {
 
 HRESULT CountTwoPassFormats(bool vbr, DWORD* count) {
     *count = 0;
-    ComPtr<IWMProfileManager> manager;
-    HRESULT hr = CreateProfileManager(manager.Receive());
-    if (FAILED(hr)) {
-        return hr;
-    }
     ComPtr<IWMCodecInfo3> info;
-    hr = manager->QueryInterface(IID_IWMCodecInfo3, info.ReceiveVoid());
-    if (FAILED(hr)) {
-        return hr;
-    }
     DWORD codecs = 0;
-    hr = info->GetCodecInfoCount(WMMEDIATYPE_Audio, &codecs);
+    HRESULT hr = OpenCodecInfo(&info, &codecs);
     if (FAILED(hr)) {
         return hr;
     }

@@ -96,8 +96,7 @@ int ListFormats(const Options& options) {
     std::vector<OfferedFormat> formats;
     const HRESULT hr = ListOfferedFormats(&formats);
     if (FAILED(hr)) {
-        return Fail(kExitRuntimeMissing,
-                    "the Windows Media runtime (wmvcore.dll) cannot be loaded (" + DescribeResult(hr) + ")");
+        return Fail(kExitRuntimeMissing, RuntimeMissingSentence(hr));
     }
     const std::vector<OfferedFormat> matching = MatchingFormats(formats, filter);
     std::string wanted = DescribeFilter(filter);
