@@ -391,8 +391,9 @@ struct TargetCase {
     const char* name;
     const char* options;
     int status;
-    const char* phrase; // part of standard error; "" when anything goes
-    const char* leaves; // what is at the output path afterwards (see CheckLeft)
+    const char* phrase;           // part of standard error; "" when anything goes
+    const char* leaves;           // what is at the output path afterwards (see CheckLeft)
+    const char* answer = nullptr; // typed on a terminal (util-linux's script gives the tool one)
 };
 
 constexpr const char* kOldBytes = "a file the user had before";
@@ -402,8 +403,7 @@ protected:
     // Makes what the case finds at the output; returns the output argument (a shell word).
     std::string Prepare(const std::string& name, const std::string& input) {
         const std::string output = PathOf("out.wma");
-        if (name == "ExistingFile" || name == "ExistingFileWithNoOverwrite" ||
-            name == "ExistingFileWithOverwrite") {
+        if (name.rfind("ExistingFile", 0) == 0) {
             std::ofstream(output) << kOldBytes;
             fs::permissions(output, fs::perms(0640));
         } else if (name == "CharacterDeviceNode") {
@@ -480,8 +480,18 @@ TEST_P(EncodeToolTargetTest, NeverReplacesWhatItMayNot) {
         GTEST_SKIP() << "mknod needs privileges this run does not have";
     }
     const bool ownInput = output.find(" < ") != std::string::npos;
-    const ToolRun run =
-        Run(std::string(c.options) + " " + (ownInput ? "- " : judge::Quote(input) + " ") + output);
+    const std::string arguments =
+        std::string(c.options) + " " + (ownInput ? "- " : judge::Quote(input) + " ") + output;
+    ToolRun run;
+    if (c.answer) {
+        // On a terminal the question and everything after it come back on the terminal's one stream.
+        run.errors =
+            judge::Capture("printf '%s\\n' " + judge::Quote(c.answer) + " | script -qec " +
+                               judge::Quote(judge::Quote(ToolPath()) + " " + arguments) + " /dev/null",
+                           &run.status);
+    } else {
+        run = Run(arguments);
+    }
     EXPECT_EQ(run.status, c.status) << run.errors;
     EXPECT_NE(run.errors.find(c.phrase), std::string::npos) << run.errors;
     EXPECT_TRUE(Leftovers().empty());
@@ -495,6 +505,10 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"ExistingFile", "", 11, "out.wma already exists; it is kept (give -y", "the old file"},
         TargetCase{"ExistingFileWithNoOverwrite", "-n", 11, "already exists; -n keeps it", "the old file"},
         TargetCase{"ExistingFileWithOverwrite", "-y", 0, "", "the new file, with the old one's permissions"},
+        TargetCase{"ExistingFileAnsweredYes", "", 0, "out.wma already exists. Overwrite? [y/N]",
+                   "the new file, with the old one's permissions", "y"},
+        TargetCase{"ExistingFileAnsweredNo", "", 11, "out.wma already exists. Overwrite? [y/N]",
+                   "the old file", "n"},
         TargetCase{"CharacterDeviceNode", "-y", 7, "out.wma is a character device, not a regular file",
                    "the device"},
         TargetCase{"Fifo", "-y", 7, "out.wma is a FIFO (named pipe), not a regular file", "the fifo"},
