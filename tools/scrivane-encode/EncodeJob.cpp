@@ -83,16 +83,22 @@ HRESULT CreateWriterFilter(IBaseFilter** filter) {
     return factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(filter));
 }
 
+// Two passes are asked of the runtime only when it lists formats for them.
+JobResult CheckPasses(const EncoderRequest& request) {
+    if (request.settings.passMode != 1) {
+        return {};
+    }
+    DWORD twoPassFormats = 0;
+    const HRESULT counted = CountTwoPassFormats(request.settings.vbrQuality != 0, &twoPassFormats);
+    if (FAILED(counted) || twoPassFormats == 0) {
+        return Failure(kExitNoCodecFormat, "two-pass encoding is not offered by the runtime in use");
+    }
+    return {};
+}
+
 // The runtime must offer a codec format for what will be encoded; the search is the encoder's own.
 JobResult CheckCodecFormat(const EncoderRequest& request) {
     const bool vbr = request.settings.vbrQuality != 0;
-    if (request.settings.passMode == 1) {
-        DWORD twoPassFormats = 0;
-        const HRESULT counted = CountTwoPassFormats(vbr, &twoPassFormats);
-        if (FAILED(counted) || twoPassFormats == 0) {
-            return Failure(kExitNoCodecFormat, "two-pass encoding is not offered by the runtime in use");
-        }
-    }
     AudioStreamParams params = {};
     params.rateSelector =
         vbr ? (kVbrMarker | (request.settings.vbrQuality & 0xFF)) : request.settings.bitRate;
@@ -293,7 +299,10 @@ JobResult CheckBeforeRun(const Options& options, const EncoderRequest& request, 
     if (FAILED(hr)) {
         return Failure(kExitRuntimeMissing, RuntimeMissingSentence(hr));
     }
-    JobResult check = CheckCodecFormat(request);
+    JobResult check = CheckPasses(request);
+    if (check.status == kExitOk) {
+        check = CheckCodecFormat(request);
+    }
     if (check.status != kExitOk) {
         return check;
     }
