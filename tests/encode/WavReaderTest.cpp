@@ -51,14 +51,15 @@ struct WavSpec {
     uint16_t subFormat = WAVE_FORMAT_PCM; // of an extensible format (fmtSize 40)
     uint16_t validBits = 0;               // of an extensible format; 0: the container's
     const char* riffTag = "RIFF";         // or "RF64", "BW64"
-    uint64_t ds64DataBytes = 0;           // not 0: a ds64 chunk with this data size comes first
-    std::vector<BYTE> audio;              // the data chunk's bytes; empty: actualBytes of a counting pattern
+    bool ds64 = false;                    // a ds64 chunk with ds64DataBytes comes first
+    uint64_t ds64DataBytes = 0;
+    std::vector<BYTE> audio; // the data chunk's bytes; empty: actualBytes of a counting pattern
 };
 
 std::vector<BYTE> MakeWav(const WavSpec& spec) {
     std::vector<BYTE> body;
     PutTag(body, "WAVE");
-    if (spec.ds64DataBytes != 0) {
+    if (spec.ds64) {
         PutTag(body, "ds64");
         Put32(body, 28);
         for (uint64_t size : {uint64_t(0), spec.ds64DataBytes, uint64_t(0)}) {
@@ -284,13 +285,21 @@ INSTANTIATE_TEST_SUITE_P(
         OddCase{"RF64 with its sizes in ds64", With([](WavSpec& s) {
                     s.riffTag = "RF64";
                     s.riffSize = s.dataBytes = 0xFFFFFFFF;
+                    s.ds64 = true;
                     s.ds64DataBytes = 400;
                     s.actualBytes = 404; // a trailing chunk's bytes are not audio
                 }),
                 false, 400, 400, 0, ""},
+        OddCase{"RF64 streamed with a zero size in ds64", With([](WavSpec& s) {
+                    s.riffTag = "RF64";
+                    s.riffSize = s.dataBytes = 0xFFFFFFFF;
+                    s.ds64 = true;
+                }),
+                false, -1, 400, 0, "gives no size"},
         OddCase{"BW64 declaring more than 4 GB, cut short", With([](WavSpec& s) {
                     s.riffTag = "BW64";
                     s.riffSize = s.dataBytes = 0xFFFFFFFF;
+                    s.ds64 = true;
                     s.ds64DataBytes = 0x100000000ull; // 4 GiB, a whole number of frames
                 }),
                 false, int64_t(0x100000000ll), 400, (double(0x100000000ll) - 400) / 176400,

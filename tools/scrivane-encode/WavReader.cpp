@@ -243,9 +243,9 @@ WavStatus WavReader::ParseDataSize(uint32_t chunkSize, bool sizesKnown, std::str
         declared = ds64DataBytes_;
         unknown = false;
     }
-    // A zero size is a placeholder when audio follows it (or may, on a pipe): a writer that could not go
-    // back to fill it in.
-    if (chunkSize == 0 && (!seekable || stream_.Size() > position_)) {
+    // A zero size (in the chunk, or in the ds64 chunk of an RF64 file) is a placeholder when audio follows
+    // it (or may, on a pipe): a writer that could not go back to fill it in.
+    if (declared == 0 && (!seekable || stream_.Size() > position_)) {
         unknown = true;
     }
     if (unknown) {
