@@ -35,5 +35,11 @@ else
   output="$out_dir/$name.wma"
 fi
 
-"$build/bin/scrivane-encode" "$@" "$input" "$output"
+# The generated sample's file is the script's own, remade on every run; any other output is kept unless the
+# options say -y.
+overwrite=()
+if [ ${#inputs[@]} -eq 0 ]; then
+  overwrite=(-y)
+fi
+"$build/bin/scrivane-encode" "${overwrite[@]}" "$@" "$input" "$output"
 echo "The WMA file is $output"
