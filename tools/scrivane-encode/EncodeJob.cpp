@@ -290,6 +290,12 @@ EncoderRequest MakeEncoderRequest(const Options& options, const WAVEFORMATEX& in
 
 namespace {
 
+OverwritePolicy OverwritePolicyOf(const Options& options) {
+    return options.overwrite     ? OverwritePolicy::Always
+           : options.noOverwrite ? OverwritePolicy::Never
+                                 : OverwritePolicy::Ask;
+}
+
 // What must hold before a graph is worth building: the runtime loads, it offers a codec format for the
 // request, and the output target passes its checks (its temporary file is then made).
 JobResult CheckBeforeRun(const Options& options, const EncoderRequest& request, const FileIdentity& input,
@@ -310,7 +316,7 @@ JobResult CheckBeforeRun(const Options& options, const EncoderRequest& request, 
     const bool mayAsk = options.input != "-" && StandardInputIsTerminal() && StandardErrorIsTerminal();
     std::string message;
     const ExitStatus prepared =
-        OutputTarget::Prepare(options.output, input, options.overwrite, mayAsk, target, &message);
+        OutputTarget::Prepare(options.output, input, OverwritePolicyOf(options), mayAsk, target, &message);
     // A stop during the question, or before it, ends the job before anything is encoded.
     if (StopRequested()) {
         return Failure(StopStatus(), std::string(StopReason()) + " before encoding began; " + options.output +

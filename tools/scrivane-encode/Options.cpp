@@ -176,16 +176,10 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
             ok = flag(&options->drm);
         } else if (name == "--own-conversion") {
             ok = flag(&options->ownConversion);
-        } else if (name == "--overwrite" || name == "-y" || name == "--no-overwrite" || name == "-n") {
-            const OverwritePolicy policy =
-                name == "--overwrite" || name == "-y" ? OverwritePolicy::Always : OverwritePolicy::Never;
-            bool given = false;
-            ok = flag(&given);
-            if (ok && options->overwrite != OverwritePolicy::Ask && options->overwrite != policy) {
-                *error = "-y (--overwrite) and -n (--no-overwrite) contradict each other";
-                ok = false;
-            }
-            options->overwrite = policy;
+        } else if (name == "-y" || name == "--overwrite") {
+            ok = flag(&options->overwrite);
+        } else if (name == "-n" || name == "--no-overwrite") {
+            ok = flag(&options->noOverwrite);
         } else if (name == "--list-formats") {
             ok = flag(&options->listFormats);
         } else if (name == "--quiet" || name == "-q") {
@@ -205,6 +199,10 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
 
     if (options->help || options->version) {
         return true;
+    }
+    if (options->overwrite && options->noOverwrite) {
+        *error = "-y (--overwrite) and -n (--no-overwrite) contradict each other";
+        return false;
     }
     if (options->listFormats) {
         if (positional.size() > 1) {

@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "tools/scrivane-encode/OutputTarget.h"
-
 namespace scrivane_encode {
 
 enum class Codec { Wma, Professional, Lossless };
@@ -25,7 +23,8 @@ struct Options {
     std::optional<uint32_t> bits;     // encoded bits per sample
     std::optional<uint32_t> rate;     // encoded sample rate
     bool ownConversion = false;       // the filter converts (short settings record) instead of the writer
-    OverwritePolicy overwrite = OverwritePolicy::Ask; // -y, -n
+    bool overwrite = false;           // -y: replace an existing output
+    bool noOverwrite = false;         // -n: never replace one; with neither, ask on a terminal
     bool listFormats = false;
     bool quiet = false;
     bool version = false;
