@@ -323,6 +323,7 @@ std::string OutputTarget::WriteFailureCause() const {
     const ssize_t written = write(file, probe.data(), probe.size());
     const int error = errno;
     close(file);
+    // A write to a regular file that stops short without an error has run out of room.
     return written == ssize_t(probe.size()) ? std::string() : std::strerror(written < 0 ? error : ENOSPC);
 #endif
 }
