@@ -12,7 +12,7 @@
 #include "conversion/OutputFormatOverride.h"
 #include "encoding/EncoderOutput.h"
 #include "encoding/EncodingEventSink.h"
-#include "encoding/IEncoderConfig.h"
+#include "scrivane/IEncoderConfig.h"
 #include "platform/audio.h"
 
 class EncoderRunControl {

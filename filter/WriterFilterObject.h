@@ -17,7 +17,7 @@
 #include "baseclasses/Unknown.h"
 #include "encoding/EncoderRunControl.h"
 #include "filter/EncodingLock.h"
-#include "filter/IWriterFlag.h"
+#include "scrivane/IWriterFlag.h"
 #include "platform/dshow.h"
 
 class AudioInputPin;

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/ComPtr.h"
-#include "encoding/IEncoderConfig.h"
+#include "scrivane/IEncoderConfig.h"
 #include "encoding/ProfileBuilder.h"
 #include "encoding/RuntimeAccess.h"
-#include "filter/FilterIds.h"
+#include "scrivane/OrvellScrivane.h"
 #include "platform/dshow.h"
 #include "tools/scrivane-encode/Console.h"
 #include "tools/scrivane-encode/FormatCatalog.h"

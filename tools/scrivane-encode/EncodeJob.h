@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "encoding/IEncoderConfig.h"
+#include "scrivane/IEncoderConfig.h"
 #include "tools/scrivane-encode/ExitStatus.h"
 #include "tools/scrivane-encode/Options.h"
 #include "tools/scrivane-encode/WavReader.h"
