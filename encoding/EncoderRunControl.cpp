@@ -40,24 +40,13 @@ void SetOutputFormat(OpenParameters& params, DWORD rate, DWORD bits, DWORD chann
 
 } // namespace
 
-class EncoderRunControl::Lock {
-public:
-    explicit Lock(CRITICAL_SECTION& section) : section(section) { EnterCriticalSection(&section); }
-    ~Lock() { LeaveCriticalSection(&section); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-private:
-    CRITICAL_SECTION& section;
-};
-
-EncoderRunControl::EncoderRunControl(CRITICAL_SECTION& encodingLock, EncodingEventSink& events)
+EncoderRunControl::EncoderRunControl(CCritSec& encodingLock, EncodingEventSink& events)
     : encodingLock(encodingLock), events(events), settings(DefaultSettings()) {}
 
 EncoderRunControl::~EncoderRunControl() = default;
 
 HRESULT EncoderRunControl::SetEncoderSettings(const EncoderSettings* given) {
-    Lock lock(encodingLock);
+    CAutoLock lock(&encodingLock);
     if (given == nullptr) {
         return E_INVALIDARG;
     }
@@ -86,7 +75,7 @@ HRESULT EncoderRunControl::SetEncoderSettings(const EncoderSettings* given) {
 }
 
 HRESULT EncoderRunControl::SetOutputFormatOverride(const OutputFormatOverride* requested) {
-    Lock lock(encodingLock);
+    CAutoLock lock(&encodingLock);
     if (requested == nullptr) {
         return E_INVALIDARG;
     }
@@ -111,7 +100,7 @@ HRESULT EncoderRunControl::SetOutputFormatOverride(const OutputFormatOverride* r
 }
 
 HRESULT EncoderRunControl::StartEncoding(const WAVEFORMATEX* input, LPCWSTR outputFileName) {
-    Lock lock(encodingLock);
+    CAutoLock lock(&encodingLock);
     if (outputFileName == nullptr) {
         return kNoUsableFileName;
     }
@@ -205,7 +194,7 @@ HRESULT EncoderRunControl::ChooseWriterConversion(const WAVEFORMATEX& input, Ope
 }
 
 HRESULT EncoderRunControl::StopEncoding() {
-    Lock lock(encodingLock);
+    CAutoLock lock(&encodingLock);
     if (!encodingOpen) {
         return S_OK;
     }
@@ -243,7 +232,7 @@ HRESULT EncoderRunControl::HandOver(const BYTE* data, DWORD length) {
 }
 
 HRESULT EncoderRunControl::WriteAudio(const BYTE* data, DWORD length) {
-    Lock lock(encodingLock);
+    CAutoLock lock(&encodingLock);
     if (!encodingOpen) {
         return S_OK;
     }
