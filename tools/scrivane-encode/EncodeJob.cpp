@@ -12,6 +12,7 @@
 #include "scrivane/IEncoderConfig.h"
 #include "encoding/ProfileBuilder.h"
 #include "encoding/RuntimeAccess.h"
+#include "encoding/StreamRequest.h"
 #include "scrivane/OrvellScrivane.h"
 #include "platform/dshow.h"
 #include "tools/scrivane-encode/Console.h"
@@ -26,10 +27,6 @@
 namespace scrivane_encode {
 
 namespace {
-
-constexpr DWORD kVbrMarker = 0x7FFFFF00;
-// What the runtime answers when none of its codec formats matches the request.
-constexpr HRESULT kNoCodecFormat = static_cast<HRESULT>(0xC00D0BC2);
 
 std::string HresultText(HRESULT hr) {
     char text[16];
@@ -122,17 +119,14 @@ HRESULT CreateWriterFilter(IBaseFilter** filter) {
 // The runtime must offer a codec format for what will be encoded; the search is the encoder's own.
 JobResult CheckCodecFormat(const EncoderRequest& request) {
     const bool vbr = request.settings.vbrQuality != 0;
-    AudioStreamParams params = {};
-    params.rateSelector =
-        vbr ? (kVbrMarker | (request.settings.vbrQuality & 0xFF)) : request.settings.bitRate;
-    params.formatTag = request.formatTag;
-    params.sampleRate = request.sampleRate;
-    params.channels = request.channels;
-    params.bitsPerSample = request.bitsPerSample;
-    params.bufferWindow = request.settings.bufferWindow ? request.settings.bufferWindow : 3000;
+    WAVEFORMATEX encoded = {};
+    encoded.nSamplesPerSec = request.sampleRate;
+    encoded.nChannels = WORD(request.channels);
+    encoded.wBitsPerSample = WORD(request.bitsPerSample);
+    const StreamRequest stream = MakeStreamRequest(request.settings, encoded);
     ComPtr<IWMProfile> profile;
-    HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &params, vbr ? 1 : 0,
-                                              request.settings.passMode == 1 ? 2 : 1, GetSystemDefaultLCID());
+    HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &stream.stream, stream.vbr, stream.passes,
+                                              GetSystemDefaultLCID());
     if (SUCCEEDED(hr)) {
         return {};
     }
@@ -143,7 +137,7 @@ JobResult CheckCodecFormat(const EncoderRequest& request) {
                           vbr,
                           vbr ? 0 : request.settings.bitRate,
                           request.settings.vbrQuality & 0xFF};
-    if (hr != kNoCodecFormat) {
+    if (hr != NS_E_AUDIO_CODEC_NOT_INSTALLED) {
         return Failure(kExitEncoderFailed, "the Windows Media runtime cannot build a profile for " +
                                                DescribeFormat(want) + " (" + HresultText(hr) + ")");
     }
@@ -262,9 +256,7 @@ EncoderRequest MakeEncoderRequest(const Options& options, const WAVEFORMATEX& in
                              : options.codec == Codec::Lossless   ? ENCODER_CODEC_WMA_LOSSLESS
                                                                   : ENCODER_CODEC_WMA;
     request.settings.bufferWindow = options.bufferWindow;
-    request.formatTag = options.codec == Codec::Professional ? 0x0162
-                        : options.codec == Codec::Lossless   ? 0x0163
-                                                             : 0x0161;
+    request.formatTag = FormatTagOfCodec(request.settings.codec);
     // Windows Media Audio proper is 16-bit mono or stereo; the other codecs keep what arrives.
     const bool standardWma = options.codec == Codec::Wma;
     const DWORD defaultBits = standardWma ? 16 : input.wBitsPerSample;
