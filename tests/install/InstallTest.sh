@@ -6,7 +6,7 @@
 #   InstallTest.sh BUILD_DIR SCRATCH_DIR SOURCE_DIR CXX
 set -euo pipefail
 build=$1 scratch=$2 source=$3 cxx=$4
-. "$(dirname "$0")/TreeChecks.sh"
+. "$(dirname "$0")/../ShellChecks.sh"
 
 rm -rf "$scratch"
 mkdir -p "$scratch"

@@ -5,7 +5,7 @@
 #   PackageTest.sh CPACK BUILD_DIR SCRATCH_DIR
 set -euo pipefail
 cpack=$1 build=$2 scratch=$3
-. "$(dirname "$0")/TreeChecks.sh"
+. "$(dirname "$0")/../ShellChecks.sh"
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
