@@ -23,21 +23,10 @@ if(WIN32)
 endif()
 
 # The stand-in SDK that platform/*.h includes on Linux; the platform library's internal headers stay out.
-install(FILES
-  ${CMAKE_SOURCE_DIR}/platform/linux/audio.h
-  ${CMAKE_SOURCE_DIR}/platform/linux/combase.h
-  ${CMAKE_SOURCE_DIR}/platform/linux/dshow.h
-  ${CMAKE_SOURCE_DIR}/platform/linux/errors.h
-  ${CMAKE_SOURCE_DIR}/platform/linux/kernel.h
-  ${CMAKE_SOURCE_DIR}/platform/linux/mapping.h
-  ${CMAKE_SOURCE_DIR}/platform/linux/mlang.h
-  ${CMAKE_SOURCE_DIR}/platform/linux/profile.h
-  ${CMAKE_SOURCE_DIR}/platform/linux/registry.h
-  ${CMAKE_SOURCE_DIR}/platform/linux/shell.h
-  ${CMAKE_SOURCE_DIR}/platform/linux/types.h
-  ${CMAKE_SOURCE_DIR}/platform/linux/user.h
-  ${CMAKE_SOURCE_DIR}/platform/linux/wmsdk.h
-  DESTINATION ${SCRIVANE_INSTALL_HEADERDIR}/platform/linux)
+set(stand_in_sdk audio combase dshow errors kernel mapping mlang profile registry shell types user wmsdk)
+list(TRANSFORM stand_in_sdk PREPEND ${CMAKE_SOURCE_DIR}/platform/linux/)
+list(TRANSFORM stand_in_sdk APPEND .h)
+install(FILES ${stand_in_sdk} DESTINATION ${SCRIVANE_INSTALL_HEADERDIR}/platform/linux)
 
 set(SCRIVANE_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/scrivane)
 set(tools scrivane-encode scrivane-regsvr scrivane-reg)
