@@ -31,6 +31,7 @@ test_packages=(
   wine
   wine32:i386
   dpkg-dev
+  groff-base
   parallel
 )
 
