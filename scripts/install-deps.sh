@@ -17,8 +17,8 @@ encode_packages=(
   ffmpeg
 )
 
-# The test suite on top: GoogleTest, benchmarks, fuzzing, the Windows target under Wine, packaging and the
-# batch recipe.
+# The test suite on top: GoogleTest, benchmarks, fuzzing, the Windows target under Wine, packaging, the man
+# pages and the batch recipe.
 test_packages=(
   libgtest-dev
   libgmock-dev

@@ -41,8 +41,8 @@ void SetUpFilter(HMODULE module) {
         return;
     }
     ComPtr<IClassFactory> factory;
-    Expect("DllGetClassObject", getClassObject(CLSID_OrvellScrivane, IID_IClassFactory, factory.ReceiveVoid()),
-           S_OK);
+    Expect("DllGetClassObject",
+           getClassObject(CLSID_OrvellScrivane, IID_IClassFactory, factory.ReceiveVoid()), S_OK);
     if (!factory) {
         return;
     }
@@ -50,7 +50,8 @@ void SetUpFilter(HMODULE module) {
     Expect("CreateInstance", factory->CreateInstance(nullptr, IID_IBaseFilter, filter.ReceiveVoid()), S_OK);
     ComPtr<IEncoderConfig> config;
     ComPtr<IWriterFlag> flag;
-    if (!filter || FAILED(filter.As(IID_IEncoderConfig, config)) || FAILED(filter.As(IID_IWriterFlag, flag))) {
+    if (!filter || FAILED(filter.As(IID_IEncoderConfig, config)) ||
+        FAILED(filter.As(IID_IWriterFlag, flag))) {
         std::printf("the filter answers neither IEncoderConfig nor IWriterFlag by the public IDs\n");
         ++failures;
         return;
@@ -60,7 +61,8 @@ void SetUpFilter(HMODULE module) {
     Expect("SetEncoderSettings", config->SetEncoderSettings(&settings), S_OK);
     settings.cbSize = 20;
     Expect("SetEncoderSettings with a wrong size", config->SetEncoderSettings(&settings), E_INVALIDARG);
-    OutputFormatOverride formatOverride = {20, 2, 16, 44100, OVERRIDE_CHANNELS | OVERRIDE_BITS | OVERRIDE_RATE};
+    OutputFormatOverride formatOverride = {20, 2, 16, 44100,
+                                           OVERRIDE_CHANNELS | OVERRIDE_BITS | OVERRIDE_RATE};
     Expect("SetOutputFormatOverride", config->SetOutputFormatOverride(&formatOverride), S_OK);
     Expect("SetWriterFlag", flag->SetWriterFlag(1), S_OK);
 }
