@@ -3,9 +3,9 @@
 # the build tree or on the place it was installed to. The installed tools encode, register the filter and
 # read the registry; an application builds and runs against the installed headers and platform library;
 # each man page formats without a warning, and scrivane-encode's covers every option and exit status.
-#   InstallTest.sh BUILD_DIR SCRATCH_DIR SOURCE_DIR CXX
+#   InstallTest.sh BUILD_DIR SCRATCH_DIR SOURCE_DIR CXX CXX_FLAGS
 set -euo pipefail
-build=$1 scratch=$2 source=$3 cxx=$4
+build=$1 scratch=$2 source=$3 cxx=$4 cxx_flags=$5
 . "$(dirname "$0")/../ShellChecks.sh"
 
 rm -rf "$scratch"
@@ -35,8 +35,8 @@ grep -qxF "$expected" <<<"$registered" || fail "the filter is registered as: $re
 
 PKG_CONFIG_PATH=$(dirname "$(find "$tree" -name scrivane.pc)")
 export PKG_CONFIG_PATH
-# shellcheck disable=SC2046 # the flags are words
-"$cxx" -std=c++17 -Wall -Wextra -Werror "$(dirname "$0")/FilterClient.cpp" $(pkg-config --cflags --libs scrivane) \
+# shellcheck disable=SC2046,SC2086 # the flags are words
+"$cxx" -std=c++17 $cxx_flags "$(dirname "$0")/FilterClient.cpp" $(pkg-config --cflags --libs scrivane) \
   -o "$scratch/filter-client"
 "$scratch/filter-client" || fail "the application built against the installed tree fails"
 
