@@ -61,7 +61,9 @@ private:
             Report(kExitOk, false, options_.quiet ? "" : WrittenLine(file.output, result));
             return;
         }
-        Report(result.status, false, "scrivane-encode: " + input + ": " + result.message);
+        // A sentence that names its input already is not prefixed with it a second time.
+        const bool named = result.message.find(input) != std::string::npos;
+        Report(result.status, false, "scrivane-encode: " + (named ? "" : input + ": ") + result.message);
     }
 
     void Report(int status, bool skipped, const std::string& line) {
