@@ -20,6 +20,7 @@
 #include "tools/scrivane-encode/HeaderTags.h"
 #include "tools/scrivane-encode/StandardOutputSink.h"
 #include "tools/scrivane-encode/WavSourceFilter.h"
+#include "tools/scrivane-encode/WideText.h"
 
 #include <filesystem>
 #ifndef _WIN32
@@ -55,14 +56,7 @@ std::basic_string<WCHAR> FilterPath(const std::string& path) {
 #else
     const std::string windowsPath = platform::WindowsPathFromHost(std::filesystem::absolute(path).string());
 #endif
-    const int length = MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, nullptr, 0);
-    if (length <= 0) {
-        return {};
-    }
-    std::basic_string<WCHAR> wide(size_t(length), 0);
-    MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, &wide[0], length);
-    wide.resize(size_t(length - 1));
-    return wide;
+    return WideFromMultiByte(CP_ACP, windowsPath);
 }
 
 uint64_t FileSize(const std::string& path) {
@@ -487,8 +481,13 @@ JobResult RunEncodeJob(const Options& options, WavReader& reader) {
     if (built.status != kExitOk) {
         return built;
     }
-    if (!SetHeaderAttributes(job.writer.Get(), attributes, &error)) {
+    std::string tagNote;
+    if (!SetHeaderAttributes(job.writer.Get(), attributes, !options.tags.empty() || !options.picture.empty(),
+                             &tagNote, &error)) {
         return Failure(kExitEncoderFailed, error);
+    }
+    if (!tagNote.empty()) {
+        PrintNotes(options, {tagNote});
     }
     if (toStandardOutput && !standardOutput.Open(&error)) {
         return Failure(kExitOutputNotCreatable, error);

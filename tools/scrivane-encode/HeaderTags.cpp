@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "platform/ComPtr.h"
 #include "tools/scrivane-encode/InfoChunkTags.h"
 #include "tools/scrivane-encode/PictureRecord.h"
+#include "tools/scrivane-encode/WideText.h"
 
 namespace scrivane_encode {
 
@@ -20,14 +22,7 @@ const WORD kFileStream = 0;
 const size_t kLargestAttribute = 0xFFFF; // SetAttribute takes a WORD length
 
 std::basic_string<WCHAR> Utf16(const std::string& utf8) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    if (length <= 0) {
-        return {};
-    }
-    std::basic_string<WCHAR> wide(size_t(length), 0);
-    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], length);
-    wide.resize(size_t(length - 1));
-    return wide;
+    return WideFromMultiByte(CP_UTF8, utf8);
 }
 
 HeaderAttribute AttributeOf(const TagSetting& tag) {
@@ -87,7 +82,8 @@ bool AttributesFromTags(const std::vector<TagSetting>& tags, std::vector<HeaderA
 bool CollectHeaderAttributes(const Options& options, std::vector<HeaderAttribute>* attributes,
                              ExitStatus* status, std::string* error) {
     std::vector<TagSetting> tags;
-    if (!options.noCopyTags && options.input != "-") {
+    std::error_code notRegular;
+    if (!options.noCopyTags && std::filesystem::is_regular_file(options.input, notRegular)) {
         if (std::FILE* file = std::fopen(options.input.c_str(), "rb")) {
             tags = ReadInfoTags(file);
             std::fclose(file);
@@ -119,15 +115,19 @@ bool CollectHeaderAttributes(const Options& options, std::vector<HeaderAttribute
 }
 
 bool SetHeaderAttributes(IBaseFilter* filter, const std::vector<HeaderAttribute>& attributes,
-                         std::string* error) {
+                         bool userGaveTags, std::string* note, std::string* error) {
     if (attributes.empty()) {
         return true;
     }
     ComPtr<IWMHeaderInfo> header;
     HRESULT hr = filter->QueryInterface(IID_IWMHeaderInfo, header.ReceiveVoid());
+    if (hr == E_NOINTERFACE && !userGaveTags) {
+        *note = "the filter takes no tags; the WAV file's own are left out";
+        return true;
+    }
     if (FAILED(hr)) {
         *error = "the filter takes no tags (it has no IWMHeaderInfo, " + HresultText(hr) +
-                 "); encode without tag options and with --no-copy-tags";
+                 "); encode without the tag and picture options";
         return false;
     }
     for (const HeaderAttribute& attribute : attributes) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/win32.h"
+#include "tools/scrivane-encode/WideText.h"
 
 namespace scrivane_encode {
 
@@ -30,12 +30,7 @@ const char kPictureAttribute[] = "WM/Picture";
 // Command-line text arrives in the ANSI code page, which is UTF-8 on Linux already.
 std::string Utf8FromCommandLine(const std::string& text) {
 #ifdef _WIN32
-    const int wideLength = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    if (wideLength <= 0) {
-        return text;
-    }
-    std::wstring wide(size_t(wideLength), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], wideLength);
+    const std::wstring wide = WideFromMultiByte(CP_ACP, text);
     const int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (length <= 0) {
         return text;
