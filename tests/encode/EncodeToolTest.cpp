@@ -484,6 +484,10 @@ TEST_F(EncodeToolTest, StandardOutputCarriesAStreamThatFfmpegDecodesFromAPipe) {
     EXPECT_LE(decoded.size(), reference.size() + size_t(2 * 2 * kCodecFrames));
     EXPECT_EQ(judge::BestLag(reference, decoded, 2, 2048), 0);
     EXPECT_GT(judge::SnrDb(reference, decoded, 2, 0), 25);
+
+    const ToolRun full = Run(judge::Quote(input) + " - > /dev/full");
+    EXPECT_EQ(full.status, 8) << full.errors;
+    EXPECT_NE(full.errors.find("standard output refused the stream"), std::string::npos) << full.errors;
 }
 
 // The summary lines of a batch run, the file system after it, and its exit status.

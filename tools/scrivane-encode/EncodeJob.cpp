@@ -418,14 +418,14 @@ JobResult FinishOutput(RunEnd end, HRESULT abortCode, const std::string& output,
 JobResult FinishStandardOutput(RunEnd end, HRESULT abortCode, StandardOutputSink& sink) {
     uint64_t bytes = 0;
     std::string error;
-    const bool copied = sink.Finish(&bytes, &error);
+    // Standard output refusing the bytes is the cause of the writer's failure that follows it.
+    if (!sink.Finish(&bytes, &error)) {
+        return Failure(kExitWriteFailed, error);
+    }
     if (end == RunEnd::WriteFailed || end == RunEnd::Aborted) {
         return Failure(kExitWriteFailed,
                        "encoding failed while writing to standard output" +
                            (end == RunEnd::Aborted ? " (" + HresultText(abortCode) + ")" : std::string()));
-    }
-    if (!copied) {
-        return Failure(kExitWriteFailed, error);
     }
     JobResult result;
     result.outputBytes = bytes;
