@@ -76,7 +76,9 @@ namespace {
 
 std::vector<float> Samples(const std::string& raw) {
     std::vector<float> samples(raw.size() / sizeof(float));
-    std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    if (!samples.empty()) {
+        std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    }
     return samples;
 }
 
