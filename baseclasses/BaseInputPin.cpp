@@ -85,7 +85,7 @@ HRESULT STDMETHODCALLTYPE CBaseInputPin::Receive(IMediaSample* sample) {
     hr = type.Set(*changed);
     DeleteMediaType(changed);
     if (SUCCEEDED(hr)) {
-        hr = CheckMediaType(&type);
+        hr = AcceptMediaType(&type);
     }
     if (hr == S_OK) {
         return S_OK;

@@ -115,10 +115,10 @@ HRESULT CBasePin::AttemptConnection(IPin* receivePin, const CMediaType* type) {
         BreakConnect();
         return hr;
     }
-    hr = CheckMediaType(type);
+    hr = AcceptMediaType(type);
     if (hr != S_OK) {
         BreakConnect();
-        return SUCCEEDED(hr) ? VFW_E_TYPE_NOT_ACCEPTED : hr;
+        return hr;
     }
     m_Connected.Assign(receivePin);
     hr = SetMediaType(type);
@@ -157,11 +157,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::ReceiveConnection(IPin* connector, const AM_
     CMediaType offered;
     hr = offered.Set(*type);
     if (SUCCEEDED(hr)) {
-        hr = CheckMediaType(&offered);
-        // A plain refusal reads as the type not being accepted; a specific failure passes through.
-        if (hr != S_OK && (SUCCEEDED(hr) || hr == E_FAIL || hr == E_INVALIDARG)) {
-            hr = VFW_E_TYPE_NOT_ACCEPTED;
-        }
+        hr = AcceptMediaType(&offered);
     }
     if (SUCCEEDED(hr)) {
         m_Connected.Assign(connector);
@@ -263,7 +259,7 @@ HRESULT STDMETHODCALLTYPE CBasePin::QueryAccept(const AM_MEDIA_TYPE* type) {
     if (FAILED(offered.Set(*type))) {
         return E_OUTOFMEMORY;
     }
-    return SUCCEEDED(CheckMediaType(&offered)) ? S_OK : S_FALSE;
+    return AcceptMediaType(&offered) == S_OK ? S_OK : S_FALSE;
 }
 
 HRESULT STDMETHODCALLTYPE CBasePin::EnumMediaTypes(IEnumMediaTypes** types) {
@@ -332,6 +328,14 @@ HRESULT CBasePin::Inactive() {
 
 HRESULT CBasePin::Run(REFERENCE_TIME /*start*/) {
     return S_OK;
+}
+
+HRESULT CBasePin::AcceptMediaType(const CMediaType* type) {
+    const HRESULT hr = CheckMediaType(type);
+    if (hr == S_OK) {
+        return S_OK;
+    }
+    return SUCCEEDED(hr) || hr == E_FAIL || hr == E_INVALIDARG ? VFW_E_TYPE_NOT_ACCEPTED : hr;
 }
 
 HRESULT CBasePin::SetMediaType(const CMediaType* type) {

@@ -35,9 +35,8 @@ public:
     // ours, that match it. VFW_E_INVALID_DIRECTION on an input pin, VFW_E_ALREADY_CONNECTED,
     // VFW_E_NOT_STOPPED, or VFW_E_NO_ACCEPTABLE_TYPES when no type was taken.
     HRESULT STDMETHODCALLTYPE Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) override;
-    // VFW_E_ALREADY_CONNECTED, VFW_E_NOT_STOPPED, CheckConnect's failure, VFW_E_TYPE_NOT_ACCEPTED when
-    // CheckMediaType refuses the type, SetMediaType's or CompleteConnect's failure; each undoes the
-    // connection (BreakConnect).
+    // VFW_E_ALREADY_CONNECTED, VFW_E_NOT_STOPPED, CheckConnect's failure, AcceptMediaType's refusal,
+    // SetMediaType's or CompleteConnect's failure; each undoes the connection (BreakConnect).
     HRESULT STDMETHODCALLTYPE ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
     // S_FALSE when not connected; VFW_E_NOT_STOPPED while the filter is active.
     HRESULT STDMETHODCALLTYPE Disconnect() override;
@@ -48,7 +47,7 @@ public:
     HRESULT STDMETHODCALLTYPE QueryDirection(PIN_DIRECTION* direction) override;
     // The pin's name, in a CoTaskMemAlloc string.
     HRESULT STDMETHODCALLTYPE QueryId(LPWSTR* id) override;
-    // S_OK when CheckMediaType accepts the type, else S_FALSE.
+    // S_OK when AcceptMediaType takes the type, else S_FALSE.
     HRESULT STDMETHODCALLTYPE QueryAccept(const AM_MEDIA_TYPE* type) override;
     // Enumerates GetMediaType.
     HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** types) override;
@@ -75,6 +74,11 @@ public:
     virtual HRESULT Run(REFERENCE_TIME start);
     // S_OK to accept the type for a connection; anything else refuses it.
     virtual HRESULT CheckMediaType(const CMediaType* type) = 0;
+    // Whether the pin takes a type, the one answer behind QueryAccept, ReceiveConnection, AttemptConnection
+    // and a sample's change of type: S_OK when CheckMediaType answers exactly S_OK. A plain refusal (another
+    // success code, E_FAIL or E_INVALIDARG) becomes VFW_E_TYPE_NOT_ACCEPTED; a specific failure passes
+    // through.
+    HRESULT AcceptMediaType(const CMediaType* type);
     // Stores the connection type; S_OK or E_OUTOFMEMORY.
     virtual HRESULT SetMediaType(const CMediaType* type);
     // The pin's own types by position from 0: S_OK with the type, VFW_S_NO_MORE_ITEMS past the last. None
@@ -95,7 +99,7 @@ public:
     double CurrentRate() const { return m_dRate; }
 
 protected:
-    // Connects with one complete type: our CheckMediaType, then the receiving pin's ReceiveConnection.
+    // Connects with one complete type: our AcceptMediaType, then the receiving pin's ReceiveConnection.
     HRESULT AttemptConnection(IPin* receivePin, const CMediaType* type);
     // Tries every type of the enumerator that matches the partial type, in order.
     HRESULT TryMediaTypes(IPin* receivePin, const CMediaType* partial, IEnumMediaTypes* types);

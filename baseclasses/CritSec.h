@@ -1,5 +1,5 @@
-// Re-entrant locks of the base classes and their users: CCritSec is a Win32 critical section, CAutoLock holds
-// one for a scope.
+// Re-entrant locks and their one scoped guard: CCritSec is a Win32 critical section, CAutoLock holds one for
+// a scope. Header-only, so the base classes, the filter and the run control share them.
 #pragma once
 
 #include "platform/win32.h"

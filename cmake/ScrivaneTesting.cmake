@@ -17,7 +17,8 @@ if(WIN32)
     add_library(GTest::gmock ALIAS gmock)
   endif()
 else()
-  find_package(GTest REQUIRED)
+  # Optional, so that building only the tools needs no test packages; tests/ says when it is missing.
+  find_package(GTest)
 endif()
 
 # scrivane_test(NAME SOURCES src... [LIBS lib...] [LINUX_ONLY]): a GoogleTest executable registered with

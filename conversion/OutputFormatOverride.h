@@ -1,29 +1,14 @@
-// The application's forced output format (channel count, sample width, sample rate) and the helpers that
-// merge, check and apply it.
+// The helpers that merge, check and apply the application's forced output format, and the limits of the
+// stored copy.
 #pragma once
 
+#include "scrivane/OutputFormatOverride.h"
 #include "platform/audio.h"
-
-// Which of the override's three values apply. Only the lowest byte of `flags` carries meaning; the whole
-// field is kept as the caller gave it.
-constexpr DWORD OVERRIDE_CHANNELS = 1;
-constexpr DWORD OVERRIDE_BITS = 2;
-constexpr DWORD OVERRIDE_RATE = 4;
 
 // Limits of the stored copy, inclusive; a value is tested only when its flag is set.
 constexpr DWORD kOverrideMaxChannels = 8;
 constexpr DWORD kOverrideMaxBits = 32;
 constexpr DWORD kOverrideMaxRate = 192000; // Hz
-
-// Passed through IEncoderConfig; all fields unsigned 32-bit little-endian.
-struct OutputFormatOverride {
-    DWORD cbSize; // 20
-    DWORD channels;
-    DWORD bitsPerSample;
-    DWORD sampleRate; // Hz
-    DWORD flags;      // OVERRIDE_* bits
-};
-static_assert(sizeof(OutputFormatOverride) == 20, "the record crosses the COM boundary as 20 bytes");
 
 // Copies into `stored` (freshly cleared, cbSize 20) the caller's flagged values and its flags. A caller
 // record shorter than 20 bytes contributes nothing, not even its flags, which would lie beyond it.

@@ -7,15 +7,13 @@
 
 #include "encoding/ProfileBuilder.h"
 #include "encoding/RuntimeAccess.h"
+#include "encoding/StreamRequest.h"
 #include "platform/audio.h"
 
 namespace {
 
 const int kMaxRetries = 300;
 const DWORD kRetryDelayMilliseconds = 100;
-
-const DWORD kDefaultBufferWindow = 3000;
-const DWORD kQualityRateBase = 0x7FFFFF00;
 
 // Room behind the media type for the writer's current input format.
 const DWORD kFormatRoom = 1042;
@@ -136,23 +134,15 @@ int EncoderOutput::OpenOutput(const OpenParameters& params) {
     totalBytes = 0; // every run times from its own first buffer
     lstrcpynA(fileName, params.fileName, sizeof(fileName));
 
-    const DWORD vbr = params.vbrQuality != 0 ? 1 : 0;
-    const AudioStreamParams stream = {
-        vbr == 1 ? (params.vbrQuality | kQualityRateBase) : params.bitRate,
-        params.formatTag,
-        params.outputSampleRate,
-        params.outputChannels,
-        params.outputBits,
-        params.bufferWindow != 0 ? params.bufferWindow : kDefaultBufferWindow,
-    };
+    const StreamRequest request = MakeStreamRequest(params);
 
     if (FAILED(CreateWriter(writer.Receive()))) {
         return FailOpen(kWriterFailed);
     }
     {
         ComPtr<IWMProfile> profile;
-        HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &stream, vbr, params.passes,
-                                                  GetSystemDefaultLCID());
+        HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &request.stream, request.vbr,
+                                                  request.passes, GetSystemDefaultLCID());
         if (SUCCEEDED(hr)) {
             hr = writer->SetProfile(profile.Get());
         }

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <new>
 
+#include "encoding/StreamRequest.h"
+
 namespace {
 
 // The value StartEncoding returns, bare, when there is no usable output file name (ERROR_INVALID_NAME).
 const HRESULT kNoUsableFileName = 123;
 
 const DWORD kOverrideSize = 20;
-const DWORD kDefaultBufferWindow = 3000;
-const DWORD kTwoPasses = 1;
 
 // Channel masks of the layouts that LFE insertion makes: 5.1, and 7.1 with side channels.
 const DWORD kMaskFivePointOne = 0x3F;
@@ -24,17 +24,6 @@ EncoderSettings DefaultSettings() {
     settings.bitRate = 128000;
     settings.codec = ENCODER_CODEC_WMA;
     return settings;
-}
-
-DWORD FormatTag(DWORD codec) {
-    switch (codec) {
-    case ENCODER_CODEC_WMA_PRO:
-        return 0x0162;
-    case ENCODER_CODEC_WMA_LOSSLESS:
-        return 0x0163;
-    default:
-        return 0x0161;
-    }
 }
 
 void SetInputFormat(OpenParameters& params, DWORD rate, DWORD bits, DWORD channels) {
@@ -51,24 +40,13 @@ void SetOutputFormat(OpenParameters& params, DWORD rate, DWORD bits, DWORD chann
 
 } // namespace
 
-class EncoderRunControl::Lock {
-public:
-    explicit Lock(CRITICAL_SECTION& section) : section(section) { EnterCriticalSection(&section); }
-    ~Lock() { LeaveCriticalSection(&section); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-private:
-    CRITICAL_SECTION& section;
-};
-
-EncoderRunControl::EncoderRunControl(CRITICAL_SECTION& encodingLock, EncodingEventSink& events)
+EncoderRunControl::EncoderRunControl(CCritSec& encodingLock, EncodingEventSink& events)
     : encodingLock(encodingLock), events(events), settings(DefaultSettings()) {}
 
 EncoderRunControl::~EncoderRunControl() = default;
 
 HRESULT EncoderRunControl::SetEncoderSettings(const EncoderSettings* given) {
-    Lock lock(encodingLock);
+    CAutoLock lock(&encodingLock);
     if (given == nullptr) {
         return E_INVALIDARG;
     }
@@ -97,7 +75,7 @@ HRESULT EncoderRunControl::SetEncoderSettings(const EncoderSettings* given) {
 }
 
 HRESULT EncoderRunControl::SetOutputFormatOverride(const OutputFormatOverride* requested) {
-    Lock lock(encodingLock);
+    CAutoLock lock(&encodingLock);
     if (requested == nullptr) {
         return E_INVALIDARG;
     }
@@ -122,7 +100,7 @@ HRESULT EncoderRunControl::SetOutputFormatOverride(const OutputFormatOverride* r
 }
 
 HRESULT EncoderRunControl::StartEncoding(const WAVEFORMATEX* input, LPCWSTR outputFileName) {
-    Lock lock(encodingLock);
+    CAutoLock lock(&encodingLock);
     if (outputFileName == nullptr) {
         return kNoUsableFileName;
     }
@@ -133,12 +111,7 @@ HRESULT EncoderRunControl::StartEncoding(const WAVEFORMATEX* input, LPCWSTR outp
     }
     OpenParameters params = {};
     params.fileName = fileName;
-    params.formatTag = FormatTag(settings.codec);
-    params.bitRate = settings.bitRate;
-    params.vbrQuality = settings.vbrQuality;
-    params.passes = settings.passMode == kTwoPasses ? 2 : 1;
-    params.drmEnabled = settings.drmEnabled;
-    params.bufferWindow = settings.bufferWindow != 0 ? settings.bufferWindow : kDefaultBufferWindow;
+    SetSettingsParameters(settings, &params);
 
     if (encodingOpen) {
         return S_OK;
@@ -221,7 +194,7 @@ HRESULT EncoderRunControl::ChooseWriterConversion(const WAVEFORMATEX& input, Ope
 }
 
 HRESULT EncoderRunControl::StopEncoding() {
-    Lock lock(encodingLock);
+    CAutoLock lock(&encodingLock);
     if (!encodingOpen) {
         return S_OK;
     }
@@ -259,7 +232,7 @@ HRESULT EncoderRunControl::HandOver(const BYTE* data, DWORD length) {
 }
 
 HRESULT EncoderRunControl::WriteAudio(const BYTE* data, DWORD length) {
-    Lock lock(encodingLock);
+    CAutoLock lock(&encodingLock);
     if (!encodingOpen) {
         return S_OK;
     }

@@ -7,19 +7,20 @@
 
 #include <memory>
 
+#include "baseclasses/CritSec.h"
 #include "conversion/FormatConverter.h"
 #include "conversion/LfeInserter.h"
 #include "conversion/OutputFormatOverride.h"
 #include "encoding/EncoderOutput.h"
 #include "encoding/EncodingEventSink.h"
-#include "encoding/IEncoderConfig.h"
+#include "scrivane/IEncoderConfig.h"
 #include "platform/audio.h"
 
 class EncoderRunControl {
 public:
     // Settings at their defaults (36-byte form), no override, no run. The lock and the sink belong to the
     // owner and outlive this object (no reference held).
-    EncoderRunControl(CRITICAL_SECTION& encodingLock, EncodingEventSink& events);
+    EncoderRunControl(CCritSec& encodingLock, EncodingEventSink& events);
     EncoderRunControl(const EncoderRunControl&) = delete;
     EncoderRunControl& operator=(const EncoderRunControl&) = delete;
     // The owner stops an open run before (StopEncoding), while its lock still exists.
@@ -49,14 +50,12 @@ public:
     DWORD ConversionBufferSize() const { return conversionBufferSize; }
 
 private:
-    class Lock;
-
     HRESULT ChooseOwnConversion(const WAVEFORMATEX& input, WAVEFORMATEX& working, OpenParameters& params);
     HRESULT ChooseWriterConversion(const WAVEFORMATEX& input, OpenParameters& params);
     bool GrowConversionBuffer(DWORD size);
     HRESULT HandOver(const BYTE* data, DWORD length);
 
-    CRITICAL_SECTION& encodingLock;
+    CCritSec& encodingLock;
     EncodingEventSink& events;
     EncoderSettings settings;
     std::unique_ptr<OutputFormatOverride> formatOverride; // merged and checked; none until one is accepted

@@ -23,7 +23,7 @@ LONG Difference(DWORD a, DWORD b) {
 
 bool RatePasses(const WAVEFORMATEX& format, DWORD rateSelector, DWORD vbr) {
     if (vbr == 1) {
-        // Quality formats carry 0x7FFFFF00 | quality in the byte rate.
+        // Quality formats carry kQualityRateMarker | quality in the byte rate.
         const LONG d = Difference(format.nAvgBytesPerSec, rateSelector);
         return d > -2 && d < 2;
     }

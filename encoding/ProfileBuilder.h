@@ -7,7 +7,7 @@
 
 // The request for the audio stream.
 struct AudioStreamParams {
-    DWORD rateSelector;  // bits per second, or 0x7FFFFF00 | quality for variable bit rate
+    DWORD rateSelector;  // bits per second, or kQualityRateMarker | quality for variable bit rate
     DWORD formatTag;     // 0x0161, 0x0162 or 0x0163
     DWORD sampleRate;    // encoded sample rate, Hz
     DWORD channels;      // encoded channel count
@@ -25,7 +25,7 @@ public:
                                 DWORD passes, LCID language);
 
     // Searches the codecs of the manager for the requested format and adds the stream to the profile;
-    // 0xC00D0BC2 when no codec offers the format.
+    // NS_E_AUDIO_CODEC_NOT_INSTALLED (0xC00D0BC2) when no codec offers the format.
     static HRESULT AddAudioStream(DWORD rateSelector, DWORD formatTag, DWORD sampleRate, DWORD channels,
                                   DWORD bitsPerSample, DWORD bufferWindow, DWORD vbr, DWORD passes,
                                   LCID language, IWMProfile* profile, IWMProfileManager* manager);

@@ -22,7 +22,7 @@ bool HasFormatBlock(const AM_MEDIA_TYPE& type) {
 } // namespace
 
 AudioInputPin::AudioInputPin(WriterFilterObject* filterObject, WriterFilter* filter, CCritSec* filterLock,
-                             EncodingLock* encodingLock, HRESULT* phr)
+                             CCritSec* encodingLock, HRESULT* phr)
     : CRenderedInputPin(nullptr, filter, filterLock, phr, WIDE("Input")), filterObject(filterObject),
       receiveLock(encodingLock) {}
 
@@ -92,7 +92,7 @@ HRESULT AudioInputPin::Active() {
 }
 
 HRESULT AudioInputPin::Inactive() {
-    EncodingLockHolder lock(*receiveLock);
+    CAutoLock lock(receiveLock);
     filterObject->StopEncoding();
     if (SampleTimeClock* clock = sampleClock.load()) {
         clock->MarkIdle();
@@ -101,7 +101,7 @@ HRESULT AudioInputPin::Inactive() {
 }
 
 HRESULT STDMETHODCALLTYPE AudioInputPin::EndOfStream() {
-    EncodingLockHolder lock(*receiveLock);
+    CAutoLock lock(receiveLock);
     if (SampleTimeClock* clock = sampleClock.load()) {
         clock->RestartAtZero();
     }
@@ -110,7 +110,7 @@ HRESULT STDMETHODCALLTYPE AudioInputPin::EndOfStream() {
 
 HRESULT STDMETHODCALLTYPE AudioInputPin::EndFlush() {
     CAutoLock filterLock(m_pLock);
-    EncodingLockHolder lock(*receiveLock);
+    CAutoLock lock(receiveLock);
     if (SampleTimeClock* clock = sampleClock.load()) {
         clock->MarkIdle();
     }
@@ -126,7 +126,7 @@ HRESULT STDMETHODCALLTYPE AudioInputPin::Receive(IMediaSample* sample) {
     if (!sample) {
         return E_POINTER;
     }
-    EncodingLockHolder lock(*receiveLock);
+    CAutoLock lock(receiveLock);
     REFERENCE_TIME start = 0;
     REFERENCE_TIME stop = 0;
     // A sample without time stamps still carries audio: it is written, and the clock ignores it.

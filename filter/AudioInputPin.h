@@ -15,7 +15,6 @@
 #include <memory>
 
 #include "baseclasses/RenderedInputPin.h"
-#include "filter/EncodingLock.h"
 #include "filter/SampleTimeClock.h"
 
 class WriterFilter;
@@ -25,7 +24,7 @@ class AudioInputPin : public CRenderedInputPin {
 public:
     // filterObject owns the pin, the filter and both locks; no reference is held to any of them.
     AudioInputPin(WriterFilterObject* filterObject, WriterFilter* filter, CCritSec* filterLock,
-                  EncodingLock* encodingLock, HRESULT* phr);
+                  CCritSec* encodingLock, HRESULT* phr);
     ~AudioInputPin() override;
 
     // IReferenceClock makes the sample-time clock on the first request (E_OUTOFMEMORY when it cannot be
@@ -60,7 +59,7 @@ public:
 
 private:
     WriterFilterObject* const filterObject; // no reference held: it owns this pin
-    EncodingLock* const receiveLock;        // the filter object's encoding lock
+    CCritSec* const receiveLock;            // the filter object's encoding lock
     // Made under the filter lock, read on the streaming thread: published through the atomic once whole.
     std::unique_ptr<SampleTimeClock> clockOwner;
     std::atomic<SampleTimeClock*> sampleClock{nullptr};

@@ -28,7 +28,7 @@ HRESULT STDMETHODCALLTYPE WriterFilterObject::SetFileName(LPCOLESTR fileName, co
         return kNameTooLong;
     }
     {
-        EncodingLockHolder lock(encodingLock);
+        CAutoLock lock(&encodingLock);
         outputFileName.reset();
         outputFileName.reset(new (std::nothrow) WCHAR[length + 1]);
         if (!outputFileName) {
@@ -50,7 +50,7 @@ HRESULT STDMETHODCALLTYPE WriterFilterObject::GetCurFile(LPOLESTR* fileName, AM_
     }
     *fileName = nullptr;
     {
-        EncodingLockHolder lock(encodingLock);
+        CAutoLock lock(&encodingLock);
         if (outputFileName) {
             const size_t bytes = (NameLength(outputFileName.get()) + 1) * sizeof(WCHAR);
             // Without memory the call still succeeds, with no name.

@@ -1,5 +1,5 @@
 // Defines the GUIDs that the filter's own headers declare (on Windows; on Linux they are constants already).
 #include "platform/initguid.h"
 
-#include "filter/FilterIds.h"
-#include "filter/IWriterFlag.h"
+#include "scrivane/OrvellScrivane.h"
+#include "scrivane/IWriterFlag.h"

@@ -3,7 +3,7 @@
 // them. On Windows the entry points are exported by name through componentlib/scrivane.def.
 #include "baseclasses/FilterRegistration.h"
 #include "baseclasses/Module.h"
-#include "filter/FilterIds.h"
+#include "scrivane/OrvellScrivane.h"
 #include "filter/WriterFilterObject.h"
 
 #ifdef _WIN32

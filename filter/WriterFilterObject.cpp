@@ -16,7 +16,7 @@ CUnknown* WINAPI WriterFilterObject::CreateInstance(LPUNKNOWN outer, HRESULT* ph
 }
 
 WriterFilterObject::WriterFilterObject(LPUNKNOWN outer, HRESULT* phr)
-    : CUnknown(nullptr, outer), runControl(encodingLock.Section(), *this) {
+    : CUnknown(nullptr, outer), runControl(encodingLock, *this) {
     filter.reset(new (std::nothrow) WriterFilter(this, GetOwner(), &filterLock, phr));
     if (!filter) {
         *phr = E_OUTOFMEMORY;
@@ -104,7 +104,7 @@ HRESULT STDMETHODCALLTYPE WriterFilterObject::Reserved(void*) {
 
 HRESULT WriterFilterObject::StartEncoding(const WAVEFORMATEX* input) {
     // The name is read under the lock under which SetFileName replaces it.
-    EncodingLockHolder lock(encodingLock);
+    CAutoLock lock(&encodingLock);
     return runControl.StartEncoding(input, outputFileName.get());
 }
 

@@ -16,8 +16,7 @@
 #include "baseclasses/PosPassThru.h"
 #include "baseclasses/Unknown.h"
 #include "encoding/EncoderRunControl.h"
-#include "filter/EncodingLock.h"
-#include "filter/IWriterFlag.h"
+#include "scrivane/IWriterFlag.h"
 #include "platform/dshow.h"
 
 class AudioInputPin;
@@ -76,7 +75,7 @@ private:
 
     // The locks come first, so that they outlive every part that uses them.
     CCritSec filterLock;
-    EncodingLock encodingLock;
+    CCritSec encodingLock;
     std::unique_ptr<WriterFilter> filter;
     std::unique_ptr<AudioInputPin> pin;
     std::unique_ptr<CPosPassThru> positionPassThrough;

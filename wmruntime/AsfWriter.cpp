@@ -89,6 +89,10 @@ HRESULT AsfWriter::Create(const std::string& hostPath, const AsfFileInfo& info, 
         return OpenError(errno);
     }
     std::unique_ptr<AsfWriter> created(new AsfWriter(file, info, timing, BuildAsfHeader(info)));
+    if (lseek(file, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
+        // Only the open packet is ever rewritten, so one packet is all that must wait.
+        created->stream.reset(new SequentialOutput(file, info.packetSize));
+    }
     const HRESULT hr = created->WriteAt(0, created->layout.bytes.data(), created->layout.bytes.size());
     if (FAILED(hr)) {
         return hr;
@@ -104,10 +108,17 @@ AsfWriter::AsfWriter(int fileDescriptor, const AsfFileInfo& info, const StreamTi
       layout(std::move(headerLayout)) {}
 
 AsfWriter::~AsfWriter() {
+    // A run that ends without Finish still gives a pipe its last frames: the open packet is valid as it is.
+    if (stream) {
+        stream->Flush();
+    }
     close(file);
 }
 
 HRESULT AsfWriter::WriteAt(uint64_t offset, const BYTE* data, size_t size) {
+    if (stream) {
+        return stream->WriteAt(offset, data, size);
+    }
     while (size > 0) {
         const ssize_t written = pwrite(file, data, size, static_cast<off_t>(offset));
         if (written < 0) {
@@ -182,6 +193,10 @@ HRESULT AsfWriter::AddFrame(const BYTE* frame) {
 }
 
 HRESULT AsfWriter::Finish(uint64_t duration) {
+    // A stream's header went out first, with its sizes unknown, and stays the broadcast header it is.
+    if (stream) {
+        return stream->Flush();
+    }
     const uint64_t dataObjectSize =
         (layout.bytes.size() - layout.dataObjectSizeAt + 16) + packets * packetSize;
     const uint64_t fileSize = layout.bytes.size() + packets * packetSize;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "wmruntime/AsfHeader.h"
+#include "wmruntime/SequentialOutput.h"
 
 namespace wmruntime {
 
@@ -53,6 +54,7 @@ private:
     std::vector<BYTE> PacketHeader() const;
 
     int file;
+    std::unique_ptr<SequentialOutput> stream; // set when the file cannot seek
     DWORD preroll;
     DWORD packetSize;
     WORD blockAlign;

@@ -7,6 +7,9 @@
 
 #define WAVE_FORMAT_PCM 0x0001
 #define WAVE_FORMAT_IEEE_FLOAT 0x0003
+#define WAVE_FORMAT_WMAUDIO2 0x0161         // Windows Media Audio
+#define WAVE_FORMAT_WMAUDIO3 0x0162         // Windows Media Audio Professional
+#define WAVE_FORMAT_WMAUDIO_LOSSLESS 0x0163 // Windows Media Audio Lossless
 #define WAVE_FORMAT_EXTENSIBLE 0xFFFE
 
 #pragma pack(push, 1)

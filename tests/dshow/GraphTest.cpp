@@ -174,6 +174,21 @@ TEST_F(GraphTest, RefusesTypesSecondConnectionsAndConnectionsWhileActive) {
     EXPECT_HR(VFW_E_NOT_CONNECTED, input->ConnectionMediaType(&none));
 }
 
+// The source's CheckMediaType answers S_FALSE for every type but its own; asking, connecting and being
+// connected to all give the same refusal.
+TEST_F(GraphTest, ATypeCheckedWithSFalseIsRefusedEverywhere) {
+    CMediaType other = AudioType(PcmFormat(16000, 1));
+    ASSERT_FALSE(other == source->Type());
+    EXPECT_HR(S_FALSE, output->QueryAccept(&other));
+    EXPECT_HR(VFW_E_TYPE_NOT_ACCEPTED, output->Connect(input, &other));
+    EXPECT_HR(VFW_E_TYPE_NOT_ACCEPTED, output->ReceiveConnection(input, &other));
+    EXPECT_FALSE(output->IsConnected());
+    EXPECT_FALSE(input->IsConnected());
+
+    CMediaType own = source->Type();
+    EXPECT_HR(S_OK, output->QueryAccept(&own));
+}
+
 TEST_F(GraphTest, RunDeliversTheTimedStreamAndCompletesOnce) {
     Connect();
     ASSERT_HR(S_OK, control->Run());

@@ -79,14 +79,12 @@ DWORD ChannelMaskOf(const std::string& line) {
 class EncoderRunControlTest : public ::testing::Test {
 protected:
     EncoderRunControlTest() : fileName(TestFileName(".wma")), wideName(Wide(fileName)) {
-        InitializeCriticalSection(&lock);
         control.SetRetryWait(NoWait);
     }
 
     ~EncoderRunControlTest() override {
         control.StopEncoding();
         EXPECT_EQ(runtime->LiveObjects(), 0) << "a runtime object was not released";
-        DeleteCriticalSection(&lock);
         DeleteFileA(fileName.c_str());
     }
 
@@ -117,7 +115,7 @@ protected:
     RecordingRuntime runtime;
     std::string fileName;
     std::basic_string<WCHAR> wideName;
-    CRITICAL_SECTION lock;
+    CCritSec lock;
     RecordedEvents events;
     EncoderRunControl control{lock, events};
 };

@@ -64,7 +64,6 @@ class StandInRunTest : public ::testing::Test {
 protected:
     StandInRunTest() {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        InitializeCriticalSection(&lock);
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         fileName = std::string("StandInRunTest-") + test->name() + ".wma";
         std::remove(fileName.c_str());
@@ -75,7 +74,6 @@ protected:
 
     ~StandInRunTest() override {
         control.StopEncoding();
-        DeleteCriticalSection(&lock);
         std::remove(fileName.c_str());
         CoUninitialize();
     }
@@ -91,7 +89,7 @@ protected:
         ASSERT_EQ(control.StopEncoding(), S_OK);
     }
 
-    CRITICAL_SECTION lock;
+    CCritSec lock;
     NoEvents events;
     EncoderRunControl control{lock, events};
     std::string fileName;

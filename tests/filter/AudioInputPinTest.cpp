@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "filter/IWriterFlag.h"
-#include "encoding/IEncoderConfig.h"
+#include "scrivane/IWriterFlag.h"
+#include "scrivane/IEncoderConfig.h"
 #include "tests/dshow/TestFilters.h"
 #include "tests/dshow/TestSupport.h"
 #include "tests/encoding/RecordingRuntime.h"

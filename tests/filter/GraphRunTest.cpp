@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "encoding/IEncoderConfig.h"
+#include "scrivane/IEncoderConfig.h"
 #include "tests/dshow/TestFilters.h"
 #include "tests/dshow/TestSupport.h"
 #include "tests/encoding/RecordingRuntime.h"

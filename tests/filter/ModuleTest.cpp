@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "filter/FilterIds.h"
+#include "scrivane/OrvellScrivane.h"
 #include "filter/ModuleVersion.h"
 #include "tests/dshow/TestSupport.h"
 #include "tests/filter/FilterTestSupport.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "baseclasses/BaseFilter.h"
-#include "encoding/IEncoderConfig.h"
-#include "filter/IWriterFlag.h"
+#include "scrivane/IEncoderConfig.h"
+#include "scrivane/IWriterFlag.h"
 #include "tests/filter/FilterTestSupport.h"
 
 namespace {

@@ -7,17 +7,22 @@
 #include <vector>
 
 #include "platform/ComPtr.h"
-#include "encoding/IEncoderConfig.h"
 #include "encoding/ProfileBuilder.h"
 #include "encoding/RuntimeAccess.h"
-#include "filter/FilterIds.h"
+#include "encoding/StreamRequest.h"
 #include "platform/dshow.h"
+#include "scrivane/IEncoderConfig.h"
+#include "scrivane/OrvellScrivane.h"
 #include "tools/scrivane-encode/Console.h"
 #include "tools/scrivane-encode/ErrorText.h"
 #include "tools/scrivane-encode/FormatCatalog.h"
+#include "tools/scrivane-encode/FormatDefaults.h"
+#include "tools/scrivane-encode/HeaderTags.h"
 #include "tools/scrivane-encode/OutputTarget.h"
+#include "tools/scrivane-encode/StandardOutputSink.h"
 #include "tools/scrivane-encode/StopSignals.h"
 #include "tools/scrivane-encode/WavSourceFilter.h"
+#include "tools/scrivane-encode/WideText.h"
 
 #include <filesystem>
 #ifndef _WIN32
@@ -27,10 +32,6 @@
 namespace scrivane_encode {
 
 namespace {
-
-constexpr DWORD kVbrMarker = 0x7FFFFF00;
-// What the runtime answers when none of its codec formats matches the request.
-constexpr HRESULT kNoCodecFormat = static_cast<HRESULT>(0xC00D0BC2);
 
 JobResult Failure(ExitStatus status, std::string message) {
     JobResult result;
@@ -47,14 +48,7 @@ std::basic_string<WCHAR> FilterPath(const std::string& path) {
 #else
     const std::string windowsPath = platform::WindowsPathFromHost(std::filesystem::absolute(path).string());
 #endif
-    const int length = MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, nullptr, 0);
-    if (length <= 0) {
-        return {};
-    }
-    std::basic_string<WCHAR> wide(size_t(length), 0);
-    MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, &wide[0], length);
-    wide.resize(size_t(length - 1));
-    return wide;
+    return WideFromMultiByte(CP_ACP, windowsPath);
 }
 
 // The filter by its class ID when it is registered, else from the scrivane.ax beside this tool.
@@ -99,17 +93,14 @@ JobResult CheckPasses(const EncoderRequest& request) {
 // The runtime must offer a codec format for what will be encoded; the search is the encoder's own.
 JobResult CheckCodecFormat(const EncoderRequest& request) {
     const bool vbr = request.settings.vbrQuality != 0;
-    AudioStreamParams params = {};
-    params.rateSelector =
-        vbr ? (kVbrMarker | (request.settings.vbrQuality & 0xFF)) : request.settings.bitRate;
-    params.formatTag = request.formatTag;
-    params.sampleRate = request.sampleRate;
-    params.channels = request.channels;
-    params.bitsPerSample = request.bitsPerSample;
-    params.bufferWindow = request.settings.bufferWindow ? request.settings.bufferWindow : 3000;
+    WAVEFORMATEX encoded = {};
+    encoded.nSamplesPerSec = request.sampleRate;
+    encoded.nChannels = WORD(request.channels);
+    encoded.wBitsPerSample = WORD(request.bitsPerSample);
+    const StreamRequest stream = MakeStreamRequest(request.settings, encoded);
     ComPtr<IWMProfile> profile;
-    HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &params, vbr ? 1 : 0,
-                                              request.settings.passMode == 1 ? 2 : 1, GetSystemDefaultLCID());
+    HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &stream.stream, stream.vbr, stream.passes,
+                                              GetSystemDefaultLCID());
     if (SUCCEEDED(hr)) {
         return {};
     }
@@ -120,7 +111,7 @@ JobResult CheckCodecFormat(const EncoderRequest& request) {
                           vbr,
                           vbr ? 0 : request.settings.bitRate,
                           request.settings.vbrQuality & 0xFF};
-    if (hr != kNoCodecFormat) {
+    if (hr != NS_E_AUDIO_CODEC_NOT_INSTALLED) {
         return Failure(kExitEncoderFailed, "the Windows Media runtime cannot build a profile for " +
                                                DescribeFormat(want) + " (" + DescribeResult(hr) + ")");
     }
@@ -215,6 +206,9 @@ RunEnd WaitForEnd(IMediaEvent* events, const WavSourceFilter& source, const WAVE
         LONG_PTR param1 = 0, param2 = 0;
         if (events->GetEvent(&code, &param1, &param2, 100) == S_OK) {
             events->FreeEventParams(code, param1, param2);
+            if (code == EC_COMPLETE && !StopRequested()) {
+                line.Complete(double(source.BytesDelivered()) / input.nAvgBytesPerSec);
+            }
             if (code == EC_COMPLETE || code == EC_WRITE_FAILED || code == EC_ERRORABORT) {
                 line.Finish();
                 *abortCode = code == EC_ERRORABORT ? HRESULT(param1) : S_OK;
@@ -240,16 +234,14 @@ EncoderRequest MakeEncoderRequest(const Options& options, const WAVEFORMATEX& in
     request.override.cbSize = sizeof(request.override);
     request.settings.cbSize = options.ownConversion ? ENCODER_SETTINGS_SHORT_SIZE : ENCODER_SETTINGS_SIZE;
     request.settings.vbrQuality = options.quality ? (0x100 | *options.quality) : 0;
-    request.settings.bitRate = options.bitRate;
+    request.settings.bitRate = options.bitRate.value_or(kDefaultBitRate);
     request.settings.passMode = options.passes == 2 ? 1 : 0;
     request.settings.drmEnabled = options.drm ? 1 : 0;
     request.settings.codec = options.codec == Codec::Professional ? ENCODER_CODEC_WMA_PRO
                              : options.codec == Codec::Lossless   ? ENCODER_CODEC_WMA_LOSSLESS
                                                                   : ENCODER_CODEC_WMA;
     request.settings.bufferWindow = options.bufferWindow;
-    request.formatTag = options.codec == Codec::Professional ? 0x0162
-                        : options.codec == Codec::Lossless   ? 0x0163
-                                                             : 0x0161;
+    request.formatTag = FormatTagOfCodec(request.settings.codec);
     // Windows Media Audio proper is 16-bit mono or stereo; the other codecs keep what arrives.
     const bool standardWma = options.codec == Codec::Wma;
     const DWORD defaultBits = standardWma ? 16 : input.wBitsPerSample;
@@ -296,10 +288,9 @@ OverwritePolicy OverwritePolicyOf(const Options& options) {
                                  : OverwritePolicy::Ask;
 }
 
-// What must hold before a graph is worth building: the runtime loads, it offers a codec format for the
-// request, and the output target passes its checks (its temporary file is then made).
-JobResult CheckBeforeRun(const Options& options, const EncoderRequest& request, const FileIdentity& input,
-                         std::unique_ptr<OutputTarget>* target) {
+// What must hold before a graph is worth building: the runtime loads, and it offers a codec format (and the
+// passes) for the request.
+JobResult CheckRuntime(const EncoderRequest& request) {
     FARPROC runtimeExport = nullptr;
     const HRESULT hr = LoadRuntimeExport("WMCreateWriter", &runtimeExport);
     if (FAILED(hr)) {
@@ -309,12 +300,18 @@ JobResult CheckBeforeRun(const Options& options, const EncoderRequest& request, 
     if (check.status == kExitOk) {
         check = CheckCodecFormat(request);
     }
-    if (check.status != kExitOk) {
-        return check;
+    return check;
+}
+
+// Where the run writes: the output target's temporary file after its checks, or standard output's FIFO.
+JobResult PrepareOutput(const Options& options, const FileIdentity& input, std::unique_ptr<OutputTarget>* target,
+                        StandardOutputSink* standardOutput) {
+    std::string message;
+    if (options.output == "-") {
+        return standardOutput->Reserve(&message) ? JobResult() : Failure(kExitOutputNotCreatable, message);
     }
     // Asking is only possible when the answer cannot be confused with the audio.
     const bool mayAsk = options.input != "-" && StandardInputIsTerminal() && StandardErrorIsTerminal();
-    std::string message;
     const ExitStatus prepared =
         OutputTarget::Prepare(options.output, input, OverwritePolicyOf(options), mayAsk, target, &message);
     // A stop during the question, or before it, ends the job before anything is encoded.
@@ -390,8 +387,31 @@ JobResult BuildGraph(WavReader& reader, const EncoderRequest& request, const std
     return {};
 }
 
-// Keeps the finished temporary file as the output, or leaves it to be removed after a failure; then says
-// what of the input's audio is missing.
+// What a kept output lacks, said in its status and message: the audio after a stop, after a read failure,
+// or after the end of an input shorter than it declares. `name` is where the audio went.
+void SayWhatIsMissing(RunEnd end, const Options& options, const WavReader& reader, const std::string& name,
+                      JobResult* result) {
+    if (end == RunEnd::Stopped) {
+        result->status = StopStatus();
+        result->message = std::string(StopReason()) + "; the audio encoded so far is in " + name;
+    } else if (!reader.ReadError().empty()) {
+        result->status = kExitAudioMissing;
+        result->message = "reading " + options.input + " failed: " + reader.ReadError() +
+                          "; the audio read before it is in " + name;
+    } else if (reader.MissingSeconds() > 0) {
+        result->status = kExitAudioMissing;
+        result->message =
+            "the input ended after " + FormatDuration(reader.DeclaredSeconds() - reader.MissingSeconds()) +
+            " of the " + FormatDuration(reader.DeclaredSeconds()) + " it declares; " +
+            FormatDuration(reader.MissingSeconds()) + " of audio is missing from " + name;
+    }
+    if (reader.ClippedSamples() > 0) {
+        result->notes.push_back(std::to_string(reader.ClippedSamples()) +
+                                " float samples beyond full scale were clipped");
+    }
+}
+
+// Keeps the finished temporary file as the output, or leaves it to be removed after a failure.
 JobResult FinishOutput(RunEnd end, HRESULT abortCode, const Options& options, const WavReader& reader,
                        OutputTarget& target) {
     if (end == RunEnd::WriteFailed || end == RunEnd::Aborted) {
@@ -408,24 +428,97 @@ JobResult FinishOutput(RunEnd end, HRESULT abortCode, const Options& options, co
     JobResult result;
     result.kept = true;
     result.outputBytes = target.Size();
-    if (end == RunEnd::Stopped) {
-        result.status = StopStatus();
-        result.message = std::string(StopReason()) + "; the audio encoded so far is in " + options.output;
-    } else if (!reader.ReadError().empty()) {
-        result.status = kExitAudioMissing;
-        result.message = "reading " + options.input + " failed: " + reader.ReadError() +
-                         "; the audio read before it is in " + options.output;
-    } else if (reader.MissingSeconds() > 0) {
-        result.status = kExitAudioMissing;
-        result.message =
-            "the input ended after " + FormatDuration(reader.DeclaredSeconds() - reader.MissingSeconds()) +
-            " of the " + FormatDuration(reader.DeclaredSeconds()) + " it declares; " +
-            FormatDuration(reader.MissingSeconds()) + " of audio is missing from " + options.output;
+    SayWhatIsMissing(end, options, reader, options.output, &result);
+    return result;
+}
+
+// The end of a run whose file went to standard output: there is nothing to rename or remove, but the copy
+// must have taken every byte.
+JobResult FinishStandardOutput(RunEnd end, HRESULT abortCode, const Options& options, const WavReader& reader,
+                               StandardOutputSink& sink) {
+    uint64_t bytes = 0;
+    std::string error;
+    // Standard output refusing the bytes is the cause of the writer's failure that follows it.
+    if (!sink.Finish(&bytes, &error)) {
+        return Failure(kExitWriteFailed, error);
     }
-    if (reader.ClippedSamples() > 0) {
-        result.notes.push_back(std::to_string(reader.ClippedSamples()) +
-                               " float samples beyond full scale were clipped");
+    if (end == RunEnd::WriteFailed || end == RunEnd::Aborted) {
+        return Failure(kExitWriteFailed,
+                       "encoding failed while writing to standard output" +
+                           (end == RunEnd::Aborted ? ": " + DescribeResult(abortCode) : std::string()));
     }
+    JobResult result;
+    result.kept = true;
+    result.outputBytes = bytes;
+    SayWhatIsMissing(end, options, reader, "the stream on standard output", &result);
+    return result;
+}
+
+// The job with its notes gathered in `notes` as they arise, so that a failure keeps those said before it.
+JobResult Encode(const Options& options, WavReader& reader, const FileIdentity& input,
+                 std::vector<std::string>* notes) {
+    const WAVEFORMATEX& format = reader.Format().Format;
+    EncoderRequest request = MakeEncoderRequest(options, format);
+    std::vector<OfferedFormat> offered;
+    if (SUCCEEDED(ListOfferedFormats(&offered))) {
+        *notes = FitRequestToOffered(offered, options, &request);
+    }
+    std::vector<HeaderAttribute> attributes;
+    ExitStatus tagStatus = kExitOk;
+    std::string error;
+    if (!CollectHeaderAttributes(options, &attributes, &tagStatus, &error)) {
+        return Failure(tagStatus, error);
+    }
+    JobResult checked = CheckRuntime(request);
+    if (checked.status != kExitOk) {
+        return checked;
+    }
+    std::unique_ptr<OutputTarget> target;
+    StandardOutputSink standardOutput;
+    checked = PrepareOutput(options, input, &target, &standardOutput);
+    if (checked.status != kExitOk) {
+        return checked;
+    }
+    notes->insert(notes->end(), reader.Notes().begin(), reader.Notes().end());
+    if (request.channels < format.nChannels) {
+        notes->push_back("the " + std::to_string(format.nChannels) + " input channels are downmixed to " +
+                         ChannelsName(WORD(request.channels)));
+    }
+    EncodeGraph job;
+    JobResult built =
+        BuildGraph(reader, request, target ? target->TemporaryPath() : standardOutput.Path(), &job);
+    if (built.status != kExitOk) {
+        return built;
+    }
+    std::string tagNote;
+    if (!SetHeaderAttributes(job.writer.Get(), attributes, !options.tags.empty() || !options.picture.empty(),
+                             &tagNote, &error)) {
+        return Failure(kExitEncoderFailed, error);
+    }
+    if (!tagNote.empty()) {
+        notes->push_back(tagNote);
+    }
+    if (!target && !standardOutput.Open(&error)) {
+        return Failure(kExitOutputNotCreatable, error);
+    }
+    const HRESULT hr = job.control->Run();
+    if (FAILED(hr)) {
+        job.control->Stop();
+        return Failure(kExitEncoderFailed, "the encoder cannot start writing " + options.output + " (" +
+                                               DescribeResult(hr) + ")");
+    }
+    HRESULT abortCode = S_OK;
+    const RunEnd end = WaitForEnd(job.events.Get(), *job.source, format,
+                                  !options.quiet && options.progress && StandardErrorIsTerminal(),
+                                  reader.DeclaredSeconds(), &abortCode);
+    // Stopping closes the run: the writer flushes and the file is finished.
+    job.control->Stop();
+    const double audioSeconds = double(job.source->BytesDelivered()) / format.nAvgBytesPerSec;
+    job = EncodeGraph();
+
+    JobResult result = target ? FinishOutput(end, abortCode, options, reader, *target)
+                              : FinishStandardOutput(end, abortCode, options, reader, standardOutput);
+    result.audioSeconds = audioSeconds;
     return result;
 }
 
@@ -436,43 +529,21 @@ JobResult RunEncodeJob(const Options& options, WavReader& reader, const FileIden
     if (options.ownConversion) {
         reader.DeliverAtMost24Bits();
     }
-    const WAVEFORMATEX& format = reader.Format().Format;
-    const EncoderRequest request = MakeEncoderRequest(options, format);
-    std::unique_ptr<OutputTarget> target;
-    JobResult checked = CheckBeforeRun(options, request, input, &target);
-    if (checked.status != kExitOk) {
-        return checked;
-    }
-    std::vector<std::string> notes = reader.Notes();
-    if (request.channels < format.nChannels) {
-        notes.push_back("the " + std::to_string(format.nChannels) + " input channels are downmixed to " +
-                        ChannelsName(WORD(request.channels)));
-    }
-    EncodeGraph job;
-    JobResult built = BuildGraph(reader, request, target->TemporaryPath(), &job);
-    if (built.status != kExitOk) {
-        return built;
-    }
-    const HRESULT hr = job.control->Run();
-    if (FAILED(hr)) {
-        job.control->Stop();
-        return Failure(kExitEncoderFailed, "the encoder cannot start writing " + options.output + " (" +
-                                               DescribeResult(hr) + ")");
-    }
-    HRESULT abortCode = S_OK;
-    const RunEnd end =
-        WaitForEnd(job.events.Get(), *job.source, format, !options.quiet && StandardErrorIsTerminal(),
-                   reader.DeclaredSeconds(), &abortCode);
-    // Stopping closes the run: the writer flushes and the file is finished.
-    job.control->Stop();
-    const double audioSeconds = double(job.source->BytesDelivered()) / format.nAvgBytesPerSec;
-    job = EncodeGraph();
-
-    JobResult result = FinishOutput(end, abortCode, options, reader, *target);
-    result.audioSeconds = audioSeconds;
+    std::vector<std::string> notes;
+    JobResult result = Encode(options, reader, input, &notes);
     notes.insert(notes.end(), result.notes.begin(), result.notes.end());
-    result.notes = notes;
+    result.notes = std::move(notes);
     return result;
+}
+
+std::string NoteLines(const Options& options, const std::vector<std::string>& notes) {
+    std::string lines;
+    if (!options.quiet) {
+        for (const std::string& note : notes) {
+            lines += "scrivane-encode: " + options.input + ": " + note + "\n";
+        }
+    }
+    return lines;
 }
 
 } // namespace scrivane_encode

@@ -1,12 +1,13 @@
 // One encoding job of scrivane-encode: checks what can be checked before the graph runs (the runtime, a codec
-// format for the request, the output target), builds the graph of our WAV source and the filter, runs it
-// to the end of the audio (or a failure or a stop signal), and keeps or removes the output.
+// format for the request, the output target or standard output), builds the graph of our WAV source and the
+// filter with the header tags set, runs it to the end of the audio (or a failure or a stop signal), and keeps
+// or removes the output.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "encoding/IEncoderConfig.h"
+#include "scrivane/IEncoderConfig.h"
 #include "tools/scrivane-encode/ExitStatus.h"
 #include "tools/scrivane-encode/FileIdentity.h"
 #include "tools/scrivane-encode/Options.h"
@@ -25,6 +26,10 @@ struct JobResult {
 
 // Runs the job; the reader is open on the file `input` names. COM is initialised by the caller.
 JobResult RunEncodeJob(const Options& options, WavReader& reader, const FileIdentity& input);
+
+// "scrivane-encode: INPUT: NOTE\n" for each note, so that the notes of a batch name their file; empty when
+// quiet.
+std::string NoteLines(const Options& options, const std::vector<std::string>& notes);
 
 // The encoder settings and output format the job asks the filter for, derived from the options and the
 // input: what the filter's IEncoderConfig receives and what the runtime must offer.

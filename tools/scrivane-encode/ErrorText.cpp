@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "platform/wmsdk.h"
+
 namespace scrivane_encode {
 
 namespace {
@@ -37,7 +39,7 @@ const NamedResult kResults[] = {
     {0xC00D003C, "invalid stream"},
     {0xC00D0BB8, "input format not accepted"},
     {0xC00D0BBB, "output format not accepted"},
-    {0xC00D0BC2, "no such codec is installed"},
+    {uint32_t(NS_E_AUDIO_CODEC_NOT_INSTALLED), "no such codec is installed"},
     {0xC00D0BD5, "number of passes not supported"},
 };
 

@@ -10,14 +10,12 @@
 
 #include "platform/ComPtr.h"
 #include "encoding/RuntimeAccess.h"
+#include "encoding/StreamRequest.h"
 #include "platform/audio.h"
 
 namespace scrivane_encode {
 
 namespace {
-
-// Variable bit rate formats carry 0x7FFFFF00 plus their quality where a constant one has its byte rate.
-constexpr DWORD kVbrMarker = 0x7FFFFF00;
 
 HRESULT ReadFormat(IWMStreamConfig* config, bool vbr, OfferedFormat* offered, bool* isAudio) {
     *isAudio = false;
@@ -52,7 +50,9 @@ HRESULT ReadFormat(IWMStreamConfig* config, bool vbr, OfferedFormat* offered, bo
     offered->vbr = vbr;
     offered->bitRate = vbr ? 0 : format.nAvgBytesPerSec * 8;
     offered->quality = vbr ? format.nAvgBytesPerSec & 0xFF : 0;
-    *isAudio = !vbr || (format.nAvgBytesPerSec & 0xFFFFFF00) == kVbrMarker;
+    // Variable bit rate formats carry the quality marker plus their quality where a constant one has its
+    // byte rate.
+    *isAudio = !vbr || (format.nAvgBytesPerSec & 0xFFFFFF00) == kQualityRateMarker;
     return S_OK;
 }
 
@@ -182,11 +182,11 @@ std::string DescribeFilter(const FormatFilter& filter) {
 
 std::string CodecName(DWORD formatTag) {
     switch (formatTag) {
-    case 0x0161:
+    case WAVE_FORMAT_WMAUDIO2:
         return "WMA";
-    case 0x0162:
+    case WAVE_FORMAT_WMAUDIO3:
         return "WMA Professional";
-    case 0x0163:
+    case WAVE_FORMAT_WMAUDIO_LOSSLESS:
         return "WMA Lossless";
     default: {
         char text[24];

@@ -1,4 +1,4 @@
 // Defines the filter's class ID for the tool, which creates the filter by it.
 #include "platform/initguid.h"
 
-#include "filter/FilterIds.h"
+#include "scrivane/OrvellScrivane.h"

@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "platform/com.h"
+#include "tools/scrivane-encode/BatchRun.h"
 #include "tools/scrivane-encode/EncodeJob.h"
 #include "tools/scrivane-encode/ErrorText.h"
 #include "tools/scrivane-encode/FormatCatalog.h"
+#include "tools/scrivane-encode/HelpText.h"
 #include "tools/scrivane-encode/InputStream.h"
 #include "tools/scrivane-encode/Options.h"
 #include "tools/scrivane-encode/StopSignals.h"
 #include "tools/scrivane-encode/WavReader.h"
-#include "tools/scrivane-encode/Console.h"
 
 namespace {
 
@@ -50,11 +51,12 @@ ExitStatus StatusFor(WavStatus status) {
     }
 }
 
-// The input stream and its reader, open up to the start of the audio; a failure is printed.
+// The input stream and its reader, open up to the start of the audio.
 struct OpenInput {
     std::unique_ptr<InputStream> stream;
     std::unique_ptr<WavReader> reader;
-    int status = kExitOk;
+    ExitStatus status = kExitOk;
+    std::string message; // why it did not open
 };
 
 OpenInput OpenWav(const std::string& path) {
@@ -62,16 +64,18 @@ OpenInput OpenWav(const std::string& path) {
     std::string error;
     input.stream = InputStream::Open(path, &error);
     if (!input.stream) {
-        input.status = Fail(kExitInputUnreadable, "cannot open " + path + ": " + error);
+        input.status = kExitInputUnreadable;
+        input.message = "cannot open " + path + ": " + error;
         return input;
     }
     input.reader = std::make_unique<WavReader>(*input.stream);
     const WavStatus opened = input.reader->Open(&error);
     if (StopRequested()) {
-        input.status =
-            Fail(StopStatus(), std::string(StopReason()) + " before any audio arrived; nothing was written");
+        input.status = StopStatus();
+        input.message = std::string(StopReason()) + " before any audio arrived; nothing was written";
     } else if (opened != WavStatus::Ok) {
-        input.status = Fail(StatusFor(opened), path + ": " + error);
+        input.status = StatusFor(opened);
+        input.message = path + ": " + error;
     }
     return input;
 }
@@ -80,9 +84,9 @@ OpenInput OpenWav(const std::string& path) {
 int ListFormats(const Options& options) {
     FormatFilter filter;
     if (!options.input.empty()) {
-        OpenInput input = OpenWav(options.input);
+        const OpenInput input = OpenWav(options.input);
         if (input.status != kExitOk) {
-            return input.status;
+            return Fail(input.status, input.message);
         }
         const EncoderRequest request = MakeEncoderRequest(options, input.reader->Format().Format);
         filter = FormatFilter{request.formatTag, request.sampleRate, request.channels};
@@ -115,10 +119,16 @@ int ListFormats(const Options& options) {
     return kExitOk;
 }
 
-void PrintNotes(const std::vector<std::string>& notes) {
-    for (const std::string& note : notes) {
-        std::fprintf(stderr, "scrivane-encode: note: %s\n", note.c_str());
+// Opens the input and encodes it as the options say; called for every file of a batch too.
+JobResult EncodeFile(const Options& options) {
+    const OpenInput input = OpenWav(options.input);
+    if (input.status != kExitOk) {
+        JobResult failed;
+        failed.status = input.status;
+        failed.message = input.message;
+        return failed;
     }
+    return RunEncodeJob(options, *input.reader, input.stream->Identity());
 }
 
 } // namespace
@@ -131,7 +141,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (options.help) {
-        std::fputs(UsageText(), stdout);
+        std::fputs(HelpText().c_str(), stdout);
         return kExitOk;
     }
     if (options.version) {
@@ -147,23 +157,19 @@ int main(int argc, char** argv) {
         return ListFormats(options);
     }
 
-    OpenInput input = OpenWav(options.input);
-    if (input.status != kExitOk) {
-        return input.status;
+    if (!options.outputDirectory.empty()) {
+        return RunBatch(options, EncodeFile);
     }
-    const JobResult result = RunEncodeJob(options, *input.reader, input.stream->Identity());
-    if (!options.quiet) {
-        PrintNotes(result.notes);
-    }
+    const JobResult result = EncodeFile(options);
+    std::fputs(NoteLines(options, result.notes).c_str(), stderr);
     if (!result.message.empty()) {
         std::fprintf(stderr, "scrivane-encode: %s\n", result.message.c_str());
     }
     if (result.kept && !options.quiet) {
-        const double kbps =
-            result.audioSeconds > 0 ? double(result.outputBytes) * 8 / result.audioSeconds / 1000 : 0;
-        std::printf("Wrote %s: %s of audio, %s, %.1f kb/s average\n", options.output.c_str(),
-                    FormatDuration(result.audioSeconds).c_str(), FormatSize(result.outputBytes).c_str(),
-                    kbps);
+        // Standard output may be the encoded file itself.
+        const bool toStandardOutput = options.output == "-";
+        std::fprintf(toStandardOutput ? stderr : stdout, "%s\n",
+                     WrittenLine(toStandardOutput ? "standard output" : options.output, result).c_str());
     }
     return result.status;
 }

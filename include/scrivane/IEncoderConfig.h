@@ -1,9 +1,9 @@
 // IEncoderConfig: how an application configures the encoder of the "Orvell Scrivane" filter. Obtained from
 // the filter by QueryInterface; the settings and the output format override take effect at the next run
-// (when the graph next leaves the stopped state). Applications include this header.
+// (when the graph next leaves the stopped state).
 #pragma once
 
-#include "conversion/OutputFormatOverride.h"
+#include "OutputFormatOverride.h"
 #include "platform/com.h"
 
 // {27FA3418-067B-496F-89B8-D11F4522346E}
