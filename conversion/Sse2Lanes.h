@@ -1,0 +1,154 @@
+// The SSE2 lane policy and the SSE2 sample-width loops, shared by the SSE2 and the AVX2 kernel files (the
+// latter compiles them with VEX encodings). Included like LaneKernels.h, inside the file's anonymous
+// namespace after <emmintrin.h> and conversion/SampleConversion.h; the scalar functions of
+// SampleConversion.h finish what is left after the last whole vector.
+
+struct Sse2Lanes {
+    static constexpr DWORD kWidth = 2;
+    using Narrower = ScalarLanes;
+
+    static LANE_TARGET void Coefficients(const KernelPhase& phase, double f, double* c) {
+        const __m128d fraction = _mm_set1_pd(f);
+        for (int m = 0; m < kKernelTaps; m += 2) {
+            const __m128d slope = _mm_mul_pd(_mm_loadu_pd(phase.slope + m), fraction);
+            _mm_storeu_pd(c + m, _mm_add_pd(_mm_loadu_pd(phase.value + m), slope));
+        }
+    }
+    static LANE_TARGET void Products(const double* c, const double* frame, double* p) {
+        for (int m = 0; m < kKernelTaps; m += 2) {
+            _mm_storeu_pd(p + m, _mm_mul_pd(_mm_loadu_pd(c + m), _mm_loadu_pd(frame + m)));
+        }
+    }
+    template <int N>
+    static LANE_TARGET void Sum(const double (*c)[kKernelTaps], const double* const* oldest, DWORD channel,
+                                DWORD channels, float* out) {
+        __m128d sum[N];
+#pragma GCC unroll 4
+        for (int b = 0; b < N; ++b) {
+            sum[b] = _mm_setzero_pd();
+        }
+#pragma GCC unroll 8
+        for (int m = kKernelTaps - 1; m >= 0; --m) {
+#pragma GCC unroll 4
+            for (int b = 0; b < N; ++b) {
+                const __m128d samples = _mm_loadu_pd(oldest[b] + m * channels + channel);
+                sum[b] = _mm_add_pd(sum[b], _mm_mul_pd(_mm_set1_pd(c[b][m]), samples));
+            }
+        }
+#pragma GCC unroll 4
+        for (int b = 0; b < N; ++b) {
+            _mm_storel_pi(reinterpret_cast<__m64*>(out + b * channels + channel), _mm_cvtpd_ps(sum[b]));
+        }
+    }
+};
+
+// Into float: every conversion is exact, and a multiplication by the power of two equals the reference's
+// division.
+
+LANE_TARGET void Sse2Pcm8ToFloat(const BYTE* source, float* target, DWORD count) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i offset = _mm_set1_epi16(128);
+    const __m128 scale = _mm_set1_ps(1.0f / 128);
+    DWORD i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        const __m128i words[2] = {_mm_sub_epi16(_mm_unpacklo_epi8(bytes, zero), offset),
+                                  _mm_sub_epi16(_mm_unpackhi_epi8(bytes, zero), offset)};
+        for (int w = 0; w < 2; ++w) {
+            const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(words[w], words[w]), 16);
+            const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(words[w], words[w]), 16);
+            _mm_storeu_ps(target + i + 8 * w, _mm_mul_ps(_mm_cvtepi32_ps(low), scale));
+            _mm_storeu_ps(target + i + 8 * w + 4, _mm_mul_ps(_mm_cvtepi32_ps(high), scale));
+        }
+    }
+    Pcm8ToFloat(source + i, target + i, count - i, 1);
+}
+
+LANE_TARGET void Sse2Pcm16ToFloat(const BYTE* source, float* target, DWORD count) {
+    const __m128 scale = _mm_set1_ps(1.0f / 32768);
+    DWORD i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * i));
+        const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16);
+        const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(words, words), 16);
+        _mm_storeu_ps(target + i, _mm_mul_ps(_mm_cvtepi32_ps(low), scale));
+        _mm_storeu_ps(target + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(high), scale));
+    }
+    Pcm16ToFloat(source + 2 * i, target + i, count - i, 1);
+}
+
+// Four samples from one 16-byte load, so two more samples must follow them in the source.
+LANE_TARGET void Sse2Pcm24ToFloat(const BYTE* source, float* target, DWORD count) {
+    const __m128 scale = _mm_set1_ps(1.0f / 2147483648.0f);
+    DWORD i = 0;
+    for (; i + 6 <= count; i += 4) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 3 * i));
+        const __m128i first = _mm_unpacklo_epi32(bytes, _mm_srli_si128(bytes, 3));
+        const __m128i second = _mm_unpacklo_epi32(_mm_srli_si128(bytes, 6), _mm_srli_si128(bytes, 9));
+        // Each sample's three bytes to the top of its 32-bit lane, so the sign comes with them.
+        const __m128i samples = _mm_slli_epi32(_mm_unpacklo_epi64(first, second), 8);
+        _mm_storeu_ps(target + i, _mm_mul_ps(_mm_cvtepi32_ps(samples), scale));
+    }
+    Pcm24ToFloat(source + 3 * i, target + i, count - i, 1);
+}
+
+// Out of float: clamped, then truncated toward zero. min and max give the reference's comparisons for
+// every number; the converters never see a NaN.
+
+LANE_TARGET __m128i Sse2Truncate(const float* source, __m128 scale, __m128 lowest, __m128 highest) {
+    const __m128 scaled = _mm_mul_ps(_mm_loadu_ps(source), scale);
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(scaled, lowest), highest));
+}
+
+LANE_TARGET void Sse2FloatToPcm8(const float* source, BYTE* target, DWORD count) {
+    const __m128 scale = _mm_set1_ps(128.0f), lowest = _mm_set1_ps(-128.0f), highest = _mm_set1_ps(127.0f);
+    const __m128i offset = _mm_set1_epi16(128);
+    DWORD i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m128i words[2];
+        for (int w = 0; w < 2; ++w) {
+            const __m128i low = Sse2Truncate(source + i + 8 * w, scale, lowest, highest);
+            const __m128i high = Sse2Truncate(source + i + 8 * w + 4, scale, lowest, highest);
+            words[w] = _mm_add_epi16(_mm_packs_epi32(low, high), offset);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_packus_epi16(words[0], words[1]));
+    }
+    FloatToPcm8(source + i, target + i, count - i, 1);
+}
+
+LANE_TARGET void Sse2FloatToPcm16(const float* source, BYTE* target, DWORD count) {
+    const __m128 scale = _mm_set1_ps(32768.0f), lowest = _mm_set1_ps(-32768.0f),
+                 highest = _mm_set1_ps(32767.0f);
+    DWORD i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i low = Sse2Truncate(source + i, scale, lowest, highest);
+        const __m128i high = Sse2Truncate(source + i + 4, scale, lowest, highest);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 2 * i), _mm_packs_epi32(low, high));
+    }
+    FloatToPcm16(source + i, target + 2 * i, count - i, 1);
+}
+
+// Four samples to 12 bytes through one 16-byte store, so two more samples must follow them in the target;
+// the bytes past the twelfth are written again by what follows.
+LANE_TARGET void Sse2FloatToPcm24(const float* source, BYTE* target, DWORD count) {
+    const __m128 scale = _mm_set1_ps(2147483648.0f), lowest = _mm_set1_ps(-1.0f), highest = _mm_set1_ps(1.0f);
+    const __m128i low24 = _mm_set1_epi64x(0xFFFFFF), next24 = _mm_set1_epi64x(0xFFFFFF000000);
+    const __m128i first48 = _mm_set_epi32(0, 0, 0xFFFF, -1), second48 = _mm_set_epi32(0, -1, 0xFFFF0000, 0);
+    DWORD i = 0;
+    for (; i + 6 <= count; i += 4) {
+        // +1.0 gives 2^31, which the conversion turns into 0x80000000; flipping every bit of exactly those
+        // lanes gives the reference's limit 0x7FFFFFFF.
+        const __m128 scaled =
+            _mm_mul_ps(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + i), lowest), highest), scale);
+        __m128i v = _mm_cvttps_epi32(scaled);
+        v = _mm_xor_si128(v, _mm_castps_si128(_mm_cmpge_ps(scaled, scale)));
+        // Bits 8 to 31 of each lane, then the lanes' three bytes packed together.
+        v = _mm_srli_epi32(v, 8);
+        const __m128i pairs =
+            _mm_or_si128(_mm_and_si128(v, low24), _mm_and_si128(_mm_srli_epi64(v, 8), next24));
+        const __m128i packed =
+            _mm_or_si128(_mm_and_si128(pairs, first48), _mm_and_si128(_mm_srli_si128(pairs, 2), second48));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 3 * i), packed);
+    }
+    FloatToPcm24(source + i, target + 3 * i, count - i, 1);
+}
