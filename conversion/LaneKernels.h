@@ -84,21 +84,10 @@ LANE_TARGET void SumOneChannel(const double (*c)[kKernelTaps], const double* con
     }
 }
 
-// N outputs at the source times h[b] (l[b] = floor(h[b]), every one under the block's frames): position,
-// phase and coefficients exactly as the reference computes them, once per output for every channel.
+// N outputs, their coefficients c[b] and their oldest frames oldest[b], on every channel.
 template <class Lanes, int N>
-LANE_TARGET void OutputBatch(const double* x, DWORD channels, const double* h, const double* l, float* out) {
-    const KernelPhase* phases = PhaseMajorKernel();
-    alignas(32) double c[N][kKernelTaps];
-    const double* oldest[N];
-#pragma GCC unroll 4
-    for (int b = 0; b < N; ++b) {
-        const double u = (h[b] - l[b]) * kKernelPhases;
-        const int k = static_cast<int>(u);
-        const double f = u - k;
-        Lanes::Coefficients(phases[k], f, c[b]);
-        oldest[b] = x + (static_cast<DWORD>(l[b]) - (kKernelTaps - 1)) * channels;
-    }
+LANE_TARGET void SumBatch(const double (*c)[kKernelTaps], const double* const* oldest, DWORD channels,
+                          float* out) {
     if (channels == 1) {
         SumOneChannel<Lanes, N>(c, oldest, out);
     } else {
@@ -106,36 +95,44 @@ LANE_TARGET void OutputBatch(const double* x, DWORD channels, const double* h, c
     }
 }
 
-// InterpolateChannel over all channels at once, a batch of outputs at a time while the block and the room
-// hold a whole batch, then one by one.
+// InterpolateChannel over all channels at once. The outputs go in runs: first every output's position,
+// phase and coefficients, exactly as the reference computes them (the table reads of a run's outputs are
+// independent, so their cache misses overlap), then the sums of the run on every channel, a batch at a time.
 template <class Lanes>
 LANE_TARGET DWORD InterpolateFrames(const double* x, DWORD frames, DWORD channels, double h0, float step,
                                     DWORD first, DWORD room, float* out, double* next) {
+    constexpr DWORD kRun = 16;
+    const KernelPhase* phases = PhaseMajorKernel();
+    alignas(32) double c[kRun][kKernelTaps];
+    const double* oldest[kRun];
     DWORD i = first;
-    double h[kBatch], l[kBatch];
-    h[0] = h0 + static_cast<double>(first) * step;
-    l[0] = std::floor(h[0]);
-    while (l[0] < frames && i - first < room) {
-        int n = 1;
-        for (; n < kBatch && i + n - first < room; ++n) {
-            h[n] = h0 + static_cast<double>(i + n) * step;
-            l[n] = std::floor(h[n]);
-            if (!(l[n] < frames)) {
-                break;
-            }
+    double h = h0 + static_cast<double>(first) * step;
+    double l = std::floor(h);
+    for (;;) {
+        DWORD n = 0;
+        for (; n < kRun && l < frames && i + n - first < room; ++n) {
+            const double u = (h - l) * kKernelPhases;
+            const int k = static_cast<int>(u);
+            const double f = u - k;
+            Lanes::Coefficients(phases[k], f, c[n]);
+            oldest[n] = x + (static_cast<DWORD>(l) - (kKernelTaps - 1)) * channels;
+            h = h0 + static_cast<double>(i + n + 1) * step;
+            l = std::floor(h);
         }
         float* target = out + (i - first) * channels;
-        if (n == kBatch) {
-            OutputBatch<Lanes, kBatch>(x, channels, h, l, target);
-        } else {
-            OutputBatch<Lanes, 1>(x, channels, h, l, target);
-            n = 1;
+        DWORD b = 0;
+        for (; b + kBatch <= n; b += kBatch) {
+            SumBatch<Lanes, kBatch>(c + b, oldest + b, channels, target + b * channels);
+        }
+        for (; b < n; ++b) {
+            SumBatch<Lanes, 1>(c + b, oldest + b, channels, target + b * channels);
         }
         i += n;
-        h[0] = h0 + static_cast<double>(i) * step;
-        l[0] = std::floor(h[0]);
+        if (n < kRun) {
+            break;
+        }
     }
-    *next = h[0];
+    *next = h;
     return i - first;
 }
 
