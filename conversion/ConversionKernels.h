@@ -18,7 +18,7 @@ struct ConversionKernels {
     // Resamples every channel of one block: for each channel, the outputs that InterpolateChannel gives.
     // `x` holds `frames` working frames of `channels` interleaved samples; outputs go to `out`, interleaved,
     // `channels` floats per frame. h0 is at least kHistoryFrames. Returns the frames written.
-    DWORD (*interpolate)
+    DWORD(*interpolate)
     (const double* x, DWORD frames, DWORD channels, double h0, float step, DWORD first, DWORD room,
      float* out, double* next);
     // Exact widening of `count` floats.
@@ -26,6 +26,10 @@ struct ConversionKernels {
     // The rules of SampleConversion.h with a stride of 1, indexed by bytes per sample - 1 (8, 16, 24 bits).
     void (*toFloat[3])(const BYTE* source, float* target, DWORD count);
     void (*fromFloat[3])(const float* source, BYTE* target, DWORD count);
+    // FormatConverter's channel steps by the same index: `count` stereo frames to as many mono samples
+    // (the halves' sum, or the mean through floats at 24 bits), and `count` mono samples each written twice.
+    void (*stereoToMono[3])(const BYTE* source, BYTE* target, DWORD count);
+    void (*monoToStereo[3])(const BYTE* source, BYTE* target, DWORD count);
 };
 
 // The table this process uses.

@@ -1,5 +1,5 @@
 // The fast kernels against the reference, byte for byte: each kernel table of this build and processor
-// against InterpolateChannel and the plain sample conversions, and RateConverter, on whichever table the
+// against InterpolateChannel, the plain sample conversions and the scalar channel steps, and RateConverter, on whichever table the
 // process runs (SCRIVANE_SIMD forces one, so CTest runs this program once per form), against the reference
 // block algorithm over every pair of the common rates, every width pair and 1 to 8 channels, with random
 // input and random call lengths.
@@ -91,6 +91,33 @@ TEST(ConversionKernelsTest, WidthConversionsEqualThePlainOnes) {
         kernels->widen(floats.data(), wide.data(), 37);
         for (size_t i = 0; i < floats.size(); ++i) {
             ASSERT_EQ(wide[i], static_cast<double>(floats[i]));
+        }
+    }
+}
+
+// The channel steps of each form against the scalar ones, with the scalar ones checked by
+// FormatConverterTest; every length up to a few vectors, and nothing written past the output.
+TEST(ConversionKernelsTest, ChannelStepsEqualTheScalarOnes) {
+    std::mt19937 random(4);
+    const ConversionKernels& scalar = *KernelsFor(SimdPath::Scalar);
+    for (const ConversionKernels* kernels : AvailableKernels()) {
+        SCOPED_TRACE(kernels->name);
+        for (int width = 0; width < 3; ++width) {
+            const DWORD size = width + 1;
+            for (DWORD count = 0; count <= 70; ++count) {
+                const std::vector<BYTE> stereo = RandomBytes(random, 2 * count * size);
+                std::vector<BYTE> expected(count * size + 8, 0x5A), actual(count * size + 8, 0x5A);
+                scalar.stereoToMono[width](stereo.data(), expected.data(), count);
+                kernels->stereoToMono[width](stereo.data(), actual.data(), count);
+                ASSERT_EQ(actual, expected) << size * 8 << " bits, " << count << " frames to mono";
+
+                const std::vector<BYTE> mono = RandomBytes(random, count * size);
+                expected.assign(2 * count * size + 8, 0x5A);
+                actual.assign(2 * count * size + 8, 0x5A);
+                scalar.monoToStereo[width](mono.data(), expected.data(), count);
+                kernels->monoToStereo[width](mono.data(), actual.data(), count);
+                ASSERT_EQ(actual, expected) << size * 8 << " bits, " << count << " samples to stereo";
+            }
         }
     }
 }
