@@ -18,58 +18,25 @@ namespace {
 #include "conversion/LaneKernels.h"
 #include "conversion/Sse2Lanes.h"
 
-struct Avx2Lanes {
+struct Avx2Ops {
+    using Vector = __m256d;
     static constexpr DWORD kWidth = 4;
     using Narrower = Sse2Lanes;
 
-    static LANE_TARGET void Coefficients(const KernelPhase& phase, double f, double* c) {
-        const __m256d fraction = _mm256_set1_pd(f);
-        for (int m = 0; m < kKernelTaps; m += 4) {
-            const __m256d slope = _mm256_mul_pd(_mm256_loadu_pd(phase.slope + m), fraction);
-            _mm256_storeu_pd(c + m, _mm256_add_pd(_mm256_loadu_pd(phase.value + m), slope));
-        }
-    }
-    static LANE_TARGET void Products(const double* c, const double* frame, double* p) {
-        for (int m = 0; m < kKernelTaps; m += 4) {
-            _mm256_storeu_pd(p + m, _mm256_mul_pd(_mm256_loadu_pd(c + m), _mm256_loadu_pd(frame + m)));
-        }
-    }
-    template <int N>
-    static LANE_TARGET void Sum(const double (*c)[kKernelTaps], const double* const* oldest, DWORD channel,
-                                DWORD channels, float* out) {
-        __m256d sum[N];
-#pragma GCC unroll 4
-        for (int b = 0; b < N; ++b) {
-            sum[b] = _mm256_setzero_pd();
-        }
-#pragma GCC unroll 8
-        for (int m = kKernelTaps - 1; m >= 0; --m) {
-#pragma GCC unroll 4
-            for (int b = 0; b < N; ++b) {
-                const __m256d samples = _mm256_loadu_pd(oldest[b] + m * channels + channel);
-                sum[b] = _mm256_add_pd(sum[b], _mm256_mul_pd(_mm256_broadcast_sd(&c[b][m]), samples));
-            }
-        }
-#pragma GCC unroll 4
-        for (int b = 0; b < N; ++b) {
-            _mm_storeu_ps(out + b * channels + channel, _mm256_cvtpd_ps(sum[b]));
-        }
-    }
+    static LANE_TARGET Vector Load(const double* p) { return _mm256_loadu_pd(p); }
+    static LANE_TARGET void Store(double* p, Vector v) { _mm256_storeu_pd(p, v); }
+    static LANE_TARGET Vector Broadcast(double x) { return _mm256_set1_pd(x); }
+    static LANE_TARGET Vector Add(Vector a, Vector b) { return _mm256_add_pd(a, b); }
+    static LANE_TARGET Vector Mul(Vector a, Vector b) { return _mm256_mul_pd(a, b); }
+    static LANE_TARGET Vector Zero() { return _mm256_setzero_pd(); }
+    static LANE_TARGET void StoreFloats(float* p, Vector v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
 };
 
 #undef LANE_TARGET
 
 } // namespace
 
-const ConversionKernels kAvx2Kernels = {
-    SimdPath::Avx2,
-    "avx2",
-    InterpolateFrames<Avx2Lanes>,
-    WidenFloats,
-    {Sse2Pcm8ToFloat, Sse2Pcm16ToFloat, Sse2Pcm24ToFloat},
-    {Sse2FloatToPcm8, Sse2FloatToPcm16, Sse2FloatToPcm24},
-    {Sse2StereoToMono8, Sse2StereoToMono16, Sse2StereoToMono24},
-    {Sse2MonoToStereo8, Sse2MonoToStereo16, Sse2MonoToStereo24},
-};
+const ConversionKernels kAvx2Kernels =
+    Sse2KernelTable(SimdPath::Avx2, "avx2", InterpolateFrames<VectorLanes<Avx2Ops>>);
 
 #endif

@@ -55,7 +55,9 @@ const ConversionKernels* KernelsFor(SimdPath path) {
 #endif
     case SimdPath::Avx2:
 #if defined(__x86_64__)
-        // Tells also whether the system saves the wide registers, without which AVX2 is unusable.
+        // Initialised here too, since a module may ask before the runtime's own initialiser has run; the
+        // answer tells also whether the system saves the wide registers, without which AVX2 is unusable.
+        __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") ? &kAvx2Kernels : nullptr;
 #else
         return nullptr;

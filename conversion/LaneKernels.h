@@ -4,7 +4,7 @@
 // target attribute: every instantiation stays the file's own, so a function compiled for AVX2 can never
 // stand in for the SSE2 one at link time.
 //
-// A lane policy provides:
+// A lane policy (ScalarLanes, or VectorLanes over an instruction set's operations) provides:
 //   kWidth                      channels summed side by side
 //   Narrower                    the policy for the channels left over, or void
 //   Coefficients(phase, f, c)   c[m] = value[m] + slope[m] x f for the 8 taps
@@ -46,6 +46,49 @@ struct ScalarLanes {
 #pragma GCC unroll 4
         for (int b = 0; b < N; ++b) {
             out[b * channels + channel] = static_cast<float>(sum[b]);
+        }
+    }
+};
+
+// The lane policy of an instruction set's double vectors, written once over their operations `Ops`:
+// kWidth doubles a vector, the Narrower policy, and Vector, Load, Store, Broadcast, Add, Mul, Zero and
+// StoreFloats (the vector rounded to kWidth floats).
+template <class Ops> struct VectorLanes {
+    static constexpr DWORD kWidth = Ops::kWidth;
+    using Narrower = typename Ops::Narrower;
+    using Vector = typename Ops::Vector;
+
+    static LANE_TARGET void Coefficients(const KernelPhase& phase, double f, double* c) {
+        const Vector fraction = Ops::Broadcast(f);
+        for (int m = 0; m < kKernelTaps; m += kWidth) {
+            const Vector slope = Ops::Mul(Ops::Load(phase.slope + m), fraction);
+            Ops::Store(c + m, Ops::Add(Ops::Load(phase.value + m), slope));
+        }
+    }
+    static LANE_TARGET void Products(const double* c, const double* frame, double* p) {
+        for (int m = 0; m < kKernelTaps; m += kWidth) {
+            Ops::Store(p + m, Ops::Mul(Ops::Load(c + m), Ops::Load(frame + m)));
+        }
+    }
+    template <int N>
+    static LANE_TARGET void Sum(const double (*c)[kKernelTaps], const double* const* oldest, DWORD channel,
+                                DWORD channels, float* out) {
+        Vector sum[N];
+#pragma GCC unroll 4
+        for (int b = 0; b < N; ++b) {
+            sum[b] = Ops::Zero();
+        }
+#pragma GCC unroll 8
+        for (int m = kKernelTaps - 1; m >= 0; --m) {
+#pragma GCC unroll 4
+            for (int b = 0; b < N; ++b) {
+                const Vector samples = Ops::Load(oldest[b] + m * channels + channel);
+                sum[b] = Ops::Add(sum[b], Ops::Mul(Ops::Broadcast(c[b][m]), samples));
+            }
+        }
+#pragma GCC unroll 4
+        for (int b = 0; b < N; ++b) {
+            Ops::StoreFloats(out + b * channels + channel, sum[b]);
         }
     }
 };

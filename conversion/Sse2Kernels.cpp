@@ -19,15 +19,6 @@ namespace {
 
 } // namespace
 
-const ConversionKernels kSse2Kernels = {
-    SimdPath::Sse2,
-    "sse2",
-    InterpolateFrames<Sse2Lanes>,
-    WidenFloats,
-    {Sse2Pcm8ToFloat, Sse2Pcm16ToFloat, Sse2Pcm24ToFloat},
-    {Sse2FloatToPcm8, Sse2FloatToPcm16, Sse2FloatToPcm24},
-    {Sse2StereoToMono8, Sse2StereoToMono16, Sse2StereoToMono24},
-    {Sse2MonoToStereo8, Sse2MonoToStereo16, Sse2MonoToStereo24},
-};
+const ConversionKernels kSse2Kernels = Sse2KernelTable(SimdPath::Sse2, "sse2", InterpolateFrames<Sse2Lanes>);
 
 #endif

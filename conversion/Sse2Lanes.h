@@ -1,46 +1,25 @@
-// The SSE2 lane policy and the SSE2 sample-width loops, shared by the SSE2 and the AVX2 kernel files (the
-// latter compiles them with VEX encodings). Included like LaneKernels.h, inside the file's anonymous
-// namespace after <emmintrin.h> and conversion/SampleConversion.h; the scalar functions of
+// The SSE2 lane policy, the SSE2 sample-width loops and channel steps, shared by the SSE2 and the AVX2 kernel
+// files (the latter compiles them with VEX encodings). Included like LaneKernels.h, inside the file's
+// anonymous namespace after <emmintrin.h> and conversion/SampleConversion.h; the scalar functions of
 // SampleConversion.h finish what is left after the last whole vector.
 
-struct Sse2Lanes {
+struct Sse2Ops {
+    using Vector = __m128d;
     static constexpr DWORD kWidth = 2;
     using Narrower = ScalarLanes;
 
-    static LANE_TARGET void Coefficients(const KernelPhase& phase, double f, double* c) {
-        const __m128d fraction = _mm_set1_pd(f);
-        for (int m = 0; m < kKernelTaps; m += 2) {
-            const __m128d slope = _mm_mul_pd(_mm_loadu_pd(phase.slope + m), fraction);
-            _mm_storeu_pd(c + m, _mm_add_pd(_mm_loadu_pd(phase.value + m), slope));
-        }
-    }
-    static LANE_TARGET void Products(const double* c, const double* frame, double* p) {
-        for (int m = 0; m < kKernelTaps; m += 2) {
-            _mm_storeu_pd(p + m, _mm_mul_pd(_mm_loadu_pd(c + m), _mm_loadu_pd(frame + m)));
-        }
-    }
-    template <int N>
-    static LANE_TARGET void Sum(const double (*c)[kKernelTaps], const double* const* oldest, DWORD channel,
-                                DWORD channels, float* out) {
-        __m128d sum[N];
-#pragma GCC unroll 4
-        for (int b = 0; b < N; ++b) {
-            sum[b] = _mm_setzero_pd();
-        }
-#pragma GCC unroll 8
-        for (int m = kKernelTaps - 1; m >= 0; --m) {
-#pragma GCC unroll 4
-            for (int b = 0; b < N; ++b) {
-                const __m128d samples = _mm_loadu_pd(oldest[b] + m * channels + channel);
-                sum[b] = _mm_add_pd(sum[b], _mm_mul_pd(_mm_set1_pd(c[b][m]), samples));
-            }
-        }
-#pragma GCC unroll 4
-        for (int b = 0; b < N; ++b) {
-            _mm_storel_pi(reinterpret_cast<__m64*>(out + b * channels + channel), _mm_cvtpd_ps(sum[b]));
-        }
+    static LANE_TARGET Vector Load(const double* p) { return _mm_loadu_pd(p); }
+    static LANE_TARGET void Store(double* p, Vector v) { _mm_storeu_pd(p, v); }
+    static LANE_TARGET Vector Broadcast(double x) { return _mm_set1_pd(x); }
+    static LANE_TARGET Vector Add(Vector a, Vector b) { return _mm_add_pd(a, b); }
+    static LANE_TARGET Vector Mul(Vector a, Vector b) { return _mm_mul_pd(a, b); }
+    static LANE_TARGET Vector Zero() { return _mm_setzero_pd(); }
+    static LANE_TARGET void StoreFloats(float* p, Vector v) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(v));
     }
 };
+
+using Sse2Lanes = VectorLanes<Sse2Ops>;
 
 // Into float: every conversion is exact, and a multiplication by the power of two equals the reference's
 // division.
@@ -246,4 +225,17 @@ LANE_TARGET void Sse2MonoToStereo24(const BYTE* source, BYTE* target, DWORD coun
         Sse2Store24(_mm_unpackhi_epi32(samples, samples), target + 6 * i + 12);
     }
     kScalarKernels.monoToStereo[2](source + 3 * i, target + 6 * i, count - i);
+}
+
+// A kernel table of the SSE2 loops around the given interpolation.
+constexpr ConversionKernels Sse2KernelTable(SimdPath path, const char* name,
+                                            decltype(ConversionKernels::interpolate) interpolate) {
+    return {path,
+            name,
+            interpolate,
+            WidenFloats,
+            {Sse2Pcm8ToFloat, Sse2Pcm16ToFloat, Sse2Pcm24ToFloat},
+            {Sse2FloatToPcm8, Sse2FloatToPcm16, Sse2FloatToPcm24},
+            {Sse2StereoToMono8, Sse2StereoToMono16, Sse2StereoToMono24},
+            {Sse2MonoToStereo8, Sse2MonoToStereo16, Sse2MonoToStereo24}};
 }
