@@ -21,6 +21,16 @@ struct Sse2Ops {
 
 using Sse2Lanes = VectorLanes<Sse2Ops>;
 
+LANE_TARGET void Sse2WidenFloats(const float* source, double* target, DWORD count) {
+    DWORD i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 floats = _mm_loadu_ps(source + i);
+        _mm_storeu_pd(target + i, _mm_cvtps_pd(floats));
+        _mm_storeu_pd(target + i + 2, _mm_cvtps_pd(_mm_movehl_ps(floats, floats)));
+    }
+    WidenFloats(source + i, target + i, count - i);
+}
+
 // Into float: every conversion is exact, and a multiplication by the power of two equals the reference's
 // division.
 
@@ -233,7 +243,7 @@ constexpr ConversionKernels Sse2KernelTable(SimdPath path, const char* name,
     return {path,
             name,
             interpolate,
-            WidenFloats,
+            Sse2WidenFloats,
             {Sse2Pcm8ToFloat, Sse2Pcm16ToFloat, Sse2Pcm24ToFloat},
             {Sse2FloatToPcm8, Sse2FloatToPcm16, Sse2FloatToPcm24},
             {Sse2StereoToMono8, Sse2StereoToMono16, Sse2StereoToMono24},
