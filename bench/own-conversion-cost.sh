@@ -2,14 +2,15 @@
 # The CPU cost of the filter's own conversion: encodes one WAV file (by default 120 s of 44.1 kHz stereo
 # 16-bit noise) to 48 kHz with scrivane-encode, once with the writer converting and once with
 # --own-conversion, in alternating rounds, and prints each encode's CPU seconds (user + system, every
-# thread) and the ratio own / writer: the median over the rounds, each ratio taken within one round.
+# thread) and the ratio own / writer two ways: the median of the rounds' ratios, each taken within one
+# round, and the ratio of the least times, since other work on the machine only ever adds time.
 #   bench/own-conversion-cost.sh [ROUNDS [INPUT.wav]]
 # BUILD names the build directory (default build/linux, built by hand beforehand).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build/linux}
-rounds=${1:-9}
+rounds=${1:-11}
 encode="$build/bin/scrivane-encode"
 [ -x "$encode" ] || { echo "no $encode: build the Linux target first" >&2; exit 1; }
 
@@ -30,6 +31,10 @@ cpu_seconds() {
   ) | awk 'NR == 2 { split($1 " " $2, t, /[ms ]/); print t[1] * 60 + t[2] + t[4] * 60 + t[5] }'
 }
 
+least() {
+  sort -g | head -n 1
+}
+
 median() {
   sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
@@ -43,6 +48,8 @@ for ((round = 0; round < rounds; ++round)); do
   awk -v a="$own" -v b="$writer" 'BEGIN { print a / b }' >>"$work/ratio"
 done
 
-printf '%-36s %s\n' "writer converts (CPU s, median)" "$(median <"$work/writer")"
-printf '%-36s %s\n' "--own-conversion (CPU s, median)" "$(median <"$work/own")"
-printf '%-36s %.3f (goal <= 1.10)\n' "ratio own / writer (median)" "$(median <"$work/ratio")"
+printf '%-40s %s / %s\n' "writer converts (CPU s, median / least)" "$(median <"$work/writer")" "$(least <"$work/writer")"
+printf '%-40s %s / %s\n' "--own-conversion (CPU s, median / least)" "$(median <"$work/own")" "$(least <"$work/own")"
+printf '%-40s %.3f (goal <= 1.10)\n' "ratio own / writer, median of rounds" "$(median <"$work/ratio")"
+printf '%-40s %.3f\n' "ratio own / writer, least times" \
+  "$(awk -v a="$(least <"$work/own")" -v b="$(least <"$work/writer")" 'BEGIN { print a / b }')"
