@@ -150,17 +150,18 @@ LANE_TARGET DWORD InterpolateFrames(const double* x, DWORD frames, DWORD channel
     const double* oldest[kRun];
     DWORD i = first;
     double h = h0 + static_cast<double>(first) * step;
-    double l = std::floor(h);
     for (;;) {
         DWORD n = 0;
-        for (; n < kRun && l < frames && i + n - first < room; ++n) {
-            const double u = (h - l) * kKernelPhases;
+        // h is never negative, so floor(h) < frames exactly when h < frames, and floor(h) is then the
+        // truncation: no rounding instruction needed.
+        for (; n < kRun && h < frames && i + n - first < room; ++n) {
+            const int newest = static_cast<int>(h); // below frames, so within int
+            const double u = (h - newest) * kKernelPhases;
             const int k = static_cast<int>(u);
             const double f = u - k;
             Lanes::Coefficients(phases[k], f, c[n]);
-            oldest[n] = x + (static_cast<DWORD>(l) - (kKernelTaps - 1)) * channels;
+            oldest[n] = x + static_cast<DWORD>(newest - (kKernelTaps - 1)) * channels;
             h = h0 + static_cast<double>(i + n + 1) * step;
-            l = std::floor(h);
         }
         float* target = out + (i - first) * channels;
         DWORD b = 0;
