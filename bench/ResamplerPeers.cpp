@@ -1,7 +1,8 @@
 // RateConverter beside the common resampling libraries, measured in one run: 60 s of 44.1 kHz stereo 16-bit
 // noise to 48 kHz in blocks of 4096 frames, 16-bit in and out. Prints each converter's output frames per
 // CPU-second (the median of several rounds, the converters taking turns within each round so that a busy
-// machine slows all of them alike) and its ratio to libsoxr's quick mode, measured within the same rounds.
+// machine slows all of them alike) and its ratio to libsoxr's quick mode: the median of the rounds' ratios,
+// and the ratio of the best rounds, since other work on the machine only ever slows a round down.
 //   resampler_peers [ROUNDS]
 #include <soxr.h>
 #include <samplerate.h>
@@ -184,10 +185,12 @@ int main(int argc, char** argv) {
             ratios[p].push_back(rate[p] / rate[0]);
         }
     }
-    std::printf("%-28s %16s %16s\n", "converter", "M frames/CPU-s", "ratio to quick");
+    std::printf("%-28s %16s %16s %16s\n", "converter", "M frames/CPU-s", "ratio to quick", "best to best");
+    const double bestQuick = *std::max_element(rates[0].begin(), rates[0].end());
     for (size_t p = 0; p < peers.size(); ++p) {
-        std::printf("%-28s %16.1f %16.2f\n", peers[p].name.c_str(), Median(rates[p]) / 1e6,
-                    Median(ratios[p]));
+        const double best = *std::max_element(rates[p].begin(), rates[p].end());
+        std::printf("%-28s %16.1f %16.2f %16.2f\n", peers[p].name.c_str(), Median(rates[p]) / 1e6,
+                    Median(ratios[p]), best / bestQuick);
     }
     return 0;
 }
