@@ -123,11 +123,11 @@ HRESULT AsfWriter::WriteAt(uint64_t offset, const BYTE* data, size_t size) {
     return S_OK;
 }
 
-std::vector<BYTE> AsfWriter::PacketHeader() const {
-    const uint64_t firstSample = packetFirstFrame * static_cast<uint64_t>(timing.frameSamples);
-    const uint64_t packetSamples = static_cast<uint64_t>(framesInPacket) * timing.frameSamples;
+std::vector<BYTE> AsfWriter::PacketHeader(uint64_t packetNumber, uint64_t firstFrame, int frameCount) const {
+    const uint64_t firstSample = firstFrame * static_cast<uint64_t>(timing.frameSamples);
+    const uint64_t packetSamples = static_cast<uint64_t>(frameCount) * timing.frameSamples;
     const uint32_t mediaTime = Milliseconds(firstSample, timing.sampleRate);
-    const DWORD payloadSize = static_cast<DWORD>(framesInPacket) * blockAlign;
+    const DWORD payloadSize = static_cast<DWORD>(frameCount) * blockAlign;
 
     ByteWriter header;
     header.Byte(kErrorCorrectionFlags);
@@ -139,7 +139,7 @@ std::vector<BYTE> AsfWriter::PacketHeader() const {
     header.Dword(mediaTime); // send time: data is sent when its audio begins
     header.Word(static_cast<uint16_t>(Milliseconds(packetSamples, timing.sampleRate)));
     header.Byte(static_cast<BYTE>(streamNumber | kKeyFrame));
-    header.Byte(static_cast<BYTE>((packets - 1) & 0xFF));
+    header.Byte(static_cast<BYTE>(packetNumber & 0xFF));
     header.Dword(0); // the whole media object is in this packet
     header.Byte(kReplicatedDataLength);
     header.Dword(payloadSize);
@@ -147,37 +147,56 @@ std::vector<BYTE> AsfWriter::PacketHeader() const {
     return header.Bytes();
 }
 
-HRESULT AsfWriter::AddFrame(const BYTE* frame) {
-    const uint64_t dataStart = layout.bytes.size();
-    if (framesInPacket == 0 || framesInPacket == timing.framesPerPacket) {
-        ++packets;
-        framesInPacket = 1;
-        packetFirstFrame = frames;
-        std::vector<BYTE> packet = PacketHeader();
-        packet.insert(packet.end(), frame, frame + blockAlign);
-        packet.resize(packetSize, 0);
-        const HRESULT hr = WriteAt(dataStart + (packets - 1) * packetSize, packet.data(), packet.size());
+HRESULT AsfWriter::AddFrames(const BYTE* data, size_t count) {
+    if (count == 0) {
+        return S_OK;
+    }
+    const size_t perPacket = static_cast<size_t>(timing.framesPerPacket);
+    const size_t intoOpen =
+        framesInPacket == 0 ? 0 : std::min(count, perPacket - static_cast<size_t>(framesInPacket));
+    // Everything from the open packet's first free byte on goes out in one write: the frames that fill its
+    // padding, then the new packets whole, padding included, each header claiming only what precedes its
+    // padding. The open packet's header claims its new frames after that, so until then the file holds
+    // only what it held before plus complete packets.
+    const uint64_t packetsStart = layout.bytes.size();
+    const uint64_t openPacketStart = packetsStart + (packets == 0 ? 0 : (packets - 1) * packetSize);
+    const uint64_t writeAt = framesInPacket == 0 ? packetsStart + packets * packetSize
+                                                 : openPacketStart + kPacketHeaderSize +
+                                                       static_cast<uint64_t>(framesInPacket) * blockAlign;
+    std::vector<BYTE> bytes(data, data + intoOpen * blockAlign);
+    uint64_t newPackets = 0;
+    int lastPacketFrames = framesInPacket;
+    for (size_t at = intoOpen; at < count; at += perPacket) {
+        const size_t inPacket = std::min(perPacket, count - at);
+        const std::vector<BYTE> header =
+            PacketHeader(packets + newPackets, frames + at, static_cast<int>(inPacket));
+        const size_t packetAt = bytes.size();
+        bytes.insert(bytes.end(), header.begin(), header.end());
+        bytes.insert(bytes.end(), data + at * blockAlign, data + (at + inPacket) * blockAlign);
+        bytes.resize(packetAt + packetSize, 0);
+        ++newPackets;
+        lastPacketFrames = static_cast<int>(inPacket);
+    }
+    HRESULT hr = WriteAt(writeAt, bytes.data(), bytes.size());
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (intoOpen > 0) {
+        // The frames lie in the padding until the header counts them.
+        const std::vector<BYTE> header =
+            PacketHeader(packets - 1, packetFirstFrame, framesInPacket + static_cast<int>(intoOpen));
+        hr = WriteAt(openPacketStart + kGrowingFieldsAt, header.data() + kGrowingFieldsAt,
+                     kGrowingFieldsEnd - kGrowingFieldsAt);
         if (FAILED(hr)) {
             return hr;
         }
-        ++frames;
-        return S_OK;
     }
-    const uint64_t packetStart = dataStart + (packets - 1) * packetSize;
-    HRESULT hr = WriteAt(packetStart + kPacketHeaderSize + static_cast<uint64_t>(framesInPacket) * blockAlign,
-                         frame, blockAlign);
-    if (FAILED(hr)) {
-        return hr;
+    if (newPackets > 0) {
+        packetFirstFrame = frames + count - static_cast<uint64_t>(lastPacketFrames);
     }
-    // The frame lies in the padding until the header counts it.
-    ++framesInPacket;
-    const std::vector<BYTE> header = PacketHeader();
-    hr = WriteAt(packetStart + kGrowingFieldsAt, header.data() + kGrowingFieldsAt,
-                 kGrowingFieldsEnd - kGrowingFieldsAt);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    ++frames;
+    packets += newPackets;
+    framesInPacket = newPackets > 0 ? lastPacketFrames : framesInPacket + static_cast<int>(intoOpen);
+    frames += count;
     return S_OK;
 }
 
@@ -185,6 +204,10 @@ HRESULT AsfWriter::Finish(uint64_t duration) {
     const uint64_t dataObjectSize =
         (layout.bytes.size() - layout.dataObjectSizeAt + 16) + packets * packetSize;
     const uint64_t fileSize = layout.bytes.size() + packets * packetSize;
+    // A write that failed part way may have left bytes beyond the last packet the file counts.
+    if (ftruncate(file, static_cast<off_t>(fileSize)) != 0) {
+        return WriteError(errno);
+    }
     struct Field {
         size_t at;
         uint64_t value;
