@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev sqlite3
   libavcodec-dev libavutil-dev libswresample-dev ffmpeg
   g++-mingw-w64-i686 wine wine32:i386
+  time
 )
 
 missing=()

@@ -222,6 +222,14 @@ HRESULT Writer::OpenFile() {
     if (FAILED(hr)) {
         return hr;
     }
+    // Made before the file, so that an encoder that cannot start leaves no file behind; it writes only
+    // once the file is there.
+    hr = WmaEncoder::Create(
+        *codec, settings, [this](const BYTE* frames, size_t count) { return file->AddFrames(frames, count); },
+        &encoder);
+    if (FAILED(hr)) {
+        return hr;
+    }
     const int framesPerPacket = AsfWriter::FramesPerPacket(codec->blockAlign, codec->frameSamples,
                                                            codec->sampleRate, stream.bufferWindow);
     AsfFileInfo info;
@@ -245,14 +253,7 @@ HRESULT Writer::OpenFile() {
     info.language = stream.language;
     info.attributes = attributes.All();
     const AsfWriter::StreamTiming timing = {codec->sampleRate, codec->frameSamples, framesPerPacket};
-    hr = AsfWriter::Create(HostPath(fileName), info, timing, &file);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    AsfWriter* output = file.get();
-    return WmaEncoder::Create(
-        *codec, settings,
-        [output](const BYTE* frames, size_t count) { return output->AddFrames(frames, count); }, &encoder);
+    return AsfWriter::Create(HostPath(fileName), info, timing, &file);
 }
 
 void Writer::Discard() {

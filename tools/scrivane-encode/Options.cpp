@@ -47,6 +47,7 @@ const NumberOption kBufferWindow = {"--buffer-window", 0, 3600000, false, "milli
 const NumberOption kChannels = {"--channels", 1, 8, false, "a channel count from 1 to 8"};
 const NumberOption kBits = {"--bits", 8, 32, false, "8, 16, 24 or 32 bits"};
 const NumberOption kRate = {"--rate", 1, 192000, false, "a sample rate from 1 to 192000 Hz"};
+const NumberOption kThreads = {"--threads", 1, 256, false, "a thread count from 1 to 256"};
 
 } // namespace
 
@@ -67,6 +68,7 @@ const char* UsageText() {
            "  --own-conversion          convert rate, width and channels in the filter (at most 2 "
            "channels);\n"
            "                            uses the short settings record: WMA codec, 3000 ms window\n"
+           "  --threads N               encode on N threads (the Linux runtime; default: its setting)\n"
            "  --list-formats            list the formats the Windows Media runtime offers, then exit\n"
            "  --quiet                   print nothing but errors\n"
            "  --version                 print the version and exit\n"
@@ -171,6 +173,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
             ok = flag(&options->drm);
         } else if (name == "--own-conversion") {
             ok = flag(&options->ownConversion);
+        } else if (name == "--threads") {
+            ok = takeOptional(kThreads, &options->threads);
         } else if (name == "--list-formats") {
             ok = flag(&options->listFormats);
         } else if (name == "--quiet" || name == "-q") {

@@ -22,6 +22,7 @@ struct Options {
     std::optional<uint32_t> bits;     // encoded bits per sample
     std::optional<uint32_t> rate;     // encoded sample rate
     bool ownConversion = false;       // the filter converts (short settings record) instead of the writer
+    std::optional<uint32_t> threads;  // encoder threads of the Linux runtime; unset: its own setting
     bool listFormats = false;
     bool quiet = false;
     bool version = false;
