@@ -20,7 +20,8 @@ HRESULT WmaEncoder::Create(const CodecFormat& format, const EncoderSettings& set
 }
 
 WmaEncoder::WmaEncoder(const CodecFormat& codecFormat, FrameSink frameSink)
-    : format(codecFormat), sink(std::move(frameSink)), pending(codecFormat.channels),
+    : format(codecFormat), sink(std::move(frameSink)),
+      packetSink([this](const BYTE* packet) { return sink(packet, 1); }), pending(codecFormat.channels),
       silence(static_cast<size_t>(codecFormat.frameSamples), 0.0f) {}
 
 HRESULT WmaEncoder::AddFrame(const float* const* planes) {
@@ -28,7 +29,7 @@ HRESULT WmaEncoder::AddFrame(const float* const* planes) {
     if (segments) {
         return segments->Add(planes);
     }
-    return codec->Encode(planes, frameNumber, [this](const BYTE* packet) { return sink(packet, 1); });
+    return codec->Encode(planes, frameNumber, packetSink);
 }
 
 HRESULT WmaEncoder::AddPending() {
@@ -113,7 +114,7 @@ HRESULT WmaEncoder::Finish() {
         const HRESULT finished = segments->Finish();
         return FAILED(hr) ? hr : finished;
     }
-    return FAILED(hr) ? hr : codec->Drain([this](const BYTE* packet) { return sink(packet, 1); });
+    return FAILED(hr) ? hr : codec->Drain(packetSink);
 }
 
 } // namespace wmruntime

@@ -48,6 +48,7 @@ private:
 
     const CodecFormat& format;
     const FrameSink sink;
+    const WmaCodec::PacketSink packetSink;      // one thread: each packet goes to the sink as it is made
     std::unique_ptr<WmaCodec> codec;            // one thread
     std::unique_ptr<SegmentedEncoder> segments; // more
     PlanarAudio pending;                        // samples of the frame being filled, fewer than a frame

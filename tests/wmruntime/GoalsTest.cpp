@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,10 +148,7 @@ TEST(Waste, FileSizeIsTheBitratesBytesPlusTheHeader) {
 size_t FramesOnDisk(const std::string& path, const AsfFacts& facts) {
     WAVEFORMATEX wave;
     std::memcpy(&wave, facts.formatBlock.data(), sizeof(wave));
-    const std::vector<uint8_t> bytes = [&] {
-        std::ifstream file(path, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }();
+    const std::vector<uint8_t> bytes = ReadAll(path);
     const size_t packetHeader = 28; // error correction 3, parsing information 10, payload header 15
     const size_t paddingAt = 5;
     size_t frames = 0;

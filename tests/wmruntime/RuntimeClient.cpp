@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "platform/linux/paths.h"
@@ -259,6 +261,11 @@ HRESULT WriteFile(const std::string& path, const FileRequest& request, const std
         }
     }
     return hr;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 const std::string& ScratchDirectory() {

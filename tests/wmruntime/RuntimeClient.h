@@ -67,5 +67,8 @@ struct FileRequest {
 HRESULT WriteFile(const std::string& path, const FileRequest& request, const std::vector<uint8_t>& pcm,
                   std::string* step, IWMWriter* writer = nullptr, IWMProfileManager* manager = nullptr);
 
+// The bytes of a file; empty when it cannot be read.
+std::vector<uint8_t> ReadAll(const std::string& path);
+
 // A scratch directory for one test program, removed at exit.
 const std::string& ScratchDirectory();

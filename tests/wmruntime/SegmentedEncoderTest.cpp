@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "platform/linux/paths.h"
@@ -37,11 +36,6 @@ ComPtr<IWMProfileManager> OwnProfileManager() {
 HRESULT WriteWith(const EncoderSettings& settings, const std::string& path, const FileRequest& request,
                   const std::vector<uint8_t>& pcm, std::string* step) {
     return WriteFile(path, request, pcm, step, WriterWith(settings).Get(), OwnProfileManager().Get());
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // The file with what differs from run to run zeroed: the file ID in the File Properties and Data objects
