@@ -88,8 +88,9 @@ const FormatCase kFormats[] = {
     {"cbr_8000_mono_24k", {false, 24000, 8000, 1, 1}, false},
 };
 
-// Segment lengths that put boundaries after every frame, at a prime, at the default and beyond the input.
-const int kSegmentLengths[] = {1, 7, EncoderSettings().segmentFrames, 1 << 20};
+// Segment lengths that put boundaries after every frame, at a prime, at the default and beyond the input
+// (the longest input here has 646 frames).
+const int kSegmentLengths[] = {1, 7, EncoderSettings().segmentFrames, 4096};
 const unsigned kThreadCounts[] = {2, 3, 8, 16};
 
 class SegmentedEncoding : public testing::TestWithParam<FormatCase> {};
