@@ -148,55 +148,57 @@ std::vector<BYTE> AsfWriter::PacketHeader(uint64_t packetNumber, uint64_t firstF
 }
 
 HRESULT AsfWriter::AddFrames(const BYTE* data, size_t count) {
-    if (count == 0) {
-        return S_OK;
-    }
     const size_t perPacket = static_cast<size_t>(timing.framesPerPacket);
+    const uint64_t packetsStart = layout.bytes.size();
+    // The file must hold a beginning of the stream at every moment: the frames that fit the open packet
+    // go into its padding and its header claims them before any packet after it is written.
     const size_t intoOpen =
         framesInPacket == 0 ? 0 : std::min(count, perPacket - static_cast<size_t>(framesInPacket));
-    // Everything from the open packet's first free byte on goes out in one write: the frames that fill its
-    // padding, then the new packets whole, padding included, each header claiming only what precedes its
-    // padding. The open packet's header claims its new frames after that, so until then the file holds
-    // only what it held before plus complete packets.
-    const uint64_t packetsStart = layout.bytes.size();
-    const uint64_t openPacketStart = packetsStart + (packets == 0 ? 0 : (packets - 1) * packetSize);
-    const uint64_t writeAt = framesInPacket == 0 ? packetsStart + packets * packetSize
-                                                 : openPacketStart + kPacketHeaderSize +
-                                                       static_cast<uint64_t>(framesInPacket) * blockAlign;
-    std::vector<BYTE> bytes(data, data + intoOpen * blockAlign);
-    uint64_t newPackets = 0;
-    int lastPacketFrames = framesInPacket;
-    for (size_t at = intoOpen; at < count; at += perPacket) {
-        const size_t inPacket = std::min(perPacket, count - at);
-        const std::vector<BYTE> header =
-            PacketHeader(packets + newPackets, frames + at, static_cast<int>(inPacket));
-        const size_t packetAt = bytes.size();
-        bytes.insert(bytes.end(), header.begin(), header.end());
-        bytes.insert(bytes.end(), data + at * blockAlign, data + (at + inPacket) * blockAlign);
-        bytes.resize(packetAt + packetSize, 0);
-        ++newPackets;
-        lastPacketFrames = static_cast<int>(inPacket);
-    }
-    HRESULT hr = WriteAt(writeAt, bytes.data(), bytes.size());
-    if (FAILED(hr)) {
-        return hr;
-    }
     if (intoOpen > 0) {
+        const uint64_t packetStart = packetsStart + (packets - 1) * packetSize;
+        HRESULT hr =
+            WriteAt(packetStart + kPacketHeaderSize + static_cast<uint64_t>(framesInPacket) * blockAlign,
+                    data, intoOpen * blockAlign);
+        if (FAILED(hr)) {
+            return hr;
+        }
         // The frames lie in the padding until the header counts them.
         const std::vector<BYTE> header =
             PacketHeader(packets - 1, packetFirstFrame, framesInPacket + static_cast<int>(intoOpen));
-        hr = WriteAt(openPacketStart + kGrowingFieldsAt, header.data() + kGrowingFieldsAt,
+        hr = WriteAt(packetStart + kGrowingFieldsAt, header.data() + kGrowingFieldsAt,
                      kGrowingFieldsEnd - kGrowingFieldsAt);
         if (FAILED(hr)) {
             return hr;
         }
+        framesInPacket += static_cast<int>(intoOpen);
+        frames += intoOpen;
     }
-    if (newPackets > 0) {
-        packetFirstFrame = frames + count - static_cast<uint64_t>(lastPacketFrames);
+    if (intoOpen == count) {
+        return S_OK;
+    }
+    // The rest goes out as whole packets, padding included, in one write.
+    std::vector<BYTE> bytes;
+    bytes.reserve((count - intoOpen + perPacket - 1) / perPacket * packetSize);
+    uint64_t newPackets = 0;
+    size_t lastPacketFrames = 0;
+    for (size_t at = intoOpen; at < count; at += perPacket) {
+        lastPacketFrames = std::min(perPacket, count - at);
+        const std::vector<BYTE> header =
+            PacketHeader(packets + newPackets, frames + (at - intoOpen), static_cast<int>(lastPacketFrames));
+        const size_t packetAt = bytes.size();
+        bytes.insert(bytes.end(), header.begin(), header.end());
+        bytes.insert(bytes.end(), data + at * blockAlign, data + (at + lastPacketFrames) * blockAlign);
+        bytes.resize(packetAt + packetSize, 0);
+        ++newPackets;
+    }
+    const HRESULT hr = WriteAt(packetsStart + packets * packetSize, bytes.data(), bytes.size());
+    if (FAILED(hr)) {
+        return hr;
     }
     packets += newPackets;
-    framesInPacket = newPackets > 0 ? lastPacketFrames : framesInPacket + static_cast<int>(intoOpen);
-    frames += count;
+    frames += count - intoOpen;
+    framesInPacket = static_cast<int>(lastPacketFrames);
+    packetFirstFrame = frames - lastPacketFrames;
     return S_OK;
 }
 

@@ -4,9 +4,9 @@
 // The header goes out first, marked as a broadcast file whose sizes are unknown. Every packet holds one
 // media object of whole encoded frames. A packet is written in full, padding included, when its first frame
 // arrives; each further frame goes into its padding and only then does the packet's header claim it, so the
-// file on disk is a valid ASF file after every frame. A batch of frames is written the same way: first
-// what fills the open packet's padding together with the new packets whole, then the open packet's
-// header. Finish writes the sizes and durations and clears the broadcast flag last.
+// file on disk is a valid ASF file after every frame. A batch of frames is written the same way: what fits
+// the open packet goes into its padding and its header claims it, then the rest goes out as whole packets
+// in one write. Finish writes the sizes and durations and clears the broadcast flag last.
 #pragma once
 
 #include <memory>
@@ -41,7 +41,7 @@ public:
     static int FramesPerPacket(WORD blockAlign, int frameSamples, DWORD sampleRate, DWORD bufferWindow);
 
     // Encoded frames of blockAlign bytes each, count of them one after another; they are in the file when
-    // this returns, written with at most two system calls.
+    // this returns, written with at most three system calls.
     HRESULT AddFrames(const BYTE* frames, size_t count);
 
     // Completes the file: duration is the stream's playing time in 100 ns units.
