@@ -7,7 +7,11 @@ namespace wmruntime {
 
 namespace {
 
-const uint64_t kSegmentsInFlightPerWorker = 2;
+// One segment per worker being encoded and half as many again queued or waiting for the hand-over, so that
+// a worker that finishes finds the next one ready while a slow segment holds the others back.
+uint64_t SegmentsInFlight(unsigned threads) {
+    return threads + threads / 2 + 1;
+}
 
 } // namespace
 
@@ -17,7 +21,7 @@ HRESULT SegmentedEncoder::Create(const CodecFormat& format, unsigned threads, in
         return E_INVALIDARG;
     }
     std::unique_ptr<SegmentedEncoder> created(
-        new SegmentedEncoder(format, segmentFrames, kSegmentsInFlightPerWorker * threads, std::move(sink)));
+        new SegmentedEncoder(format, segmentFrames, SegmentsInFlight(threads), std::move(sink)));
     HRESULT hr = WmaCodec::Create(format, &created->streamStart);
     created->codecs.resize(threads);
     for (unsigned worker = 0; worker < threads && SUCCEEDED(hr); ++worker) {
@@ -40,14 +44,27 @@ SegmentedEncoder::SegmentedEncoder(const CodecFormat& codecFormat, int framesPer
       handOver(std::move(sink)) {}
 
 std::unique_ptr<SegmentedEncoder::Segment> SegmentedEncoder::NewSegment(uint64_t number, int64_t firstFrame,
-                                                                        bool primed) const {
+                                                                        bool primed) {
     std::unique_ptr<Segment> segment(new Segment{number, firstFrame, primed, false, 0, {}});
-    const size_t capacity = static_cast<size_t>(segmentFrames + (primed ? 1 : 0)) * format.frameSamples;
+    {
+        std::lock_guard<std::mutex> guard(sparesLock);
+        if (!spares.empty()) {
+            segment->samples = std::move(spares.back());
+            spares.pop_back();
+        }
+    }
+    const size_t capacity = static_cast<size_t>(segmentFrames + 1) * format.frameSamples;
     segment->samples.resize(format.channels);
     for (std::vector<float>& plane : segment->samples) {
+        plane.clear();
         plane.reserve(capacity);
     }
     return segment;
+}
+
+void SegmentedEncoder::GiveBack(PlanarAudio samples) {
+    std::lock_guard<std::mutex> guard(sparesLock);
+    spares.push_back(std::move(samples));
 }
 
 HRESULT SegmentedEncoder::Add(const float* const* planes) {
@@ -99,6 +116,7 @@ HRESULT SegmentedEncoder::Issue(bool last) {
         } else {
             encoded = Encode(codec, *segment);
         }
+        GiveBack(std::move(segment->samples));
         handOver.Complete(segment->number, std::move(encoded));
     });
     return S_OK;

@@ -5,8 +5,9 @@
 // before it, and encoded by a worker on its own context: first the frame before the segment, whose packet
 // is thrown away, which leaves the context in the state a single encoder is in when the segment begins
 // (WmaCodec keeps nothing else between frames); then the segment's frames. The stream's first segment has
-// no frame before it and goes to a freshly opened context, as the stream starts on one. At most two
-// segments per worker are in flight, so memory does not grow with the input and Add waits while they are.
+// no frame before it and goes to a freshly opened context, as the stream starts on one. At most one and a
+// half segments per worker are in flight, so memory does not grow with the input and Add waits while they
+// are; their buffers are reused, so after the first few nothing is allocated for samples.
 //
 // Add, Flush and Finish come from one thread at a time (the writer's caller); the sink is called on the
 // workers, one call at a time, in stream order. The destructor waits for every segment given to the
@@ -50,7 +51,9 @@ private:
 
     SegmentedEncoder(const CodecFormat& format, int segmentFrames, uint64_t segmentsInFlight,
                      InOrderHandOver::Sink sink);
-    std::unique_ptr<Segment> NewSegment(uint64_t number, int64_t firstFrame, bool primed) const;
+    // A segment whose samples reuse the buffer of one already encoded where there is one.
+    std::unique_ptr<Segment> NewSegment(uint64_t number, int64_t firstFrame, bool primed);
+    void GiveBack(PlanarAudio samples);
     HRESULT Issue(bool last);
     HRESULT WaitForAll();
     EncodedSegment Encode(WmaCodec& codec, const Segment& segment) const;
@@ -62,7 +65,9 @@ private:
     std::vector<std::unique_ptr<WmaCodec>> codecs; // one per worker, used only by it
     std::unique_ptr<WmaCodec> streamStart;         // the context of the first segment, untouched until then
     std::unique_ptr<Segment> current;              // the segment being filled
-    uint64_t issued = 0;                           // segments given to the workers
+    std::mutex sparesLock;
+    std::vector<PlanarAudio> spares; // buffers of encoded segments, at most one per segment in flight
+    uint64_t issued = 0;             // segments given to the workers
     int64_t framesAdded = 0;
     bool finished = false;
     WorkerPool workers; // last: its threads finish before anything they use goes
