@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <sys/resource.h>
 
 #include "platform/linux/paths.h"
 #include "tests/wmruntime/AsfInspector.h"
@@ -138,48 +140,78 @@ INSTANTIATE_TEST_SUITE_P(Formats, SegmentedEncoding, testing::ValuesIn(kFormats)
                              return std::string(info.param.name);
                          });
 
-// The encoder refuses audio that is not a number; one NaN in the input makes that happen in whichever
-// worker gets its frame.
-TEST(SegmentedEncodingFailure, EndsTheRunAsAWriteFailureWithAReadableFile) {
+enum class Fault {
+    NotANumber, // the encoder refuses a NaN: a codec failure in whichever worker gets its frame
+    FileFull,   // the file may not grow past a limit, as on a full disk: the hand-over fails
+};
+
+struct FailureCase {
+    const char* name;
+    EncoderSettings settings;
+    Fault fault;
+};
+
+class SegmentedEncodingFailure : public testing::TestWithParam<FailureCase> {};
+
+// The bad frame and the file's limit lie at about 5.5 seconds of audio; what follows is more than every
+// segment that may be in flight, so the writer says so before the end.
+TEST_P(SegmentedEncodingFailure, EndsTheRunAsAWriteFailureWithAReadableFile) {
+    const FailureCase& test = GetParam();
     const DWORD rate = 44100;
-    // Long enough after the bad frame for more than every segment that may be in flight.
-    const double seconds = 60;
-    const Planar audio = Tones(rate, 2, seconds, {440.0, 1234.0}, 0.25);
+    const Planar audio = Tones(rate, 2, 60, {440.0, 1234.0}, 0.25);
     std::vector<uint8_t> pcm = ToPcm(audio, 32, true);
-    const size_t poisoned = static_cast<size_t>(5.5 * rate);
-    const float notANumber = std::nanf("");
-    std::memcpy(&pcm[(poisoned * 2 + 1) * sizeof(float)], &notANumber, sizeof(notANumber));
+    const size_t failsAt = static_cast<size_t>(5.5 * rate);
+    if (test.fault == Fault::NotANumber) {
+        const float notANumber = std::nanf("");
+        std::memcpy(&pcm[(failsAt * 2 + 1) * sizeof(float)], &notANumber, sizeof(notANumber));
+    }
     FileRequest request;
     request.profile.format = {false, 128000, rate, 2, 1};
     request.input = {rate, 2, 32, true};
+    const std::string path = ScratchDirectory() + "/" + test.name + ".wma";
 
-    const EncoderSettings runs[] = {{1}, {8, 7}, {8}};
-    for (const EncoderSettings& settings : runs) {
-        SCOPED_TRACE(testing::Message()
-                     << settings.threads << " threads, segments of " << settings.segmentFrames);
-        const std::string path = ScratchDirectory() + "/poisoned.wma";
-        std::string step;
-        EXPECT_EQ(WriteWith(settings, path, request, pcm, &step), E_FAIL);
-        // Much audio follows the bad frame: the writer has said so before the end.
-        EXPECT_EQ(step, "WriteSample");
-
-        AsfFacts facts;
-        std::string problem;
-        ASSERT_TRUE(InspectAsf(path, &facts, &problem)) << problem;
-        EXPECT_EQ(facts.flags, 2u) << "finished: seekable, no longer a broadcast";
-        EXPECT_EQ(facts.fileSize, std::filesystem::file_size(path));
-        std::string errors;
-        const Planar decoded = Decode(path, 2, &errors);
-        EXPECT_EQ(errors, "");
-        // Everything before the failing segment is there (one thread: the failing frame), and nothing
-        // from the bad frame on; two frames more are the codec's start-up and the one that primes.
-        const size_t segment = settings.threads == 1 ? 1 : static_cast<size_t>(settings.segmentFrames);
-        const size_t kept = poisoned - (segment + 3) * 2048;
-        ASSERT_GE(decoded[0].size(), kept);
-        EXPECT_LE(decoded[0].size(), poisoned);
-        EXPECT_GT(Snr(audio, decoded, 0, 0, kept), 25);
+    rlimit unlimited;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    if (test.fault == Fault::FileFull) {
+        // 128 kb/s is 16000 bytes a second; the header is some 5000 bytes.
+        const rlimit limit = {static_cast<rlim_t>(5000 + 5.5 * 16000), unlimited.rlim_max};
+        signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     }
+    std::string step;
+    const HRESULT hr = WriteWith(test.settings, path, request, pcm, &step);
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(hr, test.fault == Fault::NotANumber ? E_FAIL : NS_E_FILE_WRITE);
+    EXPECT_EQ(step, "WriteSample");
+
+    AsfFacts facts;
+    std::string problem;
+    ASSERT_TRUE(InspectAsf(path, &facts, &problem)) << problem;
+    EXPECT_EQ(facts.flags, 2u) << "finished: seekable, no longer a broadcast";
+    EXPECT_EQ(facts.fileSize, std::filesystem::file_size(path));
+    std::string errors;
+    const Planar decoded = Decode(path, 2, &errors);
+    EXPECT_EQ(errors, "");
+    // Everything before the failing segment is there (one thread: the failing frame), and nothing from the
+    // failure on; two frames more are the codec's start-up and the one that primes, and for a full file
+    // the packet that did not fit and the header's estimate.
+    const size_t frames = test.settings.threads == 1 ? 1 : static_cast<size_t>(test.settings.segmentFrames);
+    const size_t slack = test.fault == Fault::FileFull ? 44100 / 2 : 0;
+    const size_t kept = failsAt - (frames + 3) * 2048 - slack;
+    ASSERT_GE(decoded[0].size(), kept);
+    EXPECT_LE(decoded[0].size(), failsAt + slack);
+    EXPECT_GT(Snr(audio, decoded, 0, 0, kept), 25);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SegmentedEncodingFailure,
+    testing::Values(FailureCase{"nan_one_thread", {1}, Fault::NotANumber},
+                    FailureCase{"nan_8_threads", {8}, Fault::NotANumber},
+                    FailureCase{"nan_8_threads_segments_of_7", {8, 7}, Fault::NotANumber},
+                    FailureCase{"full_one_thread", {1}, Fault::FileFull},
+                    FailureCase{"full_8_threads", {8}, Fault::FileFull}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 size_t ThreadsOfThisProcess() {
     const std::filesystem::directory_iterator tasks("/proc/self/task");
