@@ -219,6 +219,7 @@ size_t ThreadsOfThisProcess() {
 }
 
 // The encoder's threads run while the file is written and are gone when writing ends or the writer goes.
+// Counted against the threads while writing: a sanitizer may start a thread of its own on the way.
 TEST(SegmentedEncodingThreads, NoneOutlivesEndWritingOrTheWriter) {
     const size_t before = ThreadsOfThisProcess();
     const std::vector<uint8_t> pcm = ToPcm(Tones(44100, 2, 10, {440.0}, 0.25), 16, false);
@@ -236,13 +237,14 @@ TEST(SegmentedEncodingThreads, NoneOutlivesEndWritingOrTheWriter) {
         ASSERT_EQ(writer->SetOutputFilename(std::u16string(path.begin(), path.end()).c_str()), S_OK);
         ASSERT_EQ(writer->BeginWriting(), S_OK);
         ASSERT_EQ(WriteSamples(writer.Get(), pcm, 17640, 176400), S_OK);
-        EXPECT_EQ(ThreadsOfThisProcess(), before + 8);
+        const size_t writing = ThreadsOfThisProcess();
+        EXPECT_GE(writing, before + 8);
         if (endWriting) {
             EXPECT_EQ(writer->EndWriting(), S_OK);
-            EXPECT_EQ(ThreadsOfThisProcess(), before);
+            EXPECT_EQ(ThreadsOfThisProcess(), writing - 8);
         }
         writer.Reset();
-        EXPECT_EQ(ThreadsOfThisProcess(), before);
+        EXPECT_EQ(ThreadsOfThisProcess(), writing - 8);
     }
 }
 
