@@ -18,7 +18,7 @@ encode_packages=(
 )
 
 # The test suite on top: GoogleTest, benchmarks, fuzzing, the Windows target under Wine, packaging, the man
-# pages, the batch recipe and the resamplers the converter's benchmark measures itself against.
+# pages, the batch recipe and the resamplers the converter's benchmark measures itself against; time for the encode benchmark.
 test_packages=(
   libgtest-dev
   libgmock-dev
@@ -36,6 +36,7 @@ test_packages=(
   libsoxr-dev
   libspeexdsp-dev
   libsamplerate0-dev
+  time
 )
 
 case "${1:-test}" in

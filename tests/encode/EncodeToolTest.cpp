@@ -183,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SuccessCase{"Cbr128kStereo44100", {44100, 2, 16, 2.0}, "--bitrate 128000", 44100, 2, true, 25, -13},
         SuccessCase{"QualityBased", {44100, 2, 16, 2.0}, "--quality 90", 44100, 2, true, 25, -13},
+        SuccessCase{"ThreeThreads", {44100, 2, 16, 2.0}, "--threads 3", 44100, 2, true, 25, -13},
         SuccessCase{"Mono22050", {22050, 1, 16, 2.0}, "--bitrate 32000", 22050, 1, true, 18, -13},
         SuccessCase{"OwnConversionStereo44100ToMono22050",
                     {44100, 2, 16, 2.0},
@@ -265,6 +266,9 @@ protected:
         if (name == "BadOption") {
             return "--bitrate fast " + file(good);
         }
+        if (name == "NoThreads") {
+            return "--threads 0 " + file(good);
+        }
         return "";
     }
 };
@@ -282,13 +286,12 @@ TEST_P(EncodeToolFailureTest, SaysWhyAndLeavesNoOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EncodeToolFailureTest,
-    ::testing::Values(FailureCase{"TruncatedHeader", 4, "declares"},
-                      FailureCase{"ChunkSizesPastTheEnd", 4, "declares"},
-                      FailureCase{"ZeroChannels", 5, "0 channels"}, FailureCase{"FourBitSamples", 5, "4-bit"},
-                      FailureCase{"NotAWavFile", 4, "not a WAV file"},
-                      FailureCase{"MissingInput", 3, "cannot open"},
-                      FailureCase{"UnwritableDirectory", 7, "cannot create"},
-                      FailureCase{"NoCodecFormat", 6, "nearest"}, FailureCase{"BadOption", 2, "--bitrate"}),
+    ::testing::Values(
+        FailureCase{"TruncatedHeader", 4, "declares"}, FailureCase{"ChunkSizesPastTheEnd", 4, "declares"},
+        FailureCase{"ZeroChannels", 5, "0 channels"}, FailureCase{"FourBitSamples", 5, "4-bit"},
+        FailureCase{"NotAWavFile", 4, "not a WAV file"}, FailureCase{"MissingInput", 3, "cannot open"},
+        FailureCase{"UnwritableDirectory", 7, "cannot create"}, FailureCase{"NoCodecFormat", 6, "nearest"},
+        FailureCase{"BadOption", 2, "--bitrate"}, FailureCase{"NoThreads", 2, "thread count"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EncodeToolTest, MissingRuntimeIsNamed) {

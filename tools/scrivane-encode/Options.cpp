@@ -48,6 +48,7 @@ const NumberOption kChannels = {"--channels", 1, 8, false, "a channel count from
 const NumberOption kBits = {"--bits", 8, 32, false, "8, 16, 24 or 32 bits"};
 const NumberOption kRate = {"--rate", 1, 192000, false, "a sample rate from 1 to 192000 Hz"};
 const NumberOption kJobs = {"--jobs", 1, 256, false, "a count of files from 1 to 256"};
+const NumberOption kThreads = {"--threads", 1, 256, false, "a thread count from 1 to 256"};
 
 } // namespace
 
@@ -80,6 +81,7 @@ const char* UsageText() {
            "  -o, --output-dir DIR      encode every INPUT into DIR/<input name>.wma\n"
            "  -j, --jobs N              with -o: encode N files at once (default 1)\n"
            "  -y                        with -o: replace existing outputs instead of skipping them\n"
+           "  --threads N               encode on N threads (the Linux runtime; default: its setting)\n"
            "  --list-formats            list the formats the Windows Media runtime offers, then exit\n"
            "  --quiet                   print nothing but errors\n"
            "  --version                 print the version and exit\n"
@@ -224,6 +226,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
             ok = flag(&options->drm);
         } else if (name == "--own-conversion") {
             ok = flag(&options->ownConversion);
+        } else if (name == "--threads") {
+            ok = takeOptional(kThreads, &options->threads);
         } else if (name == "--list-formats") {
             ok = flag(&options->listFormats);
         } else if (name == "--quiet" || name == "-q") {

@@ -33,6 +33,7 @@ struct Options {
     std::string outputDirectory;
     uint32_t jobs = 1;
     bool overwrite = false; // -y: replace existing outputs instead of skipping them
+    std::optional<uint32_t> threads;  // encoder threads of the Linux runtime; unset: its own setting
     bool listFormats = false;
     bool quiet = false;
     bool progress = true; // the progress line, where standard error is a terminal and not quiet
