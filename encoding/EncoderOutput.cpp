@@ -225,8 +225,11 @@ int EncoderOutput::WriteBuffer(const BYTE* data, DWORD length) {
 
 void EncoderOutput::CloseOutput() {
     if (writer) {
-        writer->Flush();
-        writer->EndWriting();
+        const HRESULT flushed = writer->Flush();
+        const HRESULT ended = writer->EndWriting();
+        if (FAILED(flushed) || FAILED(ended)) {
+            errorState = kWriteFailed;
+        }
     }
     writer.Reset();
     totalBytes = 0;

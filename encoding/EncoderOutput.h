@@ -53,7 +53,9 @@ public:
     // After a failure every later call returns 0 until the next open.
     int WriteBuffer(const BYTE* data, DWORD length);
 
-    // Flushes and ends writing, which finishes the file, and lets the writer go.
+    // Flushes and ends writing, which finishes the file, and lets the writer go. A writer that encodes
+    // ahead of what it has been handed (the runtime stand-in's threads) reports its last failures only
+    // here, so a failed Flush or EndWriting sets errorState to kWriteFailed like a refused buffer.
     void CloseOutput();
 
     DWORD ErrorState() const { return errorState; }

@@ -201,7 +201,12 @@ HRESULT EncoderRunControl::StopEncoding() {
     if (legacySettings && converter) {
         converter->Reset();
     }
+    // A refused buffer has raised its event already; audio lost while the file was finished has not.
+    const bool failedBefore = output.ErrorState() != EncoderOutput::kNoError;
     output.CloseOutput();
+    if (!failedBefore && output.ErrorState() != EncoderOutput::kNoError) {
+        events.NotifyEncodingEvent(EC_WRITE_FAILED, 0, 0);
+    }
     encodingOpen = false;
     lfeActive = false;
     lfeInserter.reset();

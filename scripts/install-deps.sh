@@ -18,7 +18,7 @@ encode_packages=(
 )
 
 # The test suite on top: GoogleTest, benchmarks, fuzzing, the Windows target under Wine, packaging, the man
-# pages and the batch recipe.
+# pages, the batch recipe and the resamplers the converter's benchmark measures itself against; time for the encode benchmark.
 test_packages=(
   libgtest-dev
   libgmock-dev
@@ -33,6 +33,10 @@ test_packages=(
   dpkg-dev
   groff-base
   parallel
+  libsoxr-dev
+  libspeexdsp-dev
+  libsamplerate0-dev
+  time
 )
 
 case "${1:-test}" in

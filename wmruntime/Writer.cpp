@@ -75,8 +75,8 @@ HRESULT StreamCodec(const StreamSettings& stream, const CodecFormat** codec) {
 
 } // namespace
 
-Writer* Writer::Create() {
-    return new (std::nothrow) Writer();
+Writer* Writer::Create(const EncoderSettings& settings) {
+    return new (std::nothrow) Writer(settings);
 }
 
 STDMETHODIMP Writer::QueryInterface(REFIID iid, void** object) {
@@ -222,7 +222,11 @@ HRESULT Writer::OpenFile() {
     if (FAILED(hr)) {
         return hr;
     }
-    hr = WmaEncoder::Create(*codec, &encoder);
+    // Made before the file, so that an encoder that cannot start leaves no file behind; it writes only
+    // once the file is there.
+    hr = WmaEncoder::Create(
+        *codec, settings, [this](const BYTE* frames, size_t count) { return file->AddFrames(frames, count); },
+        &encoder);
     if (FAILED(hr)) {
         return hr;
     }
@@ -253,8 +257,8 @@ HRESULT Writer::OpenFile() {
 }
 
 void Writer::Discard() {
-    file.reset();
     encoder.reset();
+    file.reset();
     converter.reset();
     partialFrame.clear();
     inputFrames = 0;
@@ -287,7 +291,7 @@ HRESULT Writer::Deliver(const BYTE* data, size_t frames) {
         return hr;
     }
     inputFrames += frames;
-    return encoder->Encode(audio, [this](const BYTE* frame) { return file->AddFrame(frame); });
+    return encoder->Encode(audio);
 }
 
 STDMETHODIMP Writer::WriteSample(DWORD inputNumber, QWORD sampleTime, DWORD, INSSBuffer* sample) {
@@ -344,25 +348,39 @@ STDMETHODIMP Writer::WriteSample(DWORD inputNumber, QWORD sampleTime, DWORD, INS
     return S_OK;
 }
 
-// Every encoded frame is in the file as soon as it is made; only what the resampler and the encoder hold
+// Every whole encoded frame is in the file when this returns; only what the resampler and the encoder hold
 // for their filters waits for the end of the stream.
 STDMETHODIMP Writer::Flush() {
     Guard guard(lock);
-    return state == State::Configuring ? NS_E_INVALID_REQUEST : S_OK;
+    if (state == State::Configuring) {
+        return NS_E_INVALID_REQUEST;
+    }
+    if (state == State::Failed) {
+        return failure;
+    }
+    const HRESULT hr = encoder->Flush();
+    if (FAILED(hr)) {
+        state = State::Failed;
+        failure = hr;
+    }
+    return hr;
 }
 
 HRESULT Writer::Close() {
-    const WmaEncoder::FrameSink sink = [this](const BYTE* frame) { return file->AddFrame(frame); };
     HRESULT hr = failure;
     if (state == State::Writing) {
         PlanarAudio rest;
         hr = converter->Drain(&rest);
         if (SUCCEEDED(hr)) {
-            hr = encoder->Encode(rest, sink);
+            hr = encoder->Encode(rest);
         }
+        const HRESULT finished = encoder->Finish();
         if (SUCCEEDED(hr)) {
-            hr = encoder->Finish(sink);
+            hr = finished;
         }
+    } else {
+        // The encoder's threads may still be writing the frames before the failure.
+        encoder->Flush();
     }
     // What was written is made a finished file whatever failed before.
     const uint64_t duration = inputFrames * kHundredNanosecondsPerSecond / input.sampleRate;

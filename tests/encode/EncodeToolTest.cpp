@@ -235,6 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SuccessCase{"Cbr128kStereo44100", {44100, 2, 16, 2.0}, "--bitrate 128000", 44100, 2, true, 25, -13},
         SuccessCase{"QualityBased", {44100, 2, 16, 2.0}, "--quality 90", 44100, 2, true, 25, -13},
+        SuccessCase{"ThreeThreads", {44100, 2, 16, 2.0}, "--threads 3", 44100, 2, true, 25, -13},
         SuccessCase{"Mono22050", {22050, 1, 16, 2.0}, "--bitrate 32000", 22050, 1, true, 18, -13},
         SuccessCase{"OwnConversionStereo44100ToMono22050",
                     {44100, 2, 16, 2.0},
@@ -383,7 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "two-pass encoding is not offered by the runtime in use", -1, 0},
         InputCase{"TwoPassesAtABitRate", kStereo16, "", "--passes 2", false, 2, "--passes 2 needs --quality",
                   -1, 0},
-        InputCase{"BadOption", kStereo16, "", "--bitrate fast", false, 2, "--bitrate", -1, 0}),
+        InputCase{"BadOption", kStereo16, "", "--bitrate fast", false, 2, "--bitrate", -1, 0},
+        InputCase{"NoThreads", kStereo16, "", "--threads 0", false, 2, "thread count", -1, 0}),
     [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
 
 // Output targets: what the tool does with what is already at the output path.

@@ -474,6 +474,36 @@ INSTANTIATE_TEST_SUITE_P(Paths, RefusedBufferTest,
                              return std::string(info.param.name);
                          });
 
+// A writer that encodes ahead reports its last failures when the file is finished; that audio is lost too.
+TEST_F(EncoderRunControlTest, AFailureWhileFinishingRaisesWriteFailedOnce) {
+    const struct {
+        const char* call;
+        bool refusedBufferFirst;
+        size_t events;
+    } cases[] = {
+        {"Writer.Flush", false, 1},
+        {"Writer.EndWriting", false, 1},
+        {"Writer.Flush", true, 1}, // the refused buffer's event stands for both
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + (c.refusedBufferFirst ? " after a refused buffer" : ""));
+        runtime->Reset();
+        events.events.clear();
+        ASSERT_EQ(Start(Pcm(44100, 16, 2)), S_OK);
+        if (c.refusedBufferFirst) {
+            runtime->FailCall("Writer.WriteSample", "", E_FAIL, 0, -1);
+            EXPECT_EQ(Write(4000), E_FAIL);
+        } else {
+            EXPECT_EQ(Write(4000), S_OK);
+        }
+        runtime->FailCall(c.call, "", E_FAIL, 0, 1);
+        EXPECT_EQ(control.StopEncoding(), S_OK);
+        ASSERT_EQ(events.events.size(), c.events);
+        EXPECT_EQ(events.events.back().code, EC_WRITE_FAILED);
+        EXPECT_EQ(runtime.Calls("Writer.EndWriting").size(), 1u) << "the file is still finished";
+    }
+}
+
 TEST_F(EncoderRunControlTest, AConversionFailureFailsWithoutAnEvent) {
     EncoderSettings shortForm = Settings(24);
     ASSERT_EQ(control.SetEncoderSettings(&shortForm), S_OK);

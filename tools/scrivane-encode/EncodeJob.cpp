@@ -227,6 +227,28 @@ RunEnd WaitForEnd(IMediaEvent* events, const WavSourceFilter& source, const WAVE
     }
 }
 
+// The end of the run once the graph is stopped. A writer that encodes ahead of what it was handed writes
+// the rest of the file only when the run is stopped, after the end of the stream, and a failure there comes
+// as an event of its own: the file then lacks audio and is not kept.
+RunEnd EndAfterStop(IMediaEvent* events, RunEnd end, HRESULT* abortCode) {
+    if (end != RunEnd::Complete && end != RunEnd::Stopped) {
+        return end;
+    }
+    LONG code = 0;
+    LONG_PTR param1 = 0, param2 = 0;
+    while (events->GetEvent(&code, &param1, &param2, 0) == S_OK) {
+        events->FreeEventParams(code, param1, param2);
+        if (code == EC_WRITE_FAILED) {
+            return RunEnd::WriteFailed;
+        }
+        if (code == EC_ERRORABORT) {
+            *abortCode = HRESULT(param1);
+            return RunEnd::Aborted;
+        }
+    }
+    return end;
+}
+
 } // namespace
 
 EncoderRequest MakeEncoderRequest(const Options& options, const WAVEFORMATEX& input) {
@@ -508,11 +530,12 @@ JobResult Encode(const Options& options, WavReader& reader, const FileIdentity& 
                                                DescribeResult(hr) + ")");
     }
     HRESULT abortCode = S_OK;
-    const RunEnd end = WaitForEnd(job.events.Get(), *job.source, format,
-                                  !options.quiet && options.progress && StandardErrorIsTerminal(),
-                                  reader.DeclaredSeconds(), &abortCode);
+    RunEnd end = WaitForEnd(job.events.Get(), *job.source, format,
+                            !options.quiet && options.progress && StandardErrorIsTerminal(),
+                            reader.DeclaredSeconds(), &abortCode);
     // Stopping closes the run: the writer flushes and the file is finished.
     job.control->Stop();
+    end = EndAfterStop(job.events.Get(), end, &abortCode);
     const double audioSeconds = double(job.source->BytesDelivered()) / format.nAvgBytesPerSec;
     job = EncodeGraph();
 

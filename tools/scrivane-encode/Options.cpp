@@ -48,6 +48,7 @@ const NumberOption kChannels = {"--channels", 1, 8, false, "a channel count from
 const NumberOption kBits = {"--bits", 8, 32, false, "8, 16, 24 or 32 bits"};
 const NumberOption kRate = {"--rate", 1, 192000, false, "a sample rate from 1 to 192000 Hz"};
 const NumberOption kJobs = {"--jobs", 1, 256, false, "a count of files from 1 to 256"};
+const NumberOption kThreads = {"--threads", 1, 256, false, "a thread count from 1 to 256"};
 
 } // namespace
 
@@ -82,6 +83,7 @@ const char* UsageText() {
            "  -y, --overwrite           replace an existing OUTPUT (with -o: instead of skipping it)\n"
            "  -n, --no-overwrite        never replace an existing OUTPUT (default: ask on a terminal,\n"
            "                            else keep it; with -o: skip it)\n"
+           "  --threads N               encode on N threads (the Linux runtime; default: its setting)\n"
            "  --list-formats            list the formats the Windows Media runtime offers (those for the\n"
            "                            codec, rate, channels and INPUT given), then exit\n"
            "  --quiet                   print nothing but errors\n"
@@ -230,6 +232,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
             ok = flag(&options->overwrite);
         } else if (name == "-n" || name == "--no-overwrite") {
             ok = flag(&options->noOverwrite);
+        } else if (name == "--threads") {
+            ok = takeOptional(kThreads, &options->threads);
         } else if (name == "--list-formats") {
             ok = flag(&options->listFormats);
         } else if (name == "--quiet" || name == "-q") {

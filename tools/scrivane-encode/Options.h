@@ -35,6 +35,7 @@ struct Options {
     uint32_t jobs = 1;
     bool overwrite = false;   // -y: replace an existing output (with -o: instead of skipping it)
     bool noOverwrite = false; // -n: never replace one; with neither, ask on a terminal (with -o: skip it)
+    std::optional<uint32_t> threads; // encoder threads of the Linux runtime; unset: its own setting
     bool listFormats = false;
     bool quiet = false;
     bool progress = true; // the progress line, where standard error is a terminal and not quiet

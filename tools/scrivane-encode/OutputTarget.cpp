@@ -320,11 +320,22 @@ std::string OutputTarget::WriteFailureCause() const {
     if (file < 0) {
         return std::strerror(errno);
     }
-    const ssize_t written = write(file, probe.data(), probe.size());
-    const int error = errno;
+    // A write that stops short has met the limit; the next one says which (a full disk, a size limit).
+    int error = 0;
+    for (size_t done = 0; done < probe.size() && error == 0;) {
+        const ssize_t written = write(file, probe.data() + done, probe.size() - done);
+        if (written < 0 && errno != EINTR) {
+            error = errno;
+        } else if (written < 0) {
+            continue; // a stop signal arrived; the probe still wants its answer
+        } else if (written == 0) {
+            error = ENOSPC;
+        } else {
+            done += size_t(written);
+        }
+    }
     close(file);
-    // A write to a regular file that stops short without an error has run out of room.
-    return written == ssize_t(probe.size()) ? std::string() : std::strerror(written < 0 ? error : ENOSPC);
+    return error == 0 ? std::string() : std::strerror(error);
 #endif
 }
 

@@ -1,5 +1,6 @@
 // scrivane-encode: encodes a PCM WAV file into a Windows Media Audio file through the Orvell Scrivane filter
 // in a DirectShow graph, the way an application uses the filter.
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -157,6 +158,15 @@ int main(int argc, char** argv) {
         return ListFormats(options);
     }
 
+    if (options.threads) {
+        // The runtime reads its thread count when the writer is made; the real runtime has no such setting.
+        const std::string threads = std::to_string(*options.threads);
+#ifdef _WIN32
+        _putenv_s("SCRIVANE_ENCODER_THREADS", threads.c_str());
+#else
+        setenv("SCRIVANE_ENCODER_THREADS", threads.c_str(), 1);
+#endif
+    }
     if (!options.outputDirectory.empty()) {
         return RunBatch(options, EncodeFile);
     }
