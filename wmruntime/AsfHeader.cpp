@@ -206,19 +206,6 @@ bool FitsAsfLanguage(const std::u16string& text) {
     return TextBytes(text) <= 0xFF;
 }
 
-bool AsfHeaderFits(const AsfFileInfo& info) {
-    if (!FitsAsfText(info.streamName) || !FitsAsfLanguage(info.language) ||
-        info.attributes.size() > kAsfMaxDescriptors) {
-        return false;
-    }
-    for (const TypedValue& attribute : info.attributes) {
-        if (!FitsAsfText(attribute.name) || attribute.bytes.size() > kAsfMaxValueBytes) {
-            return false;
-        }
-    }
-    return true;
-}
-
 HRESULT AsfPictureRecord(const WM_PICTURE& picture, std::vector<BYTE>* record) {
     if (!picture.pwszMIMEType || !picture.pbData || picture.dwDataLen == 0) {
         return E_INVALIDARG;

@@ -51,21 +51,19 @@ const DWORD kAsfSeekable = 0x2;
 int AsfValueType(WMT_ATTR_DATATYPE type);
 
 // The header's text lengths and counts are 16-bit fields of bytes (of 8 bits for a language tag), and a
-// descriptor's value length is one too: what these refuse, the header cannot hold.
+// descriptor's value length is one too: what these refuse, the header cannot hold, and the setters of stream
+// names, languages and attributes refuse it.
 bool FitsAsfText(const std::u16string& text);     // a stream or attribute name, with its terminator
 bool FitsAsfLanguage(const std::u16string& text); // a language tag, with its terminator
 const size_t kAsfMaxValueBytes = 0xFFFF;
 const size_t kAsfMaxDescriptors = 0xFFFF;
-
-// Whether BuildAsfHeader can write every length and count of info in its field.
-bool AsfHeaderFits(const AsfFileInfo& info);
 
 // A WM/Picture attribute's value as the header holds it: the picture type, the data length, the MIME type
 // and the description with their terminators, and the data. E_INVALIDARG when the picture has no MIME type
 // or no data, or when the record is longer than a descriptor's value may be.
 HRESULT AsfPictureRecord(const WM_PICTURE& picture, std::vector<BYTE>* record);
 
-// The header of a file whose info AsfHeaderFits.
+// The header of a file. Every length and count of info fits its field: the setters refuse what would not.
 AsfHeaderLayout BuildAsfHeader(const AsfFileInfo& info);
 
 } // namespace wmruntime

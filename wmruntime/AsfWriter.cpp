@@ -81,8 +81,7 @@ HRESULT AsfWriter::Create(const std::string& hostPath, const AsfFileInfo& info, 
     }
     if (timing.framesPerPacket < 1 ||
         info.packetSize != PacketSize(timing.framesPerPacket, info.blockAlign) ||
-        info.packetSize - kPacketHeaderSize > 0xFFFF || timing.sampleRate == 0 || timing.frameSamples < 1 ||
-        !AsfHeaderFits(info)) {
+        info.packetSize - kPacketHeaderSize > 0xFFFF || timing.sampleRate == 0 || timing.frameSamples < 1) {
         return E_INVALIDARG;
     }
     const int file = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -432,13 +432,14 @@ STDMETHODIMP Writer::SetAttribute(WORD streamNumber, LPCWSTR name, WMT_ATTR_DATA
     if (state != State::Configuring) {
         return NS_E_INVALID_REQUEST;
     }
-    if (AsfValueType(type) < 0 || !FitsAsfText(WideText(name))) {
+    const std::u16string attributeName = WideText(name);
+    if (AsfValueType(type) < 0 || !FitsAsfText(attributeName)) {
         return E_INVALIDARG;
     }
-    if (!attributes.Find(WideText(name)) && attributes.All().size() >= kAsfMaxDescriptors) {
+    if (!attributes.Find(attributeName) && attributes.All().size() >= kAsfMaxDescriptors) {
         return E_INVALIDARG;
     }
-    if (WideText(name) != g_wszWMPicture) {
+    if (attributeName != g_wszWMPicture) {
         return attributes.Set(name, type, value, length);
     }
     // The application's structure points at the picture; the header holds the record made of it.
