@@ -99,7 +99,8 @@ HRESULT EncoderRunControl::SetOutputFormatOverride(const OutputFormatOverride* r
     return S_OK;
 }
 
-HRESULT EncoderRunControl::StartEncoding(const WAVEFORMATEX* input, LPCWSTR outputFileName) {
+HRESULT EncoderRunControl::StartEncoding(const WAVEFORMATEX* input, LPCWSTR outputFileName,
+                                         const HeaderAttributes* attributes) {
     CAutoLock lock(&encodingLock);
     if (outputFileName == nullptr) {
         return kNoUsableFileName;
@@ -112,6 +113,7 @@ HRESULT EncoderRunControl::StartEncoding(const WAVEFORMATEX* input, LPCWSTR outp
     OpenParameters params = {};
     params.fileName = fileName;
     SetSettingsParameters(settings, &params);
+    params.attributes = attributes;
 
     if (encodingOpen) {
         return S_OK;

@@ -2,6 +2,7 @@
 #include "wmruntime/Writer.h"
 
 #include <chrono>
+#include <cstring>
 #include <new>
 
 #include "platform/linux/paths.h"
@@ -431,10 +432,28 @@ STDMETHODIMP Writer::SetAttribute(WORD streamNumber, LPCWSTR name, WMT_ATTR_DATA
     if (state != State::Configuring) {
         return NS_E_INVALID_REQUEST;
     }
-    if (AsfValueType(type) < 0) {
+    const std::u16string attributeName = WideText(name);
+    if (AsfValueType(type) < 0 || !FitsAsfText(attributeName)) {
         return E_INVALIDARG;
     }
-    return attributes.Set(name, type, value, length);
+    if (!attributes.Find(attributeName) && attributes.All().size() >= kAsfMaxDescriptors) {
+        return E_INVALIDARG;
+    }
+    if (attributeName != g_wszWMPicture) {
+        return attributes.Set(name, type, value, length);
+    }
+    // The application's structure points at the picture; the header holds the record made of it.
+    if (type != WMT_TYPE_BINARY || length != sizeof(WM_PICTURE)) {
+        return E_INVALIDARG;
+    }
+    WM_PICTURE picture;
+    std::memcpy(&picture, value, sizeof(picture));
+    std::vector<BYTE> record;
+    const HRESULT hr = AsfPictureRecord(picture, &record);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return attributes.Set(name, type, record.data(), static_cast<DWORD>(record.size()));
 }
 
 STDMETHODIMP Writer::GetMarkerCount(WORD*) {

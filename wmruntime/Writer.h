@@ -44,8 +44,9 @@ public:
     STDMETHODIMP WriteSample(DWORD inputNumber, QWORD sampleTime, DWORD flags, INSSBuffer* sample) override;
     STDMETHODIMP Flush() override;
 
-    // IWMHeaderInfo: attributes of stream 0, the file, set before BeginWriting. Reading them back,
-    // attributes of single streams, markers and scripts are not supported.
+    // IWMHeaderInfo: attributes of stream 0, the file, set before BeginWriting (AsfHeader says where they go
+    // and which lengths the header cannot hold: those are E_INVALIDARG); WM/Picture takes a WM_PICTURE.
+    // Reading them back, attributes of single streams, markers and scripts are not supported.
     STDMETHODIMP GetAttributeCount(WORD streamNumber, WORD* count) override;
     STDMETHODIMP GetAttributeByIndex(WORD index, WORD* streamNumber, WCHAR* name, WORD* nameLength,
                                      WMT_ATTR_DATATYPE* type, BYTE* value, WORD* length) override;

@@ -1060,9 +1060,10 @@ TEST_F(EncodeToolTest, TagsAndPictureReachTheFile) {
     }
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string tags = ProbeTags(output);
+    // FFmpeg gives WM/Year no name of its own.
     for (const char* tag :
          {"title=Given title\n", "artist=The Band\n", "album=First\n", "album_artist=Various\n",
-          "date=1999\n", "genre=Jazz\n", "track=3\n", "comment=Live, once\n", "composer=Someone\n",
+          "WM/Year=1999\n", "genre=Jazz\n", "track=3\n", "comment=Live, once\n", "composer=Someone\n",
           "copyright=(c) Orvell\n", "WM/Mood=Calm\n"}) {
         EXPECT_NE(tags.find(tag), std::string::npos) << tag << " in\n" << tags;
     }
@@ -1073,7 +1074,7 @@ TEST_F(EncodeToolTest, TagsAndPictureReachTheFile) {
                 std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()))
         << "the picture's bytes, " << picture.size() << " of them";
 
-    run = Run("--no-copy-tags --album First " + judge::Quote(input) + " " + judge::Quote(output));
+    run = Run("-y --no-copy-tags --album First " + judge::Quote(input) + " " + judge::Quote(output));
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(ProbeTags(output).find("The Band"), std::string::npos) << ProbeTags(output);
 }

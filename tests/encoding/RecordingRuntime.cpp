@@ -38,6 +38,14 @@ std::vector<std::string> RecordingRuntime::Log() const {
     return lines;
 }
 
+std::vector<std::string> RecordingRuntime::CallNames() const {
+    std::vector<std::string> names;
+    for (const std::string& line : Log()) {
+        names.push_back(line.substr(0, line.find(' ')));
+    }
+    return names;
+}
+
 std::vector<std::string> RecordingRuntime::Calls(const std::string& call) const {
     std::vector<std::string> lines;
     for (const std::string& line : Log()) {

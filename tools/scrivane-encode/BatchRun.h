@@ -1,6 +1,7 @@
 // Several inputs in one command: each INPUT is encoded into DIR/<input name>.wma, `-j N` files at a time,
-// an existing output skipped unless -y. Every file gets one summary line and its own exit status; the
-// command ends with a count and exits with the highest status of any file.
+// an existing output skipped unless -y, and each file through the output checks and the temporary file of a
+// single run, with nothing asked. Every file gets its lines and its own exit status; the command ends with a
+// count and exits with the highest status of any file (or the stop signal's, when files were not started).
 #pragma once
 
 #include <functional>
