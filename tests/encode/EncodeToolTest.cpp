@@ -935,8 +935,9 @@ TEST_F(EncodeToolTest, HelpShowsExamplesAndExitStatuses) {
     const ToolRun run = Run("--help");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("examples:\n  scrivane-encode "), std::string::npos) << run.output;
-    for (const char* status : {"    11  the output exists", "    12  the input ended early", "   129  stopped by SIGHUP",
-                               "   130  stopped by Ctrl-C", "   143  stopped by SIGTERM"}) {
+    for (const char* status :
+         {"    11  the output exists", "    12  the input ended early", "   129  stopped by SIGHUP",
+          "   130  stopped by Ctrl-C", "   143  stopped by SIGTERM"}) {
         EXPECT_NE(run.output.find(status), std::string::npos) << status << " in\n" << run.output;
     }
 }

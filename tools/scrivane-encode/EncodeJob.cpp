@@ -326,8 +326,8 @@ JobResult CheckRuntime(const EncoderRequest& request) {
 }
 
 // Where the run writes: the output target's temporary file after its checks, or standard output's FIFO.
-JobResult PrepareOutput(const Options& options, const FileIdentity& input, std::unique_ptr<OutputTarget>* target,
-                        StandardOutputSink* standardOutput) {
+JobResult PrepareOutput(const Options& options, const FileIdentity& input,
+                        std::unique_ptr<OutputTarget>* target, StandardOutputSink* standardOutput) {
     std::string message;
     if (options.output == "-") {
         return standardOutput->Reserve(&message) ? JobResult() : Failure(kExitOutputNotCreatable, message);
@@ -422,10 +422,10 @@ void SayWhatIsMissing(RunEnd end, const Options& options, const WavReader& reade
                           "; the audio read before it is in " + name;
     } else if (reader.MissingSeconds() > 0) {
         result->status = kExitAudioMissing;
-        result->message =
-            "the input ended after " + FormatDuration(reader.DeclaredSeconds() - reader.MissingSeconds()) +
-            " of the " + FormatDuration(reader.DeclaredSeconds()) + " it declares; " +
-            FormatDuration(reader.MissingSeconds()) + " of audio is missing from " + name;
+        result->message = "the input ended after " +
+                          FormatDuration(reader.DeclaredSeconds() - reader.MissingSeconds()) + " of the " +
+                          FormatDuration(reader.DeclaredSeconds()) + " it declares; " +
+                          FormatDuration(reader.MissingSeconds()) + " of audio is missing from " + name;
     }
     if (reader.ClippedSamples() > 0) {
         result->notes.push_back(std::to_string(reader.ClippedSamples()) +
