@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build pkg-config g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3
-  libavcodec-dev libavutil-dev libswresample-dev ffmpeg
+  libavcodec-dev libavformat-dev libavutil-dev libswresample-dev ffmpeg
   g++-mingw-w64-i686 wine wine32:i386
 )
 
