@@ -4,6 +4,7 @@
 // writes again equal but for case; any 16 bytes as a GUID go to text and back unchanged).
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,7 +83,9 @@ WCHAR Upper(WCHAR c) {
     return c >= 'a' && c <= 'z' ? static_cast<WCHAR>(c - 'a' + 'A') : c;
 }
 
-void GuidText(const std::vector<WCHAR>& text, const GUID& raw) {
+void GuidText(const std::vector<WCHAR>& units, const GUID& raw) {
+    // The functions read up to the terminator.
+    const std::vector<WCHAR> text(units.begin(), std::find(units.begin(), units.end(), 0));
     std::vector<WCHAR> terminated = text;
     terminated.push_back(0);
     GUID read;
