@@ -39,6 +39,9 @@ function(scrivane_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "SCRIVANE_PREFIX=${CMAKE_BINARY_DIR}/prefixes/${name}")
+  if(SCRIVANE_SANITIZER_ENVIRONMENT)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${SCRIVANE_SANITIZER_ENVIRONMENT})
+  endif()
 endfunction()
 
 # scrivane_recording_test(NAME ...): a scrivane_test that runs from bin/recording, beside the recording

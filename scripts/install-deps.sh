@@ -18,7 +18,8 @@ encode_packages=(
 )
 
 # The test suite on top: GoogleTest, benchmarks, fuzzing, the Windows target under Wine, packaging, the man
-# pages, the batch recipe and the resamplers the converter's benchmark measures itself against; time for the encode benchmark.
+# pages, the batch recipe, the resamplers the converter's benchmark measures itself against, time for the
+# encode benchmark and libavformat for the ASF writer's fuzz target.
 test_packages=(
   libgtest-dev
   libgmock-dev
@@ -37,6 +38,7 @@ test_packages=(
   libspeexdsp-dev
   libsamplerate0-dev
   time
+  libavformat-dev
 )
 
 case "${1:-test}" in

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -709,11 +710,17 @@ long PeakMemoryForSeconds(const std::string& output, int seconds, int* status) {
 }
 
 TEST_F(EncodeToolTest, AnHourOfAudioStreamsInFlatMemory) {
-    int status = -1;
-    const long minute = PeakMemoryForSeconds(PathOf("minute.wma"), 60, &status);
-    ASSERT_EQ(status, 0);
-    const long hour = PeakMemoryForSeconds(PathOf("hour.wma"), 3600, &status);
-    ASSERT_EQ(status, 0);
+    // Under AddressSanitizer freed memory waits in a quarantine of up to 256 MB before it is reused, which
+    // would count as the tool's own; the measured runs go without it.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string saved = sanitizerOptions ? sanitizerOptions : "";
+    setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0").c_str(), 1);
+    int minuteStatus = -1, hourStatus = -1;
+    const long minute = PeakMemoryForSeconds(PathOf("minute.wma"), 60, &minuteStatus);
+    const long hour = PeakMemoryForSeconds(PathOf("hour.wma"), 3600, &hourStatus);
+    setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    ASSERT_EQ(minuteStatus, 0);
+    ASSERT_EQ(hourStatus, 0);
     EXPECT_LT(hour, minute + 8 * 1024) << "peak kilobytes: a minute " << minute << ", an hour " << hour;
     EXPECT_NEAR(judge::Probe(PathOf("hour.wma")).duration, 3600, 1);
 }

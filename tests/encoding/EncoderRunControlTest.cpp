@@ -385,7 +385,8 @@ TEST_F(EncoderRunControlTest, OwnConversionHandsTheWriterTheConvertedFormat) {
     ASSERT_EQ(control.SetOutputFormatOverride(&mono22k), S_OK);
     ASSERT_EQ(Start(Pcm(44100, 16, 2)), S_OK);
     for (const WAVEFORMATEX& format : {InputFormat(), EncodedFormat()}) {
-        EXPECT_EQ(format.nSamplesPerSec, 22050u);
+        // Copied out: a field of the packed structure may not be aligned for a reference.
+        EXPECT_EQ(DWORD{format.nSamplesPerSec}, 22050u);
         EXPECT_EQ(format.nChannels, 1);
         EXPECT_EQ(format.wBitsPerSample, 16);
     }

@@ -268,16 +268,35 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-const std::string& ScratchDirectory() {
-    static const std::string directory = [] {
+namespace {
+
+// A directory of the process's own, removed with everything in it when the process exits.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory() {
         char pattern[] = "/tmp/wmruntime-test-XXXXXX";
         const char* made = mkdtemp(pattern);
-        std::string path = made ? made : "/tmp";
-        std::atexit([] {
+        made_ = made != nullptr;
+        path_ = made ? made : "/tmp";
+    }
+    ~TemporaryDirectory() {
+        if (made_) {
             std::error_code ignored;
-            std::filesystem::remove_all(ScratchDirectory(), ignored);
-        });
-        return path;
-    }();
-    return directory;
+            std::filesystem::remove_all(path_, ignored);
+        }
+    }
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    bool made_;
+};
+
+} // namespace
+
+const std::string& ScratchDirectory() {
+    static const TemporaryDirectory directory;
+    return directory.Path();
 }
