@@ -709,16 +709,32 @@ long PeakMemoryForSeconds(const std::string& output, int seconds, int* status) {
     return usage.ru_maxrss;
 }
 
+// Appends options to a sanitizer's option variable for as long as it lives.
+class ExtraSanitizerOptions {
+public:
+    ExtraSanitizerOptions(const char* variable, const std::string& options) : variable_(variable) {
+        const char* current = std::getenv(variable);
+        saved_ = current ? current : "";
+        setenv(variable, (saved_ + options).c_str(), 1);
+    }
+    ~ExtraSanitizerOptions() { setenv(variable_, saved_.c_str(), 1); }
+    ExtraSanitizerOptions(const ExtraSanitizerOptions&) = delete;
+    ExtraSanitizerOptions& operator=(const ExtraSanitizerOptions&) = delete;
+
+private:
+    const char* variable_;
+    std::string saved_;
+};
+
 TEST_F(EncodeToolTest, AnHourOfAudioStreamsInFlatMemory) {
-    // Under AddressSanitizer freed memory waits in a quarantine of up to 256 MB before it is reused, which
-    // would count as the tool's own; the measured runs go without it.
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    const std::string saved = sanitizerOptions ? sanitizerOptions : "";
-    setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0").c_str(), 1);
+    // The sanitizers' own bookkeeping would count as the tool's: under AddressSanitizer freed memory waits in
+    // a quarantine of up to 256 MB before it is reused, and ThreadSanitizer keeps the shadow of freed memory
+    // until it flushes it. The measured runs go without the one and flush the other often.
+    const ExtraSanitizerOptions address("ASAN_OPTIONS", ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+    const ExtraSanitizerOptions thread("TSAN_OPTIONS", ":flush_memory_ms=200");
     int minuteStatus = -1, hourStatus = -1;
     const long minute = PeakMemoryForSeconds(PathOf("minute.wma"), 60, &minuteStatus);
     const long hour = PeakMemoryForSeconds(PathOf("hour.wma"), 3600, &hourStatus);
-    setenv("ASAN_OPTIONS", saved.c_str(), 1);
     ASSERT_EQ(minuteStatus, 0);
     ASSERT_EQ(hourStatus, 0);
     EXPECT_LT(hour, minute + 8 * 1024) << "peak kilobytes: a minute " << minute << ", an hour " << hour;
