@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "platform/ComGuard.h"
+
 namespace {
 
 volatile LONG g_serverLocks = 0;
@@ -47,7 +49,15 @@ HRESULT STDMETHODCALLTYPE CClassFactory::CreateInstance(IUnknown* outer, REFIID 
         return E_NOINTERFACE;
     }
     HRESULT hr = S_OK;
-    CUnknown* created = m_pTemplate->CreateInstance(outer, &hr);
+    CUnknown* created = nullptr;
+    // A constructor's own allocations (names, tables) throw even under new (std::nothrow).
+    const HRESULT constructed = GuardedCall([&] {
+        created = m_pTemplate->CreateInstance(outer, &hr);
+        return S_OK;
+    });
+    if (FAILED(constructed)) {
+        return constructed;
+    }
     if (!created) {
         return FAILED(hr) ? hr : E_OUTOFMEMORY;
     }
