@@ -13,7 +13,7 @@
 #include "platform/ComPtr.h"
 #include "platform/linux/BuiltinClassFactory.h"
 #include "platform/ComGuard.h"
-#include "platform/linux/ComObject.h"
+#include "platform/ComObject.h"
 #include "platform/linux/FilterGraphEnumFilters.h"
 #include "platform/linux/FilterGraphEvents.h"
 #include "platform/linux/kernel.h"

@@ -9,7 +9,7 @@
 
 #include "platform/linux/BuiltinClassFactory.h"
 #include "platform/ComGuard.h"
-#include "platform/linux/ComObject.h"
+#include "platform/ComObject.h"
 #include "platform/linux/FilterGraph.h"
 #include "platform/linux/kernel.h"
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "platform/ComGuard.h"
-#include "platform/linux/ComObject.h"
+#include "platform/ComObject.h"
 #include "platform/linux/VectorEnumerator.h"
 
 namespace platform {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/linux/BuiltinClassFactory.h"
-#include "platform/linux/ComObject.h"
+#include "platform/ComObject.h"
 #include "platform/linux/kernel.h"
 #include "platform/linux/mlang.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/ComGuard.h"
-#include "platform/linux/ComObject.h"
+#include "platform/ComObject.h"
 
 namespace platform {
 
