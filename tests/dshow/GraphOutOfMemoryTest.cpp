@@ -1,7 +1,7 @@
-// The Linux platform's graph manager when memory runs out: each method is called with its first, second,
-// third, ... allocation failing until one call needs no more than it was allowed, and every answer is its
-// success or E_OUTOFMEMORY, never an exception. Leaving the graph under failing allocations still takes every
-// filter out. This program replaces the global operator new, so it runs alone.
+// The Linux platform's graph manager and filter mapper when memory runs out: each method is called with its
+// first, second, third, ... allocation failing until one call needs no more than it was allowed, and every
+// answer is its success or an out-of-memory result, never an exception. This program replaces the global
+// operator new, so it runs alone.
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -55,11 +55,36 @@ void operator delete[](void* block, std::size_t) noexcept {
 namespace dshowtest {
 namespace {
 
-// A connected source and sink in a graph, and a sink outside it, built while allocations succeed.
+// {6A1F3C60-4B7E-4D61-9A0C-2E517D9013A1}
+constexpr GUID CLSID_Registered = {
+    0x6a1f3c60, 0x4b7e, 0x4d61, {0x9a, 0x0c, 0x2e, 0x51, 0x7d, 0x90, 0x13, 0xa1}};
+
+// A filter with one PCM output pin, as the mapper registers it.
+HRESULT RegisterTestFilter(IFilterMapper2* mapper, IMoniker** moniker) {
+    static const REGPINTYPES pcm = {&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM};
+    REGFILTERPINS2 pins[1] = {};
+    pins[0].dwFlags = REG_PINFLAG_B_OUTPUT;
+    pins[0].nMediaTypes = 1;
+    pins[0].lpMediaType = &pcm;
+    REGFILTER2 record = {};
+    record.dwVersion = 2;
+    record.dwMerit = MERIT_NORMAL;
+    record.cPins2 = 1;
+    record.rgPins2 = pins;
+    return mapper->RegisterFilter(CLSID_Registered, WIDE("Registered"), moniker, nullptr, nullptr, &record);
+}
+
+// A connected source and sink in a graph, a sink outside it, and the mapper with one filter registered,
+// built while allocations succeed.
 struct Graph {
     Graph() {
         CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                          graph.ReceiveVoid());
+        CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                         mapper.ReceiveVoid());
+        if (mapper) {
+            RegisterTestFilter(mapper.Get(), nullptr);
+        }
         source = TestSource::Create(TestSource::Settings());
         sink = TestSink::Create();
         outsider = TestSink::Create();
@@ -78,8 +103,12 @@ struct Graph {
         source->Release();
         sink->Release();
         outsider->Release();
+        if (mapper) {
+            mapper->UnregisterFilter(nullptr, nullptr, CLSID_Registered);
+        }
     }
     ComPtr<IGraphBuilder> graph;
+    ComPtr<IFilterMapper2> mapper;
     TestSource* source = nullptr;
     TestSink* sink = nullptr;
     TestSink* outsider = nullptr;
@@ -91,6 +120,11 @@ struct Call {
     std::function<HRESULT(Graph&)> call;
 };
 
+// E_OUTOFMEMORY, or the registry's ERROR_NOT_ENOUGH_MEMORY that the mapper passes on as an HRESULT.
+bool OutOfMemory(HRESULT hr) {
+    return hr == E_OUTOFMEMORY || hr == HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
+}
+
 void PrintTo(const Call& call, std::ostream* out) {
     *out << call.name;
 }
@@ -101,7 +135,7 @@ TEST_P(GraphOutOfMemoryTest, AnswersOutOfMemoryInsteadOfThrowing) {
     const Call& c = GetParam();
     for (long allowed = 0;; ++allowed) {
         Graph graph;
-        ASSERT_TRUE(graph.graph);
+        ASSERT_TRUE(graph.graph && graph.mapper);
         g_failed = false;
         g_allowed = allowed;
         HRESULT hr = E_UNEXPECTED;
@@ -118,7 +152,7 @@ TEST_P(GraphOutOfMemoryTest, AnswersOutOfMemoryInsteadOfThrowing) {
             EXPECT_HR(c.success, hr) << "with every allocation granted";
             break;
         }
-        EXPECT_TRUE(hr == c.success || hr == E_OUTOFMEMORY)
+        EXPECT_TRUE(hr == c.success || OutOfMemory(hr))
             << c.name << " answered " << Hr{hr} << " with " << allowed << " allocations allowed";
     }
 }
@@ -160,16 +194,48 @@ HRESULT LeaveGraph(Graph& g) {
     return g.sink->Pin()->IsConnected() || g.source->Pin()->IsConnected() ? E_OUTOFMEMORY : S_OK;
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, GraphOutOfMemoryTest,
-                         ::testing::Values(Call{"GetState", S_OK, GetState}, Call{"Notify", S_OK, Notify},
-                                           Call{"EnumFilters", S_OK, EnumFilters},
-                                           Call{"SetDefaultSyncSource", S_OK, SetDefaultSyncSource},
-                                           Call{"RemoveFilter", S_OK, RemoveFilter},
-                                           Call{"AddFilter", S_OK, AddFilter},
-                                           Call{"LeaveGraph", S_OK, LeaveGraph}),
-                         [](const ::testing::TestParamInfo<Call>& info) {
-                             return std::string(info.param.name);
-                         });
+HRESULT RegisterFilter(Graph& g) {
+    ComPtr<IMoniker> moniker;
+    return RegisterTestFilter(g.mapper.Get(), moniker.Receive());
+}
+
+// Enumerates the match and reads each moniker's name through its property bag.
+HRESULT FindFilters(Graph& g) {
+    ComPtr<IEnumMoniker> monikers;
+    HRESULT hr = g.mapper->EnumMatchingFilters(monikers.Receive(), 0, FALSE, 0, FALSE, 0, nullptr, nullptr,
+                                               nullptr, FALSE, TRUE, 0, nullptr, nullptr, nullptr);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    ComPtr<IMoniker> moniker;
+    while (monikers->Next(1, moniker.Receive(), nullptr) == S_OK) {
+        ComPtr<IPropertyBag> bag;
+        hr = moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.ReceiveVoid());
+        if (FAILED(hr)) {
+            return hr;
+        }
+        VARIANT name = {};
+        name.vt = VT_EMPTY;
+        hr = bag->Read(WIDE("FriendlyName"), &name, nullptr);
+        if (SUCCEEDED(hr)) {
+            SysFreeString(name.bstrVal);
+        }
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, GraphOutOfMemoryTest,
+    ::testing::Values(Call{"GetState", S_OK, GetState}, Call{"Notify", S_OK, Notify},
+                      Call{"EnumFilters", S_OK, EnumFilters},
+                      Call{"SetDefaultSyncSource", S_OK, SetDefaultSyncSource},
+                      Call{"RemoveFilter", S_OK, RemoveFilter}, Call{"AddFilter", S_OK, AddFilter},
+                      Call{"LeaveGraph", S_OK, LeaveGraph}, Call{"RegisterFilter", S_OK, RegisterFilter},
+                      Call{"FindFilters", S_OK, FindFilters}),
+    [](const ::testing::TestParamInfo<Call>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace dshowtest
