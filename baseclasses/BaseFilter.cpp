@@ -159,7 +159,6 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::EnumPins(IEnumPins** pins) {
         *pins = nullptr;
         return E_OUTOFMEMORY;
     }
-    enumerator->AddRef();
     *pins = enumerator;
     return S_OK;
 }

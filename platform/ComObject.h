@@ -1,8 +1,8 @@
-// The one base of the COM objects that are not DirectShow objects (those derive from CUnknown, which also
-// counts the module's objects): the platform's own classes on Linux and the Windows Media runtime stand-in.
-// Header-only: a thread-safe reference count that starts with the creator's reference and deletes the
-// object at the last Release, the QueryInterface of a one-interface object, and the hand-over of a new object
-// to a caller.
+// The one base of the COM objects that are not DirectShow filters, pins or their aggregated parts (those
+// derive from CUnknown): the platform's own classes on Linux, the base classes' enumerators and class factory,
+// and the Windows Media runtime stand-in. Header-only, for both targets: a thread-safe reference count that
+// starts with the creator's reference and deletes the object at the last Release, the QueryInterface of a
+// one-interface object, and the hand-over of a new object to a caller.
 #pragma once
 
 #include <atomic>
