@@ -62,15 +62,8 @@ constexpr GUID CLSID_Registered = {
 // A filter with one PCM output pin, as the mapper registers it.
 HRESULT RegisterTestFilter(IFilterMapper2* mapper, IMoniker** moniker) {
     static const REGPINTYPES pcm = {&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM};
-    REGFILTERPINS2 pins[1] = {};
-    pins[0].dwFlags = REG_PINFLAG_B_OUTPUT;
-    pins[0].nMediaTypes = 1;
-    pins[0].lpMediaType = &pcm;
-    REGFILTER2 record = {};
-    record.dwVersion = 2;
-    record.dwMerit = MERIT_NORMAL;
-    record.cPins2 = 1;
-    record.rgPins2 = pins;
+    REGFILTERPINS2 pin;
+    const REGFILTER2 record = OneOutputPinRecord(MERIT_NORMAL, &pcm, &pin);
     return mapper->RegisterFilter(CLSID_Registered, WIDE("Registered"), moniker, nullptr, nullptr, &record);
 }
 
