@@ -128,11 +128,15 @@ public:
                 int length = std::snprintf(suffix, sizeof(suffix), " %04u", n);
                 unique = wanted + WideString(suffix, suffix + length);
             }
+            // Everything that allocates happens before the filter joins: a filter that joined must become a
+            // member, or it would keep a graph that forgot it.
+            Member joining{ComPtr<IBaseFilter>(filter), Identity(filter), unique};
+            members.reserve(members.size() + 1);
             HRESULT hr = filter->JoinFilterGraph(this, unique.c_str());
             if (FAILED(hr)) {
                 return hr;
             }
-            members.push_back({ComPtr<IBaseFilter>(filter), Identity(filter), unique});
+            members.push_back(std::move(joining));
             if (clock) {
                 filter->SetSyncSource(clock.Get());
             }

@@ -176,8 +176,15 @@ HRESULT RemoveFilter(Graph& g) {
     return g.graph->RemoveFilter(g.sink);
 }
 
+// A filter the graph could not take must not think it joined: it would keep a graph that forgot it.
 HRESULT AddFilter(Graph& g) {
-    return g.graph->AddFilter(g.outsider, WIDE("outsider"));
+    const HRESULT hr = g.graph->AddFilter(g.outsider, WIDE("outsider"));
+    FILTER_INFO info;
+    if (FAILED(hr) && SUCCEEDED(g.outsider->QueryFilterInfo(&info)) && info.pGraph) {
+        info.pGraph->Release();
+        return E_FAIL;
+    }
+    return hr;
 }
 
 // The last reference goes: the graph stops and takes its filters out. Without memory for the filters' pin
