@@ -19,7 +19,12 @@ constexpr REFERENCE_TIME kUnitsPerMs = 10000;
 CBaseReferenceClock::CBaseReferenceClock(LPCSTR name, LPUNKNOWN outer, HRESULT* phr,
                                          CAMSchedule* sharedSchedule)
     : CUnknown(name, outer), m_rtLastGotTime(0), m_pSchedule(sharedSchedule), m_ownsSchedule(false),
-      m_thread(nullptr), m_shutdown(0), m_timerPeriod(0) {
+      m_thread(nullptr), m_shutdown(0)
+#ifdef _WIN32
+      ,
+      m_timerPeriod(0)
+#endif
+{
     if (sharedSchedule) {
         return;
     }
@@ -35,24 +40,6 @@ CBaseReferenceClock::CBaseReferenceClock(LPCSTR name, LPUNKNOWN outer, HRESULT* 
         return;
     }
     m_ownsSchedule = true;
-#ifdef _WIN32
-    // Advise times are honoured to the millisecond only with the finest timer period.
-    TIMECAPS caps;
-    if (timeGetDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR &&
-        timeBeginPeriod(caps.wPeriodMin) == TIMERR_NOERROR) {
-        m_timerPeriod = caps.wPeriodMin;
-    }
-#endif
-    m_thread = CreateThread(nullptr, 0, AdviseThreadEntry, this, 0, nullptr);
-    if (!m_thread) {
-        if (phr) {
-            *phr = E_FAIL;
-        }
-        return;
-    }
-#ifdef _WIN32
-    SetThreadPriority(m_thread, THREAD_PRIORITY_TIME_CRITICAL);
-#endif
 }
 
 CBaseReferenceClock::~CBaseReferenceClock() {
@@ -65,6 +52,35 @@ CBaseReferenceClock::~CBaseReferenceClock() {
         timeEndPeriod(m_timerPeriod);
     }
 #endif
+}
+
+bool CBaseReferenceClock::EnsureAdviseThread() {
+    if (!m_ownsSchedule) {
+        return true;
+    }
+    CAutoLock lock(&m_threadLock);
+    if (m_thread) {
+        return true;
+    }
+    if (InterlockedCompareExchange(&m_shutdown, 0, 0) != 0) {
+        return false;
+    }
+#ifdef _WIN32
+    // Advise times are honoured to the millisecond only with the finest timer period.
+    TIMECAPS caps;
+    if (m_timerPeriod == 0 && timeGetDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR &&
+        timeBeginPeriod(caps.wPeriodMin) == TIMERR_NOERROR) {
+        m_timerPeriod = caps.wPeriodMin;
+    }
+#endif
+    m_thread = CreateThread(nullptr, 0, AdviseThreadEntry, this, 0, nullptr);
+    if (!m_thread) {
+        return false;
+    }
+#ifdef _WIN32
+    SetThreadPriority(m_thread, THREAD_PRIORITY_TIME_CRITICAL);
+#endif
+    return true;
 }
 
 HRESULT STDMETHODCALLTYPE CBaseReferenceClock::NonDelegatingQueryInterface(REFIID riid, void** object) {
@@ -120,6 +136,9 @@ HRESULT STDMETHODCALLTYPE CBaseReferenceClock::AdviseTime(REFERENCE_TIME baseTim
     if (due <= 0) {
         return E_INVALIDARG;
     }
+    if (!EnsureAdviseThread()) {
+        return E_FAIL;
+    }
     DWORD_PTR added = m_pSchedule->AddAdvisePacket(due, 0, reinterpret_cast<HANDLE>(event));
     if (!added) {
         return E_OUTOFMEMORY;
@@ -137,6 +156,9 @@ HRESULT STDMETHODCALLTYPE CBaseReferenceClock::AdvisePeriodic(REFERENCE_TIME sta
     *cookie = 0;
     if (!semaphore || startTime <= 0 || periodTime <= 0) {
         return E_INVALIDARG;
+    }
+    if (!EnsureAdviseThread()) {
+        return E_FAIL;
     }
     DWORD_PTR added =
         m_pSchedule->AddAdvisePacket(startTime, periodTime, reinterpret_cast<HANDLE>(semaphore));
@@ -184,10 +206,12 @@ void CBaseReferenceClock::AdviseThread() {
 }
 
 void CBaseReferenceClock::StopAdviseThread() {
+    CAutoLock lock(&m_threadLock);
+    // No thread starts after this, even for a request that comes while the derived clock is torn down.
+    InterlockedExchange(&m_shutdown, 1);
     if (!m_thread) {
         return;
     }
-    InterlockedExchange(&m_shutdown, 1);
     TriggerThread();
     WaitForSingleObject(m_thread, INFINITE);
     CloseHandle(m_thread);

@@ -20,8 +20,7 @@ LONG CBaseObject::ObjectsActive() {
 }
 
 CUnknown::CUnknown(LPCSTR name, LPUNKNOWN outer)
-    : CBaseObject(name), m_cRef(0),
-      m_pUnknown(outer ? outer : reinterpret_cast<LPUNKNOWN>(static_cast<INonDelegatingUnknown*>(this))) {}
+    : CBaseObject(name), m_cRef(0), m_nonDelegating(*this), m_pUnknown(outer ? outer : &m_nonDelegating) {}
 
 CUnknown::CUnknown(LPCSTR name, LPUNKNOWN outer, HRESULT* /*phr*/) : CUnknown(name, outer) {}
 
@@ -32,7 +31,7 @@ HRESULT STDMETHODCALLTYPE CUnknown::NonDelegatingQueryInterface(REFIID riid, voi
         return E_POINTER;
     }
     if (IsEqualIID(riid, IID_IUnknown)) {
-        return GetInterface(reinterpret_cast<LPUNKNOWN>(static_cast<INonDelegatingUnknown*>(this)), object);
+        return GetInterface(&m_nonDelegating, object);
     }
     *object = nullptr;
     return E_NOINTERFACE;

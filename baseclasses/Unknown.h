@@ -18,11 +18,11 @@ public:
     static LONG ObjectsActive();
 
 private:
-    LPCSTR m_pName;
+    [[maybe_unused]] LPCSTR m_pName;
 };
 
-// The three IUnknown slots under other names, so one object can offer both its own IUnknown (this) and the
-// outer object's (through GetOwner). The layout matches IUnknown, so a pointer to it serves as an IUnknown.
+// The three IUnknown methods under other names, so one object can offer both its own IUnknown and the outer
+// object's (through GetOwner).
 struct INonDelegatingUnknown {
     virtual HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** object) = 0;
     virtual ULONG STDMETHODCALLTYPE NonDelegatingAddRef() = 0;
@@ -50,6 +50,22 @@ protected:
     volatile LONG m_cRef;
 
 private:
+    // The object's own IUnknown: a real IUnknown whose methods are the non-delegating ones. It is what an
+    // aggregating outer object holds and what GetOwner gives when there is none.
+    class NonDelegatingIUnknown final : public IUnknown {
+    public:
+        explicit NonDelegatingIUnknown(INonDelegatingUnknown& object) : m_object(object) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+            return m_object.NonDelegatingQueryInterface(riid, object);
+        }
+        ULONG STDMETHODCALLTYPE AddRef() override { return m_object.NonDelegatingAddRef(); }
+        ULONG STDMETHODCALLTYPE Release() override { return m_object.NonDelegatingRelease(); }
+
+    private:
+        INonDelegatingUnknown& m_object; // the object this is part of
+    };
+
+    NonDelegatingIUnknown m_nonDelegating;
     const LPUNKNOWN m_pUnknown;
 };
 

@@ -17,7 +17,8 @@ if(WIN32)
     add_library(GTest::gmock ALIAS gmock)
   endif()
 else()
-  find_package(GTest REQUIRED)
+  # Optional, so that building only the tools needs no test packages; tests/ says when it is missing.
+  find_package(GTest)
 endif()
 
 # scrivane_test(NAME SOURCES src... [LIBS lib...] [LINUX_ONLY]): a GoogleTest executable registered with
@@ -38,6 +39,9 @@ function(scrivane_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "SCRIVANE_PREFIX=${CMAKE_BINARY_DIR}/prefixes/${name}")
+  if(SCRIVANE_SANITIZER_ENVIRONMENT)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${SCRIVANE_SANITIZER_ENVIRONMENT})
+  endif()
 endfunction()
 
 # scrivane_recording_test(NAME ...): a scrivane_test that runs from bin/recording, beside the recording

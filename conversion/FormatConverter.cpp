@@ -5,22 +5,12 @@
 #include <cstdint>
 #include <new>
 
-#include "conversion/SampleConversion.h"
+#include "conversion/ConversionKernels.h"
 
 namespace {
 
 bool IsChannelStepWidth(WORD bits) {
     return bits == 8 || bits == 16 || bits == 24;
-}
-
-int16_t Sample16(const BYTE* sample) {
-    return static_cast<int16_t>(sample[0] | (sample[1] << 8));
-}
-
-void Store16(int value, BYTE* sample) {
-    const uint16_t bits = static_cast<uint16_t>(static_cast<int16_t>(value));
-    sample[0] = static_cast<BYTE>(bits & 0xFF);
-    sample[1] = static_cast<BYTE>(bits >> 8);
 }
 
 } // namespace
@@ -143,32 +133,10 @@ int FormatConverter::StereoToMono(const BYTE* source, DWORD length, BYTE* target
     if (length == 0 || !IsChannelStepWidth(outBitsPerSample)) {
         return -1;
     }
-    const DWORD n = std::min(length / 2, *count);
-    switch (outBitsPerSample) {
-    case 8:
-        // Each half rounded down before the sum, on the unsigned bytes.
-        for (DWORD i = 0; i < n; ++i) {
-            target[i] = static_cast<BYTE>((source[2 * i + 1] >> 1) + (source[2 * i] >> 1));
-        }
-        *count = n;
-        break;
-    case 16:
-        // Each half truncated toward zero: (-3, -3) gives -1 + -1.
-        for (DWORD i = 0; i < n / 2; ++i) {
-            const BYTE* frame = source + 4 * i;
-            Store16(Sample16(frame + 2) / 2 + Sample16(frame) / 2, target + 2 * i);
-        }
-        *count = n / 2 * 2;
-        break;
-    default:
-        for (DWORD i = 0; i < n / 3; ++i) {
-            const BYTE* frame = source + 6 * i;
-            const double sum = static_cast<double>(Pcm24SampleToFloat(frame)) + Pcm24SampleToFloat(frame + 3);
-            FloatToPcm24Sample(static_cast<float>(sum * 0.5), target + 3 * i);
-        }
-        *count = n / 3 * 3;
-        break;
-    }
+    const DWORD sampleBytes = outBitsPerSample / 8;
+    const DWORD samples = std::min(length / 2, *count) / sampleBytes;
+    ActiveKernels().stereoToMono[sampleBytes - 1](source, target, samples);
+    *count = samples * sampleBytes;
     return 0;
 }
 
@@ -179,12 +147,7 @@ int FormatConverter::MonoToStereo(const BYTE* source, DWORD length, BYTE* target
     const DWORD sampleBytes = outBitsPerSample / 8;
     const DWORD n = static_cast<DWORD>(std::min<uint64_t>(2 * uint64_t{length}, *count));
     const DWORD samples = n / (2 * sampleBytes);
-    for (DWORD i = 0; i < samples; ++i) {
-        const BYTE* sample = source + sampleBytes * i;
-        BYTE* frame = target + 2 * sampleBytes * i;
-        std::copy(sample, sample + sampleBytes, frame);
-        std::copy(sample, sample + sampleBytes, frame + sampleBytes);
-    }
+    ActiveKernels().monoToStereo[sampleBytes - 1](source, target, samples);
     *count = samples * 2 * sampleBytes;
     return 0;
 }

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "conversion/InterpolationKernel.h"
-#include "conversion/SampleConversion.h"
 
 namespace {
 
@@ -91,31 +90,11 @@ DWORD RateConverter::LongestInput(DWORD length) const {
 }
 
 void RateConverter::ToFloat(const BYTE* source, float* target, DWORD samples) const {
-    switch (inBits) {
-    case 8:
-        Pcm8ToFloat(source, target, samples, 1);
-        break;
-    case 16:
-        Pcm16ToFloat(source, target, samples, 1);
-        break;
-    default:
-        Pcm24ToFloat(source, target, samples, 1);
-        break;
-    }
+    kernels->toFloat[inBits / 8 - 1](source, target, samples);
 }
 
 void RateConverter::FromFloat(const float* source, BYTE* target, DWORD samples) const {
-    switch (outBits) {
-    case 8:
-        FloatToPcm8(source, target, samples, 1);
-        break;
-    case 16:
-        FloatToPcm16(source, target, samples, 1);
-        break;
-    default:
-        FloatToPcm24(source, target, samples, 1);
-        break;
-    }
+    kernels->fromFloat[outBits / 8 - 1](source, target, samples);
 }
 
 // One block: the carried frames and `frames` new ones make the working data. The output runs in passes of
@@ -129,17 +108,15 @@ DWORD RateConverter::ResampleBlock(const BYTE* source, DWORD frames, BYTE* targe
     std::memcpy(working, carry, carryFrames * inFrame);
     std::memcpy(working + carryFrames * inFrame, source, frames * inFrame);
     ToFloat(working, inputFloats, total * channels);
+    kernels->widen(inputFloats, inputDoubles, total * channels);
 
     const DWORD room = kFloatArea / channels;
     const double h0 = position + kHistoryFrames;
     double next = h0;
     DWORD written = 0;
     for (;;) {
-        DWORD count = 0;
-        for (WORD c = 0; c < channels; ++c) {
-            count = InterpolateChannel(inputFloats + c, total, channels, h0, step, written, room,
-                                       outputFloats + c, &next);
-        }
+        const DWORD count =
+            kernels->interpolate(inputDoubles, total, channels, h0, step, written, room, outputFloats, &next);
         FromFloat(outputFloats, target + written * outFrame, count * channels);
         written += count;
         if (count < room) {

@@ -3,9 +3,12 @@
 // InterpolationKernel (512 phases, linear interpolation between them) over each channel; when only the width
 // differs, samples go straight from one width to the other through floats. Streaming: the source frames the
 // kernel still needs (never more than 7) and the fractional read position carry from one call to the next.
-// Allocates nothing after construction. One thread at a time.
+// The inner loops are the fastest form of ConversionKernels that the processor has, each giving the bytes
+// that InterpolateChannel and the plain sample conversions give. Allocates nothing after construction. One
+// thread at a time.
 #pragma once
 
+#include "conversion/ConversionKernels.h"
 #include "platform/audio.h"
 
 class RateConverter {
@@ -46,6 +49,7 @@ private:
     static constexpr DWORD kCarryBytes = 8192;
     static constexpr DWORD kWorkingBytes = 40960;
     static constexpr DWORD kFloatArea = 8192; // samples in each float area
+    static constexpr DWORD kWorkingFrames = 2 * kBlockFrames - 1 + kHistoryFrames; // the most in one block
 
     DWORD SourceFrameBytes() const { return DWORD{channels} * inBits / 8; }
     DWORD TargetFrameBytes() const { return DWORD{channels} * outBits / 8; }
@@ -55,6 +59,8 @@ private:
     DWORD ConvertWidth(const BYTE* source, DWORD frames, BYTE* target);
     void ToFloat(const BYTE* source, float* target, DWORD samples) const;
     void FromFloat(const float* source, BYTE* target, DWORD samples) const;
+
+    const ConversionKernels* kernels = &ActiveKernels();
 
     WORD channels = 0;
     WORD inBits = 0;
@@ -70,10 +76,11 @@ private:
     bool rateDiffers = false;
     bool widthDiffers = false;
     DWORD carryFrames = 0;
-    BYTE carry[kCarryBytes] = {};        // the kept source frames, in source format
-    BYTE working[kWorkingBytes] = {};    // a block's source frames: the carried ones, then the new ones
-    float inputFloats[kFloatArea] = {};  // the working frames as floats
-    float outputFloats[kFloatArea] = {}; // one pass of output frames
+    BYTE carry[kCarryBytes] = {};       // the kept source frames, in source format
+    BYTE working[kWorkingBytes] = {};   // a block's source frames: the carried ones, then the new ones
+    float inputFloats[kFloatArea] = {}; // the working frames as floats
+    double inputDoubles[kWorkingFrames * kMaxChannels] = {}; // the same, widened once for the kernel
+    float outputFloats[kFloatArea] = {};                     // one pass of output frames
 };
 
 // Resamples one channel: outputs `first` onwards of a block, at most `room` of them, while the source frame

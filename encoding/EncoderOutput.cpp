@@ -108,6 +108,16 @@ HRESULT SetDrmAttributes(IWMWriter* writer, DWORD drmSwitch) {
     return SetDwordAttribute(header.Get(), g_wszWMDRM_Level, WMT_TYPE_DWORD, kDrmLevel);
 }
 
+// The application's descriptive attributes. Without any, the writer's header is not asked for.
+HRESULT SetDescriptiveAttributes(IWMWriter* writer, const HeaderAttributes* attributes) {
+    if (!attributes || attributes->Empty()) {
+        return S_OK;
+    }
+    ComPtr<IWMHeaderInfo> header;
+    const HRESULT hr = writer->QueryInterface(IID_IWMHeaderInfo, reinterpret_cast<void**>(header.Receive()));
+    return FAILED(hr) ? hr : attributes->GiveTo(header.Get());
+}
+
 } // namespace
 
 EncoderOutput::EncoderOutput() : retryWait(SleepBetweenRetries) {}
@@ -170,6 +180,9 @@ int EncoderOutput::OpenOutput(const OpenParameters& params) {
     if (params.drmEnabled != 0 && FAILED(SetDrmAttributes(writer.Get(), params.drmEnabled))) {
         return FailOpen(kOpenFailed);
     }
+    if (FAILED(SetDescriptiveAttributes(writer.Get(), params.attributes))) {
+        return FailOpen(kOpenFailed);
+    }
 
     WCHAR wideName[MAX_PATH];
     if (MultiByteToWideChar(CP_ACP, 0, fileName, -1, wideName, MAX_PATH) == 0 ||
@@ -225,8 +238,11 @@ int EncoderOutput::WriteBuffer(const BYTE* data, DWORD length) {
 
 void EncoderOutput::CloseOutput() {
     if (writer) {
-        writer->Flush();
-        writer->EndWriting();
+        const HRESULT flushed = writer->Flush();
+        const HRESULT ended = writer->EndWriting();
+        if (FAILED(flushed) || FAILED(ended)) {
+            errorState = kWriteFailed;
+        }
     }
     writer.Reset();
     totalBytes = 0;

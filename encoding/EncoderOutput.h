@@ -2,6 +2,7 @@
 // comes from the run control with the encoding lock held; the object has no lock of its own.
 #pragma once
 
+#include "encoding/HeaderAttributes.h"
 #include "platform/ComPtr.h"
 #include "platform/wmsdk.h"
 
@@ -22,6 +23,8 @@ struct OpenParameters {
     DWORD drmEnabled;   // not 0: the file is marked for DRM
     DWORD validBits;    // of a multichannel input; 0: the input bits
     DWORD channelMask;  // of a multichannel input
+    // Set on the writer before it begins writing; null or none asks nothing of the writer's header.
+    const HeaderAttributes* attributes;
 };
 
 class EncoderOutput {
@@ -45,15 +48,18 @@ public:
     // Forgets the last failure; returns 1.
     int ClearError();
 
-    // Creates the writer, gives it the profile, the input format, the DRM attributes and the file name, and
-    // begins writing. 1 when the file is open for writing, else 0 with ErrorState() telling why.
+    // Creates the writer, gives it the profile, the input format, the DRM attributes, the descriptive
+    // attributes and the file name, and begins writing. 1 when the file is open for writing, else 0 with
+    // ErrorState() telling why.
     int OpenOutput(const OpenParameters& params);
 
     // Appends one sample of PCM, stamped with the time at which its audio ends. 1 when the writer took it.
     // After a failure every later call returns 0 until the next open.
     int WriteBuffer(const BYTE* data, DWORD length);
 
-    // Flushes and ends writing, which finishes the file, and lets the writer go.
+    // Flushes and ends writing, which finishes the file, and lets the writer go. A writer that encodes
+    // ahead of what it has been handed (the runtime stand-in's threads) reports its last failures only
+    // here, so a failed Flush or EndWriting sets errorState to kWriteFailed like a refused buffer.
     void CloseOutput();
 
     DWORD ErrorState() const { return errorState; }

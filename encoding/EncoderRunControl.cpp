@@ -99,7 +99,8 @@ HRESULT EncoderRunControl::SetOutputFormatOverride(const OutputFormatOverride* r
     return S_OK;
 }
 
-HRESULT EncoderRunControl::StartEncoding(const WAVEFORMATEX* input, LPCWSTR outputFileName) {
+HRESULT EncoderRunControl::StartEncoding(const WAVEFORMATEX* input, LPCWSTR outputFileName,
+                                         const HeaderAttributes* attributes) {
     CAutoLock lock(&encodingLock);
     if (outputFileName == nullptr) {
         return kNoUsableFileName;
@@ -112,6 +113,7 @@ HRESULT EncoderRunControl::StartEncoding(const WAVEFORMATEX* input, LPCWSTR outp
     OpenParameters params = {};
     params.fileName = fileName;
     SetSettingsParameters(settings, &params);
+    params.attributes = attributes;
 
     if (encodingOpen) {
         return S_OK;
@@ -201,7 +203,12 @@ HRESULT EncoderRunControl::StopEncoding() {
     if (legacySettings && converter) {
         converter->Reset();
     }
+    // A refused buffer has raised its event already; audio lost while the file was finished has not.
+    const bool failedBefore = output.ErrorState() != EncoderOutput::kNoError;
     output.CloseOutput();
+    if (!failedBefore && output.ErrorState() != EncoderOutput::kNoError) {
+        events.NotifyEncodingEvent(EC_WRITE_FAILED, 0, 0);
+    }
     encodingOpen = false;
     lfeActive = false;
     lfeInserter.reset();

@@ -31,10 +31,12 @@ public:
     HRESULT SetOutputFormatOverride(const OutputFormatOverride* requested);
 
     // Opens a run for PCM in `input` (its first 18 bytes are read) into the file `outputFileName` (UTF-16,
-    // or null when none is set). S_OK (also when a run is open already), E_FAIL, or the bare value 123 when
-    // there is no usable file name: a non-negative result under which the run stays closed. The name is read
-    // under the encoding lock; the owner's SetFileName replaces it under the same lock.
-    HRESULT StartEncoding(const WAVEFORMATEX* input, LPCWSTR outputFileName);
+    // or null when none is set), with the descriptive `attributes` (or null). S_OK (also when a run is open
+    // already), E_FAIL, or the bare value 123 when there is no usable file name: a non-negative result under
+    // which the run stays closed. The name and the attributes are read under the encoding lock; the owner
+    // changes them under the same lock.
+    HRESULT StartEncoding(const WAVEFORMATEX* input, LPCWSTR outputFileName,
+                          const HeaderAttributes* attributes = nullptr);
 
     // Converts one buffer where the run needs it and hands it to the encoder output. S_OK (also when no run
     // is open: the buffer is dropped) or E_FAIL. A buffer the output refuses raises EC_WRITE_FAILED first.

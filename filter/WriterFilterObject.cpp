@@ -1,5 +1,5 @@
-// The filter object: creation, interface routing, the writer flag, IEncoderConfig and the run control
-// handed to the pin, and the lifetime that finishes an open run. The file sink is in FileSink.cpp.
+// The filter object: creation, interface routing, the writer flag, IEncoderConfig, IWMHeaderInfo and the run
+// control handed to the pin, and the lifetime that finishes an open run. The file sink is in FileSink.cpp.
 #include "filter/WriterFilterObject.h"
 
 #include <new>
@@ -52,6 +52,9 @@ HRESULT STDMETHODCALLTYPE WriterFilterObject::NonDelegatingQueryInterface(REFIID
     if (IsEqualIID(riid, IID_IEncoderConfig)) {
         return GetInterface(static_cast<IEncoderConfig*>(this), object);
     }
+    if (IsEqualIID(riid, IID_IWMHeaderInfo)) {
+        return GetInterface(static_cast<IWMHeaderInfo*>(this), object);
+    }
     if (IsEqualIID(riid, IID_IBaseFilter) || IsEqualIID(riid, IID_IMediaFilter) ||
         IsEqualIID(riid, IID_IPersist)) {
         return filter->NonDelegatingQueryInterface(riid, object);
@@ -102,10 +105,96 @@ HRESULT STDMETHODCALLTYPE WriterFilterObject::Reserved(void*) {
     return E_NOTIMPL;
 }
 
-HRESULT WriterFilterObject::StartEncoding(const WAVEFORMATEX* input) {
-    // The name is read under the lock under which SetFileName replaces it.
+HRESULT STDMETHODCALLTYPE WriterFilterObject::GetAttributeCount(WORD streamNumber, WORD* count) {
+    if (!count) {
+        return E_POINTER;
+    }
+    if (streamNumber != 0) {
+        return NS_E_INVALID_STREAM;
+    }
     CAutoLock lock(&encodingLock);
-    return runControl.StartEncoding(input, outputFileName.get());
+    *count = attributes.Count();
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::GetAttributeByIndex(WORD index, WORD* streamNumber, WCHAR* name,
+                                                                  WORD* nameLength, WMT_ATTR_DATATYPE* type,
+                                                                  BYTE* value, WORD* length) {
+    if (!streamNumber) {
+        return E_POINTER;
+    }
+    if (*streamNumber != 0) {
+        return NS_E_INVALID_STREAM;
+    }
+    CAutoLock lock(&encodingLock);
+    return attributes.GetByIndex(index, name, nameLength, type, value, length);
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::GetAttributeByName(WORD* streamNumber, LPCWSTR name,
+                                                                 WMT_ATTR_DATATYPE* type, BYTE* value,
+                                                                 WORD* length) {
+    if (!streamNumber) {
+        return E_POINTER;
+    }
+    if (*streamNumber != 0) {
+        return NS_E_INVALID_STREAM;
+    }
+    CAutoLock lock(&encodingLock);
+    return attributes.GetByName(name, type, value, length);
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::SetAttribute(WORD streamNumber, LPCWSTR name,
+                                                           WMT_ATTR_DATATYPE type, const BYTE* value,
+                                                           WORD length) {
+    if (streamNumber != 0) {
+        return NS_E_INVALID_STREAM;
+    }
+    // The filter lock holds the state still; the run's writer has its header once the filter left Stopped.
+    CAutoLock state(&filterLock);
+    if (!filter->IsStopped()) {
+        return NS_E_INVALID_REQUEST;
+    }
+    CAutoLock lock(&encodingLock);
+    return attributes.Set(name, type, value, length);
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::GetMarkerCount(WORD*) {
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::GetMarker(WORD, WCHAR*, WORD*, QWORD*) {
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::AddMarker(LPCWSTR_WMSDK_TYPE_SAFE, QWORD) {
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::RemoveMarker(WORD) {
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::GetScriptCount(WORD*) {
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::GetScript(WORD, WCHAR*, WORD*, WCHAR*, WORD*, QWORD*) {
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::AddScript(LPCWSTR_WMSDK_TYPE_SAFE, LPCWSTR_WMSDK_TYPE_SAFE,
+                                                        QWORD) {
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::RemoveScript(WORD) {
+    return E_NOTIMPL;
+}
+
+HRESULT WriterFilterObject::StartEncoding(const WAVEFORMATEX* input) {
+    // The name and the attributes are read under the lock under which they are changed.
+    CAutoLock lock(&encodingLock);
+    return runControl.StartEncoding(input, outputFileName.get(), &attributes);
 }
 
 HRESULT WriterFilterObject::WriteAudio(const BYTE* data, DWORD length) {

@@ -1,5 +1,6 @@
 // WriterFilterObject: the COM object of the "Orvell Scrivane" filter, its identity in the graph and in the
-// application. It implements IFileSinkFilter, IEncoderConfig and IWriterFlag itself and hands every other
+// application. It implements IFileSinkFilter, IEncoderConfig, IWriterFlag and IWMHeaderInfo (the descriptive
+// attributes of the files it writes) itself and hands every other
 // interface to the part that implements it: the filter proper (IBaseFilter, IMediaFilter, IPersist), the
 // position pass-through (IMediaSeeking, IMediaPosition, made on the first request) and the pin's sample-time
 // clock (IReferenceClock). It owns the filter, the pin, the two locks, the output file name and the run
@@ -16,8 +17,10 @@
 #include "baseclasses/PosPassThru.h"
 #include "baseclasses/Unknown.h"
 #include "encoding/EncoderRunControl.h"
+#include "encoding/HeaderAttributes.h"
 #include "scrivane/IWriterFlag.h"
 #include "platform/dshow.h"
+#include "platform/wmsdk.h"
 
 class AudioInputPin;
 class WriterFilter;
@@ -26,6 +29,7 @@ class WriterFilterObject : public CUnknown,
                            public IFileSinkFilter,
                            public IEncoderConfig,
                            public IWriterFlag,
+                           public IWMHeaderInfo,
                            private EncodingEventSink {
 public:
     // The factory table's creation function. Null with E_OUTOFMEMORY when the object cannot be allocated;
@@ -51,6 +55,31 @@ public:
 
     // IWriterFlag
     HRESULT STDMETHODCALLTYPE SetWriterFlag(DWORD value) override;
+
+    // IWMHeaderInfo: the attributes of the whole file (stream 0; any other stream is NS_E_INVALID_STREAM),
+    // kept by the filter and given to the writer at the start of every run, before it begins writing.
+    // SetAttribute works while the filter is stopped and answers NS_E_INVALID_REQUEST while it is paused or
+    // running, as the writer itself refuses attributes once its header is written; the rules for values
+    // are HeaderAttributes::Set's. The getters read back what was set, in any state. Markers and script
+    // commands are not supported (E_NOTIMPL).
+    HRESULT STDMETHODCALLTYPE GetAttributeCount(WORD streamNumber, WORD* count) override;
+    HRESULT STDMETHODCALLTYPE GetAttributeByIndex(WORD index, WORD* streamNumber, WCHAR* name,
+                                                  WORD* nameLength, WMT_ATTR_DATATYPE* type, BYTE* value,
+                                                  WORD* length) override;
+    HRESULT STDMETHODCALLTYPE GetAttributeByName(WORD* streamNumber, LPCWSTR name, WMT_ATTR_DATATYPE* type,
+                                                 BYTE* value, WORD* length) override;
+    HRESULT STDMETHODCALLTYPE SetAttribute(WORD streamNumber, LPCWSTR name, WMT_ATTR_DATATYPE type,
+                                           const BYTE* value, WORD length) override;
+    HRESULT STDMETHODCALLTYPE GetMarkerCount(WORD* count) override;
+    HRESULT STDMETHODCALLTYPE GetMarker(WORD index, WCHAR* name, WORD* nameLength, QWORD* time) override;
+    HRESULT STDMETHODCALLTYPE AddMarker(LPCWSTR_WMSDK_TYPE_SAFE name, QWORD time) override;
+    HRESULT STDMETHODCALLTYPE RemoveMarker(WORD index) override;
+    HRESULT STDMETHODCALLTYPE GetScriptCount(WORD* count) override;
+    HRESULT STDMETHODCALLTYPE GetScript(WORD index, WCHAR* type, WORD* typeLength, WCHAR* command,
+                                        WORD* commandLength, QWORD* time) override;
+    HRESULT STDMETHODCALLTYPE AddScript(LPCWSTR_WMSDK_TYPE_SAFE type, LPCWSTR_WMSDK_TYPE_SAFE command,
+                                        QWORD time) override;
+    HRESULT STDMETHODCALLTYPE RemoveScript(WORD index) override;
 
     // The run control, for the pin: opened by its activation, fed by its receive step, closed by its
     // deactivation, after a refused buffer, and by this object's destruction.
@@ -81,5 +110,6 @@ private:
     std::unique_ptr<CPosPassThru> positionPassThrough;
     std::unique_ptr<WCHAR[]> outputFileName; // under the encoding lock; none until SetFileName
     BYTE writerFlag = 1;                     // under the filter lock; recorded, read by nothing
+    HeaderAttributes attributes;             // under the encoding lock; given to every run
     EncoderRunControl runControl;            // settings, override, converters, encoder output
 };

@@ -17,7 +17,10 @@ EXTERN_C const IID DECLSPEC_SELECTANY IID_IWMStreamConfig3 = {
 
 #ifndef __IWMStreamConfig2_INTERFACE_DEFINED__
 #define __IWMStreamConfig2_INTERFACE_DEFINED__
-typedef enum WMT_TRANSPORT_TYPE { WMT_Transport_Type_Unreliable = 0, WMT_Transport_Type_Reliable = 1 } WMT_TRANSPORT_TYPE;
+typedef enum WMT_TRANSPORT_TYPE {
+    WMT_Transport_Type_Unreliable = 0,
+    WMT_Transport_Type_Reliable = 1
+} WMT_TRANSPORT_TYPE;
 
 struct IWMStreamConfig2 : public IWMStreamConfig {
     virtual HRESULT STDMETHODCALLTYPE GetTransportType(WMT_TRANSPORT_TYPE* transportType) = 0;
@@ -49,6 +52,35 @@ EXTERN_C const GUID DECLSPEC_SELECTANY WMMEDIASUBTYPE_WMAudioV8 = {
 static const WCHAR g_wszWMUse_DRM[] = L"Use_DRM";
 static const WCHAR g_wszWMDRM_Flags[] = L"DRM_Flags";
 static const WCHAR g_wszWMDRM_Level[] = L"DRM_Level";
+
+// The descriptive attributes and the picture record, and the ASF facility's codes, which it lacks too.
+static const WCHAR g_wszWMTitle[] = L"Title";
+static const WCHAR g_wszWMAuthor[] = L"Author";
+static const WCHAR g_wszWMCopyright[] = L"Copyright";
+static const WCHAR g_wszWMDescription[] = L"Description";
+static const WCHAR g_wszWMRating[] = L"Rating";
+static const WCHAR g_wszWMAlbumTitle[] = L"WM/AlbumTitle";
+static const WCHAR g_wszWMAlbumArtist[] = L"WM/AlbumArtist";
+static const WCHAR g_wszWMYear[] = L"WM/Year";
+static const WCHAR g_wszWMGenre[] = L"WM/Genre";
+static const WCHAR g_wszWMTrackNumber[] = L"WM/TrackNumber";
+static const WCHAR g_wszWMComposer[] = L"WM/Composer";
+static const WCHAR g_wszWMPicture[] = L"WM/Picture";
+
+typedef struct _WMPicture {
+    LPWSTR pwszMIMEType;
+    BYTE bPictureType;
+    LPWSTR pwszDescription;
+    DWORD dwDataLen;
+    BYTE* pbData;
+} WM_PICTURE;
+
+#ifndef ASF_E_BUFFERTOOSMALL
+#define ASF_E_BUFFERTOOSMALL _HRESULT_TYPEDEF_(0xC00D07D2)
+#endif
+#ifndef ASF_E_NOTFOUND
+#define ASF_E_NOTFOUND _HRESULT_TYPEDEF_(0xC00D07F0)
+#endif
 
 #else
 #include "platform/linux/wmsdk.h"

@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds the Linux target, and encodes a WAV file into a WMA file with
 # scrivane-encode. Without an input it encodes a generated ten-second stereo sample.
-#   scripts/encode.sh [INPUT.wav [OUTPUT.wma]] [-- scrivane-encode options...]
+#   scripts/encode.sh [INPUT.wav [OUTPUT.wma]] [[--] scrivane-encode options...]
+# The options start at the first argument that begins with '-' ("-" alone is standard input).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 inputs=()
-while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+while [ $# -gt 0 ] && [ ${#inputs[@]} -lt 2 ] && { [ "$1" = "-" ] || [ "${1#-}" = "$1" ]; }; do
   inputs+=("$1")
   shift
 done
 [ "${1:-}" = "--" ] && shift
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" encode
 build="$root/build/linux"
-cmake -S "$root" -B "$build" -G Ninja >/dev/null
+# Errors only: the warnings about test packages that this command does not install are not for its users.
+cmake -S "$root" -B "$build" -G Ninja --log-level=ERROR >/dev/null
 cmake --build "$build" -j "$(nproc)" --target scrivane-encode scrivane_ax wmvcore >/dev/null
 
 out_dir="$root/out"

@@ -1,14 +1,54 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building and testing Scrivane needs; does nothing when all are there.
+# Installs the Debian packages that Scrivane needs; does nothing when all are there.
+#   install-deps.sh encode   only what building the Linux tools and encoding need (scripts/encode.sh)
+#   install-deps.sh [test]   everything: also what the test suite needs (scripts/test.sh)
 set -euo pipefail
 
-packages=(
-  cmake ninja-build pkg-config g++ clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsqlite3-dev sqlite3
-  libavcodec-dev libavutil-dev libswresample-dev ffmpeg
-  g++-mingw-w64-i686 wine wine32:i386
+# Building the Linux target and encoding; FFmpeg also makes encode.sh's sample.
+encode_packages=(
+  cmake
+  ninja-build
+  pkg-config
+  g++
+  libsqlite3-dev
+  libavcodec-dev
+  libavutil-dev
+  libswresample-dev
+  ffmpeg
 )
+
+# The test suite on top: GoogleTest, benchmarks, fuzzing, the Windows target under Wine, packaging, the man
+# pages, the batch recipe, the resamplers the converter's benchmark measures itself against, time for the
+# encode benchmark and libavformat for the ASF writer's fuzz target.
+test_packages=(
+  libgtest-dev
+  libgmock-dev
+  googletest
+  libbenchmark-dev
+  clang
+  libclang-rt-14-dev
+  sqlite3
+  g++-mingw-w64-i686
+  wine
+  wine32:i386
+  dpkg-dev
+  groff-base
+  parallel
+  libsoxr-dev
+  libspeexdsp-dev
+  libsamplerate0-dev
+  time
+  libavformat-dev
+)
+
+case "${1:-test}" in
+encode) packages=("${encode_packages[@]}") ;;
+test) packages=("${encode_packages[@]}" "${test_packages[@]}") ;;
+*)
+  echo "usage: install-deps.sh [encode|test]" >&2
+  exit 2
+  ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -20,7 +60,7 @@ done
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 echo "Installing: ${missing[*]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${as_root[@]}" dpkg --add-architecture i386
 fi
 "${as_root[@]}" apt-get update -q

@@ -24,10 +24,32 @@ const GUID kExtendedStreamPropertiesObject = {
     0x14E6A5CB, 0xC672, 0x4332, {0x83, 0x99, 0xA9, 0x69, 0x52, 0x06, 0x5B, 0x5A}};
 const GUID kStreamBitratePropertiesObject = {
     0x7BF875CE, 0x468D, 0x11D1, {0x8D, 0x82, 0x00, 0x60, 0x97, 0xC9, 0xA2, 0xB2}};
+const GUID kContentDescriptionObject = {
+    0x75B22633, 0x668E, 0x11CF, {0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}};
 const GUID kExtendedContentDescriptionObject = {
     0xD2D0A440, 0xE307, 0x11D2, {0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50}};
 const GUID kAudioMedia = {0xF8699E40, 0x5B4D, 0x11CF, {0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B}};
 const GUID kAudioSpread = {0xBFC3CD50, 0x618F, 0x11CF, {0x8B, 0xB2, 0x00, 0xAA, 0x00, 0xB4, 0xE2, 0x20}};
+
+// The content description's five strings, in the order of its length fields.
+const char16_t* const kContentDescriptionNames[] = {u"Title", u"Author", u"Copyright", u"Description",
+                                                    u"Rating"};
+
+bool InContentDescription(const TypedValue& attribute) {
+    if (attribute.type != WMT_TYPE_STRING) {
+        return false;
+    }
+    for (const char16_t* name : kContentDescriptionNames) {
+        if (attribute.name == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t TextBytes(const std::u16string& text) {
+    return (text.size() + 1) * sizeof(char16_t);
+}
 
 // An object whose size field is filled in when it is done.
 class Object {
@@ -138,11 +160,35 @@ void StreamBitrateProperties(ByteWriter& out, const AsfFileInfo& info) {
     out.Dword(info.bitrate);
 }
 
-void ExtendedContentDescription(ByteWriter& out, const AsfFileInfo& info) {
-    Object object(out, kExtendedContentDescriptionObject);
-    out.Word(static_cast<uint16_t>(info.attributes.size()));
+const TypedValue* ContentString(const AsfFileInfo& info, const char16_t* name) {
     for (const TypedValue& attribute : info.attributes) {
-        out.Word(static_cast<uint16_t>((attribute.name.size() + 1) * sizeof(char16_t)));
+        if (attribute.name == name && InContentDescription(attribute)) {
+            return &attribute;
+        }
+    }
+    return nullptr;
+}
+
+// Five lengths in bytes, then the strings that have one; a string not given has length 0.
+void ContentDescription(ByteWriter& out, const AsfFileInfo& info) {
+    Object object(out, kContentDescriptionObject);
+    for (const char16_t* name : kContentDescriptionNames) {
+        const TypedValue* string = ContentString(info, name);
+        out.Word(static_cast<uint16_t>(string ? string->bytes.size() : 0));
+    }
+    for (const char16_t* name : kContentDescriptionNames) {
+        if (const TypedValue* string = ContentString(info, name)) {
+            out.Append(string->bytes);
+        }
+    }
+}
+
+void ExtendedContentDescription(ByteWriter& out, const std::vector<const TypedValue*>& descriptors) {
+    Object object(out, kExtendedContentDescriptionObject);
+    out.Word(static_cast<uint16_t>(descriptors.size()));
+    for (const TypedValue* descriptor : descriptors) {
+        const TypedValue& attribute = *descriptor;
+        out.Word(static_cast<uint16_t>(TextBytes(attribute.name)));
         out.WideText(attribute.name);
         out.Word(static_cast<uint16_t>(AsfValueType(attribute.type)));
         out.Word(static_cast<uint16_t>(attribute.bytes.size()));
@@ -151,6 +197,34 @@ void ExtendedContentDescription(ByteWriter& out, const AsfFileInfo& info) {
 }
 
 } // namespace
+
+bool FitsAsfText(const std::u16string& text) {
+    return TextBytes(text) <= 0xFFFF;
+}
+
+bool FitsAsfLanguage(const std::u16string& text) {
+    return TextBytes(text) <= 0xFF;
+}
+
+HRESULT AsfPictureRecord(const WM_PICTURE& picture, std::vector<BYTE>* record) {
+    if (!picture.pwszMIMEType || !picture.pbData || picture.dwDataLen == 0) {
+        return E_INVALIDARG;
+    }
+    const std::u16string mimeType(picture.pwszMIMEType);
+    const std::u16string description(picture.pwszDescription ? picture.pwszDescription : u"");
+    if (1 + 4 + TextBytes(mimeType) + TextBytes(description) + uint64_t{picture.dwDataLen} >
+        kAsfMaxValueBytes) {
+        return E_INVALIDARG;
+    }
+    ByteWriter out;
+    out.Byte(picture.bPictureType);
+    out.Dword(picture.dwDataLen);
+    out.WideText(mimeType);
+    out.WideText(description);
+    out.Raw(picture.pbData, picture.dwDataLen);
+    *record = out.Bytes();
+    return S_OK;
+}
 
 int AsfValueType(WMT_ATTR_DATATYPE type) {
     switch (type) {
@@ -186,8 +260,18 @@ AsfHeaderLayout BuildAsfHeader(const AsfFileInfo& info) {
         StreamProperties(out, info);
         HeaderExtension(out, info);
         StreamBitrateProperties(out, info);
-        if (!info.attributes.empty()) {
-            ExtendedContentDescription(out, info);
+        std::vector<const TypedValue*> descriptors;
+        for (const TypedValue& attribute : info.attributes) {
+            if (!InContentDescription(attribute)) {
+                descriptors.push_back(&attribute);
+            }
+        }
+        if (descriptors.size() < info.attributes.size()) {
+            ContentDescription(out, info);
+            ++objects;
+        }
+        if (!descriptors.empty()) {
+            ExtendedContentDescription(out, descriptors);
             ++objects;
         }
         out.PatchDword(countAt, objects);

@@ -1,8 +1,10 @@
 // The ASF header of a file with one audio stream, as the public ASF specification lays it out: the Header
 // Object (file properties, stream properties, header extension with the language list and the extended
-// stream properties, stream bitrate properties, extended content description) followed by the fixed part
-// of the Data Object. The file starts out as a broadcast file whose sizes and durations are unknown, which
-// readers accept for a file still growing, and is patched when it is finished.
+// stream properties, stream bitrate properties, content description, extended content description) followed
+// by the fixed part of the Data Object. Title, Author, Copyright, Description and Rating, as strings, go in
+// the content description, where every reader looks for them; every other attribute goes, typed, in the
+// extended content description. The file starts out as a broadcast file whose sizes and durations are
+// unknown, which readers accept for a file still growing, and is patched when it is finished.
 #pragma once
 
 #include <string>
@@ -25,7 +27,7 @@ struct AsfFileInfo {
     DWORD maxObjectSize;           // bytes of the largest media object
     std::u16string streamName;
     std::u16string language;            // RFC 1766 tag; empty writes no language list
-    std::vector<TypedValue> attributes; // file-wide, in the extended content description
+    std::vector<TypedValue> attributes; // file-wide, in the two content descriptions
 };
 
 // Where the fields that change when the file is finished lie, as offsets from the start of the file.
@@ -48,6 +50,20 @@ const DWORD kAsfSeekable = 0x2;
 // cannot hold (a GUID).
 int AsfValueType(WMT_ATTR_DATATYPE type);
 
+// The header's text lengths and counts are 16-bit fields of bytes (of 8 bits for a language tag), and a
+// descriptor's value length is one too: what these refuse, the header cannot hold, and the setters of stream
+// names, languages and attributes refuse it.
+bool FitsAsfText(const std::u16string& text);     // a stream or attribute name, with its terminator
+bool FitsAsfLanguage(const std::u16string& text); // a language tag, with its terminator
+const size_t kAsfMaxValueBytes = 0xFFFF;
+const size_t kAsfMaxDescriptors = 0xFFFF;
+
+// A WM/Picture attribute's value as the header holds it: the picture type, the data length, the MIME type
+// and the description with their terminators, and the data. E_INVALIDARG when the picture has no MIME type
+// or no data, or when the record is longer than a descriptor's value may be.
+HRESULT AsfPictureRecord(const WM_PICTURE& picture, std::vector<BYTE>* record);
+
+// The header of a file. Every length and count of info fits its field: the setters refuse what would not.
 AsfHeaderLayout BuildAsfHeader(const AsfFileInfo& info);
 
 } // namespace wmruntime

@@ -89,6 +89,10 @@ HRESULT AsfWriter::Create(const std::string& hostPath, const AsfFileInfo& info, 
         return OpenError(errno);
     }
     std::unique_ptr<AsfWriter> created(new AsfWriter(file, info, timing, BuildAsfHeader(info)));
+    if (lseek(file, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
+        // Only the open packet is ever rewritten, so one packet is all that must wait.
+        created->stream.reset(new SequentialOutput(file, info.packetSize));
+    }
     const HRESULT hr = created->WriteAt(0, created->layout.bytes.data(), created->layout.bytes.size());
     if (FAILED(hr)) {
         return hr;
@@ -104,10 +108,17 @@ AsfWriter::AsfWriter(int fileDescriptor, const AsfFileInfo& info, const StreamTi
       layout(std::move(headerLayout)) {}
 
 AsfWriter::~AsfWriter() {
+    // A run that ends without Finish still gives a pipe its last frames: the open packet is valid as it is.
+    if (stream) {
+        stream->Flush();
+    }
     close(file);
 }
 
 HRESULT AsfWriter::WriteAt(uint64_t offset, const BYTE* data, size_t size) {
+    if (stream) {
+        return stream->WriteAt(offset, data, size);
+    }
     while (size > 0) {
         const ssize_t written = pwrite(file, data, size, static_cast<off_t>(offset));
         if (written < 0) {
@@ -123,11 +134,11 @@ HRESULT AsfWriter::WriteAt(uint64_t offset, const BYTE* data, size_t size) {
     return S_OK;
 }
 
-std::vector<BYTE> AsfWriter::PacketHeader() const {
-    const uint64_t firstSample = packetFirstFrame * static_cast<uint64_t>(timing.frameSamples);
-    const uint64_t packetSamples = static_cast<uint64_t>(framesInPacket) * timing.frameSamples;
+std::vector<BYTE> AsfWriter::PacketHeader(uint64_t packetNumber, uint64_t firstFrame, int frameCount) const {
+    const uint64_t firstSample = firstFrame * static_cast<uint64_t>(timing.frameSamples);
+    const uint64_t packetSamples = static_cast<uint64_t>(frameCount) * timing.frameSamples;
     const uint32_t mediaTime = Milliseconds(firstSample, timing.sampleRate);
-    const DWORD payloadSize = static_cast<DWORD>(framesInPacket) * blockAlign;
+    const DWORD payloadSize = static_cast<DWORD>(frameCount) * blockAlign;
 
     ByteWriter header;
     header.Byte(kErrorCorrectionFlags);
@@ -139,7 +150,7 @@ std::vector<BYTE> AsfWriter::PacketHeader() const {
     header.Dword(mediaTime); // send time: data is sent when its audio begins
     header.Word(static_cast<uint16_t>(Milliseconds(packetSamples, timing.sampleRate)));
     header.Byte(static_cast<BYTE>(streamNumber | kKeyFrame));
-    header.Byte(static_cast<BYTE>((packets - 1) & 0xFF));
+    header.Byte(static_cast<BYTE>(packetNumber & 0xFF));
     header.Dword(0); // the whole media object is in this packet
     header.Byte(kReplicatedDataLength);
     header.Dword(payloadSize);
@@ -147,44 +158,73 @@ std::vector<BYTE> AsfWriter::PacketHeader() const {
     return header.Bytes();
 }
 
-HRESULT AsfWriter::AddFrame(const BYTE* frame) {
-    const uint64_t dataStart = layout.bytes.size();
-    if (framesInPacket == 0 || framesInPacket == timing.framesPerPacket) {
-        ++packets;
-        framesInPacket = 1;
-        packetFirstFrame = frames;
-        std::vector<BYTE> packet = PacketHeader();
-        packet.insert(packet.end(), frame, frame + blockAlign);
-        packet.resize(packetSize, 0);
-        const HRESULT hr = WriteAt(dataStart + (packets - 1) * packetSize, packet.data(), packet.size());
+HRESULT AsfWriter::AddFrames(const BYTE* data, size_t count) {
+    const size_t perPacket = static_cast<size_t>(timing.framesPerPacket);
+    const uint64_t packetsStart = layout.bytes.size();
+    // The file must hold a beginning of the stream at every moment: the frames that fit the open packet
+    // go into its padding and its header claims them before any packet after it is written.
+    const size_t intoOpen =
+        framesInPacket == 0 ? 0 : std::min(count, perPacket - static_cast<size_t>(framesInPacket));
+    if (intoOpen > 0) {
+        const uint64_t packetStart = packetsStart + (packets - 1) * packetSize;
+        HRESULT hr =
+            WriteAt(packetStart + kPacketHeaderSize + static_cast<uint64_t>(framesInPacket) * blockAlign,
+                    data, intoOpen * blockAlign);
         if (FAILED(hr)) {
             return hr;
         }
-        ++frames;
+        // The frames lie in the padding until the header counts them.
+        const std::vector<BYTE> header =
+            PacketHeader(packets - 1, packetFirstFrame, framesInPacket + static_cast<int>(intoOpen));
+        hr = WriteAt(packetStart + kGrowingFieldsAt, header.data() + kGrowingFieldsAt,
+                     kGrowingFieldsEnd - kGrowingFieldsAt);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        framesInPacket += static_cast<int>(intoOpen);
+        frames += intoOpen;
+    }
+    if (intoOpen == count) {
         return S_OK;
     }
-    const uint64_t packetStart = dataStart + (packets - 1) * packetSize;
-    HRESULT hr = WriteAt(packetStart + kPacketHeaderSize + static_cast<uint64_t>(framesInPacket) * blockAlign,
-                         frame, blockAlign);
+    // The rest goes out as whole packets, padding included, in one write.
+    std::vector<BYTE> bytes;
+    bytes.reserve((count - intoOpen + perPacket - 1) / perPacket * packetSize);
+    uint64_t newPackets = 0;
+    size_t lastPacketFrames = 0;
+    for (size_t at = intoOpen; at < count; at += perPacket) {
+        lastPacketFrames = std::min(perPacket, count - at);
+        const std::vector<BYTE> header =
+            PacketHeader(packets + newPackets, frames + (at - intoOpen), static_cast<int>(lastPacketFrames));
+        const size_t packetAt = bytes.size();
+        bytes.insert(bytes.end(), header.begin(), header.end());
+        bytes.insert(bytes.end(), data + at * blockAlign, data + (at + lastPacketFrames) * blockAlign);
+        bytes.resize(packetAt + packetSize, 0);
+        ++newPackets;
+    }
+    const HRESULT hr = WriteAt(packetsStart + packets * packetSize, bytes.data(), bytes.size());
     if (FAILED(hr)) {
         return hr;
     }
-    // The frame lies in the padding until the header counts it.
-    ++framesInPacket;
-    const std::vector<BYTE> header = PacketHeader();
-    hr = WriteAt(packetStart + kGrowingFieldsAt, header.data() + kGrowingFieldsAt,
-                 kGrowingFieldsEnd - kGrowingFieldsAt);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    ++frames;
+    packets += newPackets;
+    frames += count - intoOpen;
+    framesInPacket = static_cast<int>(lastPacketFrames);
+    packetFirstFrame = frames - lastPacketFrames;
     return S_OK;
 }
 
 HRESULT AsfWriter::Finish(uint64_t duration) {
+    // A stream's header went out first, with its sizes unknown, and stays the broadcast header it is.
+    if (stream) {
+        return stream->Flush();
+    }
     const uint64_t dataObjectSize =
         (layout.bytes.size() - layout.dataObjectSizeAt + 16) + packets * packetSize;
     const uint64_t fileSize = layout.bytes.size() + packets * packetSize;
+    // A write that failed part way may have left bytes beyond the last packet the file counts.
+    if (ftruncate(file, static_cast<off_t>(fileSize)) != 0) {
+        return WriteError(errno);
+    }
     struct Field {
         size_t at;
         uint64_t value;

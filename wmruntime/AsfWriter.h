@@ -4,14 +4,16 @@
 // The header goes out first, marked as a broadcast file whose sizes are unknown. Every packet holds one
 // media object of whole encoded frames. A packet is written in full, padding included, when its first frame
 // arrives; each further frame goes into its padding and only then does the packet's header claim it, so the
-// file on disk is a valid ASF file after every frame. Finish writes the sizes and durations and clears the
-// broadcast flag last.
+// file on disk is a valid ASF file after every frame. A batch of frames is written the same way: what fits
+// the open packet goes into its padding and its header claims it, then the rest goes out as whole packets
+// in one write. Finish writes the sizes and durations and clears the broadcast flag last.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "wmruntime/AsfHeader.h"
+#include "wmruntime/SequentialOutput.h"
 
 namespace wmruntime {
 
@@ -39,8 +41,9 @@ public:
     // small; never more than a second of audio or the stream's buffer window, and at least one frame.
     static int FramesPerPacket(WORD blockAlign, int frameSamples, DWORD sampleRate, DWORD bufferWindow);
 
-    // One encoded frame of blockAlign bytes; it is in the file when this returns.
-    HRESULT AddFrame(const BYTE* frame);
+    // Encoded frames of blockAlign bytes each, count of them one after another; they are in the file when
+    // this returns, written with at most three system calls.
+    HRESULT AddFrames(const BYTE* frames, size_t count);
 
     // Completes the file: duration is the stream's playing time in 100 ns units.
     HRESULT Finish(uint64_t duration);
@@ -50,9 +53,10 @@ private:
               AsfHeaderLayout layout);
 
     HRESULT WriteAt(uint64_t offset, const BYTE* data, size_t size);
-    std::vector<BYTE> PacketHeader() const;
+    std::vector<BYTE> PacketHeader(uint64_t packetNumber, uint64_t firstFrame, int frameCount) const;
 
     int file;
+    std::unique_ptr<SequentialOutput> stream; // set when the file cannot seek
     DWORD preroll;
     DWORD packetSize;
     WORD blockAlign;

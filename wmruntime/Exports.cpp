@@ -22,5 +22,6 @@ extern "C" DECLSPEC_EXPORT HRESULT WINAPI WMCreateWriter(IUnknown* certificate, 
     if (certificate) {
         return E_NOTIMPL;
     }
-    return HandOut(wmruntime::Writer::Create(), IID_IWMWriter, reinterpret_cast<void**>(writer));
+    return HandOut(wmruntime::Writer::Create(wmruntime::EncoderSettings::Read()), IID_IWMWriter,
+                   reinterpret_cast<void**>(writer));
 }

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "wmruntime/AsfHeader.h"
 #include "wmruntime/WideText.h"
 
 namespace wmruntime {
@@ -60,6 +61,9 @@ STDMETHODIMP StreamConfig::GetStreamName(WCHAR* name, WORD* length) {
 STDMETHODIMP StreamConfig::SetStreamName(LPCWSTR_WMSDK_TYPE_SAFE name) {
     if (!name) {
         return E_POINTER;
+    }
+    if (!FitsAsfText(WideText(name))) {
+        return E_INVALIDARG;
     }
     settings.streamName = WideText(name);
     return S_OK;
@@ -130,6 +134,9 @@ STDMETHODIMP StreamConfig::GetLanguage(WCHAR* language, WORD* length) {
 STDMETHODIMP StreamConfig::SetLanguage(LPWSTR language) {
     if (!language) {
         return E_POINTER;
+    }
+    if (!FitsAsfLanguage(WideText(language))) {
+        return E_INVALIDARG;
     }
     settings.language = WideText(language);
     return S_OK;

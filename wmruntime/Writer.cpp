@@ -2,6 +2,7 @@
 #include "wmruntime/Writer.h"
 
 #include <chrono>
+#include <cstring>
 #include <new>
 
 #include "platform/linux/paths.h"
@@ -75,8 +76,8 @@ HRESULT StreamCodec(const StreamSettings& stream, const CodecFormat** codec) {
 
 } // namespace
 
-Writer* Writer::Create() {
-    return new (std::nothrow) Writer();
+Writer* Writer::Create(const EncoderSettings& settings) {
+    return new (std::nothrow) Writer(settings);
 }
 
 STDMETHODIMP Writer::QueryInterface(REFIID iid, void** object) {
@@ -222,7 +223,11 @@ HRESULT Writer::OpenFile() {
     if (FAILED(hr)) {
         return hr;
     }
-    hr = WmaEncoder::Create(*codec, &encoder);
+    // Made before the file, so that an encoder that cannot start leaves no file behind; it writes only
+    // once the file is there.
+    hr = WmaEncoder::Create(
+        *codec, settings, [this](const BYTE* frames, size_t count) { return file->AddFrames(frames, count); },
+        &encoder);
     if (FAILED(hr)) {
         return hr;
     }
@@ -253,8 +258,8 @@ HRESULT Writer::OpenFile() {
 }
 
 void Writer::Discard() {
-    file.reset();
     encoder.reset();
+    file.reset();
     converter.reset();
     partialFrame.clear();
     inputFrames = 0;
@@ -287,7 +292,7 @@ HRESULT Writer::Deliver(const BYTE* data, size_t frames) {
         return hr;
     }
     inputFrames += frames;
-    return encoder->Encode(audio, [this](const BYTE* frame) { return file->AddFrame(frame); });
+    return encoder->Encode(audio);
 }
 
 STDMETHODIMP Writer::WriteSample(DWORD inputNumber, QWORD sampleTime, DWORD, INSSBuffer* sample) {
@@ -344,25 +349,39 @@ STDMETHODIMP Writer::WriteSample(DWORD inputNumber, QWORD sampleTime, DWORD, INS
     return S_OK;
 }
 
-// Every encoded frame is in the file as soon as it is made; only what the resampler and the encoder hold
+// Every whole encoded frame is in the file when this returns; only what the resampler and the encoder hold
 // for their filters waits for the end of the stream.
 STDMETHODIMP Writer::Flush() {
     Guard guard(lock);
-    return state == State::Configuring ? NS_E_INVALID_REQUEST : S_OK;
+    if (state == State::Configuring) {
+        return NS_E_INVALID_REQUEST;
+    }
+    if (state == State::Failed) {
+        return failure;
+    }
+    const HRESULT hr = encoder->Flush();
+    if (FAILED(hr)) {
+        state = State::Failed;
+        failure = hr;
+    }
+    return hr;
 }
 
 HRESULT Writer::Close() {
-    const WmaEncoder::FrameSink sink = [this](const BYTE* frame) { return file->AddFrame(frame); };
     HRESULT hr = failure;
     if (state == State::Writing) {
         PlanarAudio rest;
         hr = converter->Drain(&rest);
         if (SUCCEEDED(hr)) {
-            hr = encoder->Encode(rest, sink);
+            hr = encoder->Encode(rest);
         }
+        const HRESULT finished = encoder->Finish();
         if (SUCCEEDED(hr)) {
-            hr = encoder->Finish(sink);
+            hr = finished;
         }
+    } else {
+        // The encoder's threads may still be writing the frames before the failure.
+        encoder->Flush();
     }
     // What was written is made a finished file whatever failed before.
     const uint64_t duration = inputFrames * kHundredNanosecondsPerSecond / input.sampleRate;
@@ -413,10 +432,28 @@ STDMETHODIMP Writer::SetAttribute(WORD streamNumber, LPCWSTR name, WMT_ATTR_DATA
     if (state != State::Configuring) {
         return NS_E_INVALID_REQUEST;
     }
-    if (AsfValueType(type) < 0) {
+    const std::u16string attributeName = WideText(name);
+    if (AsfValueType(type) < 0 || !FitsAsfText(attributeName)) {
         return E_INVALIDARG;
     }
-    return attributes.Set(name, type, value, length);
+    if (!attributes.Find(attributeName) && attributes.All().size() >= kAsfMaxDescriptors) {
+        return E_INVALIDARG;
+    }
+    if (attributeName != g_wszWMPicture) {
+        return attributes.Set(name, type, value, length);
+    }
+    // The application's structure points at the picture; the header holds the record made of it.
+    if (type != WMT_TYPE_BINARY || length != sizeof(WM_PICTURE)) {
+        return E_INVALIDARG;
+    }
+    WM_PICTURE picture;
+    std::memcpy(&picture, value, sizeof(picture));
+    std::vector<BYTE> record;
+    const HRESULT hr = AsfPictureRecord(picture, &record);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return attributes.Set(name, type, record.data(), static_cast<DWORD>(record.size()));
 }
 
 STDMETHODIMP Writer::GetMarkerCount(WORD*) {

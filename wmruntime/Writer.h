@@ -1,7 +1,9 @@
 // The writer (IWMWriter with IWMHeaderInfo): takes a one-stream audio profile, PCM on input 0, header
 // attributes and a file name, and writes the file as the samples arrive. Audio is converted to the stream's
 // format, encoded and appended in the order it comes; every encoded frame is in the file as soon as it is
-// made (see AsfWriter). Calls may come from any thread, one at a time.
+// made (see AsfWriter), on the caller's thread or, with several encoder threads, on theirs (see
+// WmaEncoder). Calls may come from any thread, one at a time; no encoder thread outlives EndWriting or the
+// writer.
 #pragma once
 
 #include <memory>
@@ -9,6 +11,7 @@
 
 #include "wmruntime/AsfWriter.h"
 #include "wmruntime/ComObject.h"
+#include "wmruntime/EncoderSettings.h"
 #include "wmruntime/PcmConverter.h"
 #include "wmruntime/StreamSettings.h"
 #include "wmruntime/WmaEncoder.h"
@@ -17,8 +20,8 @@ namespace wmruntime {
 
 class Writer final : public IWMWriter, public IWMHeaderInfo, public ComObject<Writer> {
 public:
-    // A new writer with one reference, or null when memory runs out.
-    static Writer* Create();
+    // A new writer with one reference, or null when memory runs out; it encodes with these settings.
+    static Writer* Create(const EncoderSettings& settings);
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
@@ -41,8 +44,9 @@ public:
     STDMETHODIMP WriteSample(DWORD inputNumber, QWORD sampleTime, DWORD flags, INSSBuffer* sample) override;
     STDMETHODIMP Flush() override;
 
-    // IWMHeaderInfo: attributes of stream 0, the file, set before BeginWriting. Reading them back,
-    // attributes of single streams, markers and scripts are not supported.
+    // IWMHeaderInfo: attributes of stream 0, the file, set before BeginWriting (AsfHeader says where they go
+    // and which lengths the header cannot hold: those are E_INVALIDARG); WM/Picture takes a WM_PICTURE.
+    // Reading them back, attributes of single streams, markers and scripts are not supported.
     STDMETHODIMP GetAttributeCount(WORD streamNumber, WORD* count) override;
     STDMETHODIMP GetAttributeByIndex(WORD index, WORD* streamNumber, WCHAR* name, WORD* nameLength,
                                      WMT_ATTR_DATATYPE* type, BYTE* value, WORD* length) override;
@@ -63,7 +67,7 @@ public:
 
 private:
     friend class ComObject<Writer>;
-    Writer() = default;
+    explicit Writer(const EncoderSettings& settings) : settings(settings) {}
     ~Writer() = default;
 
     enum class State {
@@ -77,6 +81,7 @@ private:
     HRESULT Close();
     void Discard();
 
+    const EncoderSettings settings;
     std::mutex lock;
     State state = State::Configuring;
     bool hasProfile = false;
@@ -89,9 +94,9 @@ private:
 
     // While writing.
     std::unique_ptr<PcmConverter> converter;
-    std::unique_ptr<WmaEncoder> encoder;
     std::unique_ptr<AsfWriter> file;
-    std::vector<BYTE> partialFrame; // bytes of an input frame that a sample left incomplete
+    std::unique_ptr<WmaEncoder> encoder; // after the file: its threads write there until they are joined
+    std::vector<BYTE> partialFrame;      // bytes of an input frame that a sample left incomplete
     uint64_t inputFrames = 0;
     QWORD lastSampleTime = 0;
     HRESULT failure = S_OK;

@@ -15,6 +15,12 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+// The end a line's text can take. Text that ends in '\r' keeps it only before "\r\n": before "\n" the two
+// would read back as one line end, and the line would change its meaning.
+std::string EndFor(const std::string& text, const std::string& end) {
+    return end == "\n" && !text.empty() && text.back() == '\r' ? "\r\n" : end;
+}
+
 // Section and key names compare as Windows compares them, ignoring case.
 bool SameName(const std::string& a, const std::string& b) {
     return registry::FoldName(a) == registry::FoldName(b);
@@ -23,34 +29,19 @@ bool SameName(const std::string& a, const std::string& b) {
 } // namespace
 
 ProfileDocument::ProfileDocument(const std::string& text) {
-    if (text.empty()) {
-        return;
-    }
     size_t start = 0;
-    bool sawLineEnd = false;
-    bool sawBareNewline = false;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        lastLineEnded_ = end != std::string::npos;
-        if (!lastLineEnded_) {
+        std::string lineEnd;
+        if (end == std::string::npos) {
             end = text.size();
+        } else {
+            lineEnd = end > start && text[end - 1] == '\r' ? "\r\n" : "\n";
         }
-        std::string line = text.substr(start, end - start);
-        if (lastLineEnded_) {
-            const bool carriageReturn = !line.empty() && line.back() == '\r';
-            if (carriageReturn) {
-                line.pop_back();
-            }
-            if (!sawLineEnd) {
-                sawBareNewline = !carriageReturn;
-                sawLineEnd = true;
-            }
-        }
-        lines_.push_back(Parse(line));
+        Line line = Parse(text.substr(start, end - start - (lineEnd.size() > 1 ? 1 : 0)));
+        line.end = std::move(lineEnd);
+        lines_.push_back(std::move(line));
         start = end + 1;
-    }
-    if (sawBareNewline) {
-        lineEnd_ = "\n";
     }
 }
 
@@ -59,27 +50,51 @@ ProfileDocument::Line ProfileDocument::Parse(const std::string& text) {
     if (!trimmed.empty() && trimmed[0] == '[') {
         const size_t close = trimmed.rfind(']');
         const size_t length = close == std::string::npos ? std::string::npos : close - 1;
-        return Line{text, Kind::Header, Trimmed(trimmed.substr(1, length)), std::string()};
+        return Line{text, Kind::Header, Trimmed(trimmed.substr(1, length)), std::string(), std::string()};
     }
     const size_t equals = trimmed.find('=');
     if (trimmed.empty() || trimmed[0] == ';' || equals == std::string::npos) {
-        return Line{text, Kind::Other, std::string(), std::string()};
+        return Line{text, Kind::Other, std::string(), std::string(), std::string()};
     }
-    return Line{text, Kind::Entry, Trimmed(trimmed.substr(0, equals)), Trimmed(trimmed.substr(equals + 1))};
+    return Line{text, Kind::Entry, Trimmed(trimmed.substr(0, equals)), Trimmed(trimmed.substr(equals + 1)),
+                std::string()};
 }
 
 std::string ProfileDocument::Text() const {
     std::string text;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        text += lines_[i].text;
-        if (i + 1 < lines_.size() || lastLineEnded_) {
-            text += lineEnd_;
-        }
+    for (const Line& line : lines_) {
+        text += line.text;
+        text += line.end;
     }
     return text;
 }
 
-std::optional<ProfileDocument::Range> ProfileDocument::FindSection(const std::string& section) const {
+std::string ProfileDocument::EndNear(size_t index) const {
+    for (size_t i = index; i > 0; --i) {
+        if (!lines_[i - 1].end.empty()) {
+            return lines_[i - 1].end;
+        }
+    }
+    for (size_t i = index; i < lines_.size(); ++i) {
+        if (!lines_[i].end.empty()) {
+            return lines_[i].end;
+        }
+    }
+    return "\r\n";
+}
+
+void ProfileDocument::Insert(size_t index, const std::string& text) {
+    Line line = Parse(text);
+    const std::string end = EndNear(index);
+    line.end = EndFor(line.text, end);
+    if (index > 0 && lines_[index - 1].end.empty()) {
+        lines_[index - 1].end = EndFor(lines_[index - 1].text, end);
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), std::move(line));
+}
+
+std::optional<ProfileDocument::Range> ProfileDocument::FindSection(const std::string& name) const {
+    const std::string section = Trimmed(name);
     size_t header = std::string::npos;
     size_t begin = 0;
     bool found = section.empty(); // the lines before the first header
@@ -100,7 +115,8 @@ std::optional<ProfileDocument::Range> ProfileDocument::FindSection(const std::st
     return std::nullopt;
 }
 
-std::optional<size_t> ProfileDocument::FindEntry(const Range& range, const std::string& key) const {
+std::optional<size_t> ProfileDocument::FindEntry(const Range& range, const std::string& name) const {
+    const std::string key = Trimmed(name);
     for (size_t i = range.begin; i < range.end; ++i) {
         if (lines_[i].kind == Kind::Entry && SameName(lines_[i].name, key)) {
             return i;
@@ -157,12 +173,12 @@ bool ProfileDocument::Set(const std::string& section, const std::string& key, co
             if (replaced.text == lines_[*entry].text) {
                 return false;
             }
+            replaced.end = EndFor(replaced.text, lines_[*entry].end);
             lines_[*entry] = std::move(replaced);
             return true;
         }
     } else {
-        lastLineEnded_ = true;
-        lines_.push_back(Parse("[" + section + "]"));
+        Insert(lines_.size(), "[" + Trimmed(section) + "]");
         range = Range{lines_.size() - 1, lines_.size(), lines_.size()};
     }
     size_t at = range->begin;
@@ -171,10 +187,7 @@ bool ProfileDocument::Set(const std::string& section, const std::string& key, co
             at = i + 1;
         }
     }
-    if (at == lines_.size()) {
-        lastLineEnded_ = true;
-    }
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Parse(key + "=" + value));
+    Insert(at, Trimmed(key) + "=" + value);
     return true;
 }
 

@@ -1,5 +1,6 @@
 // Linux-only, private to the profile functions: an INI file's text as lines, read and edited with Windows'
-// rules. Lines that an edit does not touch keep their bytes, comments and unknown lines included.
+// rules. Lines that an edit does not touch keep their bytes, comments and unknown lines included, each with
+// its own line end. Section and key names given by the caller are trimmed of blanks as the file's are.
 #pragma once
 
 #include <optional>
@@ -12,7 +13,8 @@ class ProfileDocument {
 public:
     explicit ProfileDocument(const std::string& text);
 
-    // The file's text again; "\r\n" ends each line unless the file used "\n".
+    // The file's text again. A new line ends as the nearest line before it does (after it, when it comes
+    // first), "\r\n" in a file without line ends; a last line that had none gets one when a line follows.
     std::string Text() const;
 
     // Section names in file order, a name written twice listed twice, as Windows lists them.
@@ -36,6 +38,7 @@ private:
         Kind kind;
         std::string name;  // section name or key, trimmed
         std::string value; // an entry's text after '=', trimmed
+        std::string end;   // "\r\n", "\n", or nothing for a last line without one
     };
     struct Range {
         size_t header; // index of the header line, or npos for the lines before the first header
@@ -46,10 +49,11 @@ private:
     static Line Parse(const std::string& text);
     std::optional<Range> FindSection(const std::string& section) const;
     std::optional<size_t> FindEntry(const Range& range, const std::string& key) const;
+    // Puts a new line at index, ended as its neighbours are.
+    void Insert(size_t index, const std::string& text);
+    std::string EndNear(size_t index) const;
 
     std::vector<Line> lines_;
-    std::string lineEnd_ = "\r\n";
-    bool lastLineEnded_ = true;
 };
 
 } // namespace platform

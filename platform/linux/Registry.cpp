@@ -309,3 +309,32 @@ LSTATUS WINAPI RegFlushKey(HKEY key) {
 }
 
 } // extern "C"
+
+namespace platform {
+namespace {
+
+// The store behind a predefined root key; ERROR_INVALID_HANDLE for any other handle.
+LSTATUS RootStore(HKEY root, Store*& store) {
+    OpenKey open;
+    if (LookUpKey(root, open) != ERROR_SUCCESS || !open.predefined) {
+        return ERROR_INVALID_HANDLE;
+    }
+    store = &Store::Get(open.root);
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+LSTATUS BeginRegistryTransaction(HKEY root) {
+    Store* store = nullptr;
+    LSTATUS status = RootStore(root, store);
+    return status != ERROR_SUCCESS ? status : store->Begin();
+}
+
+LSTATUS EndRegistryTransaction(HKEY root, bool commit) {
+    Store* store = nullptr;
+    LSTATUS status = RootStore(root, store);
+    return status != ERROR_SUCCESS ? status : store->End(commit);
+}
+
+} // namespace platform

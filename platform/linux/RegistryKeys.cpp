@@ -20,6 +20,7 @@ constexpr REGSAM kMaximumAllowed = 0x02000000;
 struct KeyTable {
     std::mutex lock;
     std::unordered_map<UINT_PTR, OpenKey> keys;
+    size_t openPerRoot[2] = {0, 0}; // by Root
     UINT_PTR next = 0x40000000;
 };
 
@@ -85,13 +86,29 @@ HKEY AddKeyHandle(const OpenKey& key) {
     const UINT_PTR value = table.next;
     table.next += 4;
     table.keys.emplace(value, OpenKey{key.root, key.key, key.access, false});
+    ++table.openPerRoot[static_cast<size_t>(key.root)];
     return reinterpret_cast<HKEY>(value);
 }
 
 bool RemoveKeyHandle(HKEY handle) {
     KeyTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.lock);
-    return table.keys.erase(reinterpret_cast<UINT_PTR>(handle)) != 0;
+    Root root;
+    bool lastOfRoot;
+    {
+        std::lock_guard<std::mutex> guard(table.lock);
+        auto found = table.keys.find(reinterpret_cast<UINT_PTR>(handle));
+        if (found == table.keys.end()) {
+            return false;
+        }
+        root = found->second.root;
+        table.keys.erase(found);
+        lastOfRoot = --table.openPerRoot[static_cast<size_t>(root)] == 0;
+    }
+    // A process done with a store leaves nothing of its work only in the write-ahead log.
+    if (lastOfRoot) {
+        Store::Get(root).Flush();
+    }
+    return true;
 }
 
 REGSAM GrantedAccess(REGSAM desired, bool writesRefused) {

@@ -33,7 +33,7 @@ LSTATUS LookUpKey(HKEY handle, REGSAM needed, OpenKey& key);
 LSTATUS LookUpKeyPath(HKEY handle, LPCSTR subKey, OpenKey& key, std::vector<std::string>& path);
 
 HKEY AddKeyHandle(const OpenKey& key);
-// False when the handle was not open.
+// False when the handle was not open. Closing the process's last handle on a store flushes the store.
 bool RemoveKeyHandle(HKEY handle);
 
 // The rights a handle gets for the access a caller asked for: generic rights and MAXIMUM_ALLOWED mapped to

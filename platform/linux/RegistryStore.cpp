@@ -6,9 +6,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/linux/RegistryNames.h"
@@ -22,6 +24,14 @@ namespace {
 // a stuck writer.
 constexpr int kBusyTimeoutMilliseconds = 30000;
 constexpr int kSchemaVersion = 1;
+
+// The write-ahead log is moved into the database file once it holds kLogCheckpointPages (as SQLite's own
+// automatic checkpoint does, without waiting for anyone), and waiting for the readers once it holds
+// kLogRestartPages: busy readers in other processes can otherwise keep the log from ever starting over.
+constexpr int kLogCheckpointPages = 1000;
+constexpr int kLogRestartPages = 4000;
+// A log that starts over is cut back to this size.
+constexpr const char* kLogSizeLimit = "PRAGMA journal_size_limit = 4194304";
 
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS keys(
@@ -74,6 +84,15 @@ LSTATUS StatusFromSqlite(int code) {
 // Failures after which the connection is dropped, so that the next call opens the file afresh.
 bool NeedsReopen(LSTATUS status) {
     return status == ERROR_REGISTRY_CORRUPT || status == ERROR_REGISTRY_IO_FAILED || status == ERROR_BADDB;
+}
+
+int CheckpointGrownLog(void*, sqlite3* db, const char* schema, int pages) {
+    if (pages >= kLogCheckpointPages) {
+        sqlite3_wal_checkpoint_v2(
+            db, schema, pages >= kLogRestartPages ? SQLITE_CHECKPOINT_RESTART : SQLITE_CHECKPOINT_PASSIVE,
+            nullptr, nullptr);
+    }
+    return SQLITE_OK; // a checkpoint that could not finish is tried again at the next commit
 }
 
 int64_t NowAsFileTime() {
@@ -208,10 +227,12 @@ ChildSizes MeasureChildren(sqlite3_stmt* statement, KeyId key) {
 } // namespace
 
 struct Store::State {
-    std::mutex lock;
+    std::recursive_mutex lock; // held by one call, or from Begin to End by the thread holding a transaction
     sqlite3* db = nullptr;
     pid_t owner = 0; // the process that opened db; a forked child opens its own
     bool readOnlyFile = false;
+    bool held = false;                                         // a transaction is held open from Begin to End
+    std::thread::id holder;                                    // the thread holding it
     std::unordered_map<const char*, sqlite3_stmt*> statements; // keyed by the SQL text's address
 };
 
@@ -222,6 +243,26 @@ Store& Store::Get(Root root) {
     static Store* machine = new Store(Root::Machine, "machine.db");
     static Store* user = new Store(Root::User, "user.db");
     return root == Root::Machine ? *machine : *user;
+}
+
+void Store::CloseAtExit() {
+    for (Root root : {Root::Machine, Root::User}) {
+        Store& store = Get(root);
+        // A thread still inside a call keeps its connection; exit does not wait for it.
+        std::unique_lock<std::recursive_mutex> guard(store.state_->lock, std::try_to_lock);
+        if (!guard.owns_lock() || !store.state_->db || store.state_->owner != getpid()) {
+            continue;
+        }
+        if (!store.state_->held) {
+            store.Checkpoint(SQLITE_CHECKPOINT_PASSIVE);
+        }
+        store.Close(); // a transaction still held is rolled back
+        store.state_->held = false;
+    }
+}
+
+LSTATUS Store::Checkpoint(int mode) {
+    return StatusFromSqlite(sqlite3_wal_checkpoint_v2(state_->db, nullptr, mode, nullptr, nullptr));
 }
 
 void Store::Close() {
@@ -257,43 +298,85 @@ LSTATUS Store::Open() {
     sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
     state_->db = db;
     state_->owner = getpid();
+    static std::once_flag closeAtExit;
+    std::call_once(closeAtExit, [] { std::atexit(CloseAtExit); });
 
-    LSTATUS status = ERROR_SUCCESS;
-    if (!state_->readOnlyFile) {
-        code = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
-                            nullptr);
-        status = StatusFromSqlite(code);
-    }
-    if (status == ERROR_SUCCESS) {
-        status = Run(!state_->readOnlyFile, [this](Transaction& transaction) -> LSTATUS {
-            Query version(Prepare("PRAGMA user_version"));
-            const int64_t found = version.Step() ? version.Int(0) : 0;
-            if (found == kSchemaVersion) {
-                return ERROR_SUCCESS;
-            }
-            if (found != 0 || state_->readOnlyFile) {
-                return ERROR_BADDB;
-            }
-            const int created = sqlite3_exec(state_->db, kSchema, nullptr, nullptr, nullptr);
-            if (created != SQLITE_OK) {
-                Throw(created);
-            }
-            Query root(Prepare("INSERT INTO keys(id, parent, name, fold, modified) VALUES(?, 0, '', '', ?)"));
-            root.Bind(kRootKey).Bind(NowAsFileTime()).Run();
-            // Windows always has these; HKEY_CLASSES_ROOT is the machine's Software\Classes.
-            const KeyId software = transaction.AddSubkey(kRootKey, "Software", "");
-            if (root_ == Root::Machine) {
-                transaction.AddSubkey(software, "Classes", "");
-            }
-            Query set(Prepare("PRAGMA user_version = 1"));
-            set.Run();
-            return ERROR_SUCCESS;
-        });
+    // Processes that open a new store at once meet locks that SQLite answers with SQLITE_BUSY at once,
+    // without its busy handler (switching to the write-ahead log, reading a schema another is writing):
+    // the setup is tried again within the busy timeout.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMilliseconds);
+    LSTATUS status = SetUp();
+    while (status == ERROR_BUSY && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        status = SetUp();
     }
     if (status != ERROR_SUCCESS) {
         Close();
     }
     return status;
+}
+
+LSTATUS Store::UseWriteAheadLog() {
+    const int code = sqlite3_exec(state_->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr,
+                                  nullptr, nullptr);
+    if (code != SQLITE_OK) {
+        return StatusFromSqlite(code);
+    }
+    sqlite3_wal_hook(state_->db, CheckpointGrownLog, nullptr);
+    // The last connection to close empties the log instead of deleting it and its index: a process that
+    // may not write the directory can then still open the store for reading.
+    int persist = 1;
+    sqlite3_file_control(state_->db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    return StatusFromSqlite(sqlite3_exec(state_->db, kLogSizeLimit, nullptr, nullptr, nullptr));
+}
+
+LSTATUS Store::SetUp() {
+    LSTATUS status = ERROR_SUCCESS;
+    if (!state_->readOnlyFile) {
+        status = UseWriteAheadLog();
+    }
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    // An existing store is checked without the write lock, so opening it never waits for a writer.
+    int64_t found = 0;
+    status = Run(false, [&](Transaction&) -> LSTATUS {
+        found = SchemaVersion();
+        return ERROR_SUCCESS;
+    });
+    if (status != ERROR_SUCCESS || found == kSchemaVersion) {
+        return status;
+    }
+    if (found != 0 || state_->readOnlyFile) {
+        return ERROR_BADDB;
+    }
+    // A new store is made under the write lock, unless another process made it in the meantime.
+    return Run(true, [this](Transaction& transaction) -> LSTATUS {
+        const int64_t version = SchemaVersion();
+        if (version != 0) {
+            return version == kSchemaVersion ? ERROR_SUCCESS : ERROR_BADDB;
+        }
+        const int created = sqlite3_exec(state_->db, kSchema, nullptr, nullptr, nullptr);
+        if (created != SQLITE_OK) {
+            Throw(created);
+        }
+        Query root(Prepare("INSERT INTO keys(id, parent, name, fold, modified) VALUES(?, 0, '', '', ?)"));
+        root.Bind(kRootKey).Bind(NowAsFileTime()).Run();
+        // Windows always has these; HKEY_CLASSES_ROOT is the machine's Software\Classes.
+        const KeyId software = transaction.AddSubkey(kRootKey, "Software", "");
+        if (root_ == Root::Machine) {
+            transaction.AddSubkey(software, "Classes", "");
+        }
+        Query set(Prepare("PRAGMA user_version = 1"));
+        set.Run();
+        return ERROR_SUCCESS;
+    });
+}
+
+int64_t Store::SchemaVersion() {
+    Query version(Prepare("PRAGMA user_version"));
+    return version.Step() ? version.Int(0) : 0;
 }
 
 sqlite3_stmt* Store::Prepare(const char* sql) {
@@ -311,18 +394,18 @@ sqlite3_stmt* Store::Prepare(const char* sql) {
 }
 
 bool Store::WritesRefused() {
-    std::lock_guard<std::mutex> guard(state_->lock);
+    std::lock_guard<std::recursive_mutex> guard(state_->lock);
     return (Open() == ERROR_SUCCESS && state_->readOnlyFile) || NamedReadOnly(root_);
 }
 
 LSTATUS Store::Read(const std::function<LSTATUS(Transaction&)>& body) {
-    std::lock_guard<std::mutex> guard(state_->lock);
+    std::lock_guard<std::recursive_mutex> guard(state_->lock);
     LSTATUS status = Open();
     return status != ERROR_SUCCESS ? status : Run(false, body);
 }
 
 LSTATUS Store::Write(const std::function<LSTATUS(Transaction&)>& body) {
-    std::lock_guard<std::mutex> guard(state_->lock);
+    std::lock_guard<std::recursive_mutex> guard(state_->lock);
     LSTATUS status = Open();
     if (status != ERROR_SUCCESS) {
         return status;
@@ -334,10 +417,17 @@ LSTATUS Store::Write(const std::function<LSTATUS(Transaction&)>& body) {
 }
 
 LSTATUS Store::Run(bool write, const std::function<LSTATUS(Transaction&)>& body) {
-    int code = sqlite3_exec(state_->db, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
+    // Inside a held transaction a call is a savepoint: its failure undoes the call alone, and a damaged
+    // connection is only dropped when the held transaction ends.
+    const bool nested = state_->held;
+    int code = sqlite3_exec(state_->db,
+                            nested  ? "SAVEPOINT call"
+                            : write ? "BEGIN IMMEDIATE"
+                                    : "BEGIN",
+                            nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) {
         const LSTATUS status = StatusFromSqlite(code);
-        if (NeedsReopen(status)) {
+        if (NeedsReopen(status) && !nested) {
             Close();
         }
         return status;
@@ -352,12 +442,13 @@ LSTATUS Store::Run(bool write, const std::function<LSTATUS(Transaction&)>& body)
         status = ERROR_NOT_ENOUGH_MEMORY;
     }
     if (status == ERROR_SUCCESS) {
-        code = sqlite3_exec(state_->db, "COMMIT", nullptr, nullptr, nullptr);
+        code = sqlite3_exec(state_->db, nested ? "RELEASE call" : "COMMIT", nullptr, nullptr, nullptr);
         status = StatusFromSqlite(code);
     }
     if (status != ERROR_SUCCESS) {
-        sqlite3_exec(state_->db, "ROLLBACK", nullptr, nullptr, nullptr);
-        if (NeedsReopen(status)) {
+        sqlite3_exec(state_->db, nested ? "ROLLBACK TO call; RELEASE call" : "ROLLBACK", nullptr, nullptr,
+                     nullptr);
+        if (NeedsReopen(status) && !nested) {
             Close();
         }
     }
@@ -365,13 +456,53 @@ LSTATUS Store::Run(bool write, const std::function<LSTATUS(Transaction&)>& body)
 }
 
 LSTATUS Store::Flush() {
-    std::lock_guard<std::mutex> guard(state_->lock);
+    std::lock_guard<std::recursive_mutex> guard(state_->lock);
     LSTATUS status = Open();
-    if (status != ERROR_SUCCESS || state_->readOnlyFile) {
+    if (status != ERROR_SUCCESS || state_->readOnlyFile || state_->held) {
         return status;
     }
-    return StatusFromSqlite(
-        sqlite3_wal_checkpoint_v2(state_->db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr));
+    return Checkpoint(SQLITE_CHECKPOINT_PASSIVE);
+}
+
+LSTATUS Store::Begin() {
+    std::unique_lock<std::recursive_mutex> guard(state_->lock);
+    if (state_->held) {
+        return ERROR_BUSY; // this thread holds one already
+    }
+    LSTATUS status = Open();
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    const bool write = !state_->readOnlyFile && !NamedReadOnly(root_);
+    status = StatusFromSqlite(
+        sqlite3_exec(state_->db, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr));
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    state_->held = true;
+    state_->holder = std::this_thread::get_id();
+    guard.release(); // the lock stays with this thread until End
+    return ERROR_SUCCESS;
+}
+
+LSTATUS Store::End(bool commit) {
+    std::unique_lock<std::recursive_mutex> guard(state_->lock, std::try_to_lock);
+    if (!guard.owns_lock() || !state_->held || state_->holder != std::this_thread::get_id()) {
+        return ERROR_INVALID_PARAMETER; // no transaction of this thread
+    }
+    LSTATUS status = ERROR_SUCCESS;
+    if (commit) {
+        status = StatusFromSqlite(sqlite3_exec(state_->db, "COMMIT", nullptr, nullptr, nullptr));
+    }
+    if (!commit || status != ERROR_SUCCESS) {
+        sqlite3_exec(state_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    state_->held = false;
+    state_->lock.unlock(); // the hold taken by Begin; guard releases this call's own
+    if (NeedsReopen(status)) {
+        Close();
+    }
+    return status;
 }
 
 sqlite3_stmt* Transaction::Prepare(const char* sql) {

@@ -4,8 +4,10 @@
 // id; names keep their case and compare by their folded form (RegistryNames.h). Subkeys and values are
 // enumerated in the order of their folded names, the order Wine gives. Key ids are never reused, so a handle
 // to a deleted key finds nothing instead of a newer key. Every registry call runs as one transaction
-// (Store::Read or Store::Write); the file is in WAL mode with a busy timeout, so several processes share it
-// safely.
+// (Store::Read or Store::Write), or as a savepoint inside the transaction that a thread holds open over many
+// calls (Store::Begin); the file is in WAL mode with a busy timeout, so several processes share it safely.
+// The write-ahead log is moved into the database file as it grows, when the process's last key handle on
+// the store is closed and when the process exits, so the database file alone holds every finished call.
 #pragma once
 
 #include <cstdint>
@@ -105,8 +107,15 @@ public:
     LSTATUS Read(const std::function<LSTATUS(Transaction&)>& body);
     LSTATUS Write(const std::function<LSTATUS(Transaction&)>& body);
 
-    // Moves committed changes from the write-ahead log into the database file.
+    // Moves committed changes from the write-ahead log into the database file, as far as no other process
+    // still reads them. Nothing to do inside a held transaction.
     LSTATUS Flush();
+
+    // Holds one transaction open for the calling thread until End: its Read and Write calls run inside it,
+    // other threads' calls wait for it. End commits (or with commit false rolls back) everything at once.
+    // Begin takes the write lock at once unless the store refuses writes.
+    LSTATUS Begin();
+    LSTATUS End(bool commit);
 
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -116,7 +125,12 @@ private:
     Store(Root root, const char* fileName);
     LSTATUS Run(bool write, const std::function<LSTATUS(Transaction&)>& body);
     LSTATUS Open();
+    LSTATUS SetUp();
+    LSTATUS UseWriteAheadLog();
+    int64_t SchemaVersion();
+    LSTATUS Checkpoint(int mode);
     void Close();
+    static void CloseAtExit();
     sqlite3_stmt* Prepare(const char* sql);
 
     const Root root_;

@@ -74,3 +74,16 @@ LSTATUS WINAPI RegFlushKey(HKEY key);
 DWORD WINAPI SHDeleteEmptyKeyA(HKEY key, LPCSTR subKey);
 DWORD WINAPI SHDeleteKeyA(HKEY key, LPCSTR subKey);
 }
+
+namespace platform {
+
+// Linux only, beyond Win32: holds one transaction open on the store behind a predefined root
+// (HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT share the machine store; HKEY_CURRENT_USER is the user store)
+// for the calling thread. Its registry calls on that store run inside it and other threads' calls wait;
+// EndRegistryTransaction commits them all at once, or with commit false undoes them. A process that ends
+// without committing leaves the store as it was. ERROR_INVALID_HANDLE for another handle, ERROR_BUSY when
+// the thread holds one on that store already, ERROR_INVALID_PARAMETER for an end without a begin.
+LSTATUS BeginRegistryTransaction(HKEY root);
+LSTATUS EndRegistryTransaction(HKEY root, bool commit);
+
+} // namespace platform

@@ -64,6 +64,30 @@ static const WCHAR g_wszWMUse_DRM[] = u"Use_DRM";
 static const WCHAR g_wszWMDRM_Flags[] = u"DRM_Flags";
 static const WCHAR g_wszWMDRM_Level[] = u"DRM_Level";
 
+// Descriptive attributes of a file (stream 0). The first five are the content description's.
+static const WCHAR g_wszWMTitle[] = u"Title";
+static const WCHAR g_wszWMAuthor[] = u"Author";
+static const WCHAR g_wszWMCopyright[] = u"Copyright";
+static const WCHAR g_wszWMDescription[] = u"Description";
+static const WCHAR g_wszWMRating[] = u"Rating";
+static const WCHAR g_wszWMAlbumTitle[] = u"WM/AlbumTitle";
+static const WCHAR g_wszWMAlbumArtist[] = u"WM/AlbumArtist";
+static const WCHAR g_wszWMYear[] = u"WM/Year";
+static const WCHAR g_wszWMGenre[] = u"WM/Genre";
+static const WCHAR g_wszWMTrackNumber[] = u"WM/TrackNumber";
+static const WCHAR g_wszWMComposer[] = u"WM/Composer";
+static const WCHAR g_wszWMPicture[] = u"WM/Picture"; // a WMT_TYPE_BINARY WM_PICTURE
+
+// The value of a WM/Picture attribute as it is set and read: cbLength is sizeof(WM_PICTURE), and the
+// structure points at the picture's parts. When it is read back, they lie in the same buffer behind it.
+typedef struct _WMPicture {
+    LPWSTR pwszMIMEType;
+    BYTE bPictureType; // 3: the front cover
+    LPWSTR pwszDescription;
+    DWORD dwDataLen;
+    BYTE* pbData;
+} WM_PICTURE;
+
 // Result codes of the runtime (facility NS), with their Windows values.
 #define NS_E_FILE_WRITE _HRESULT_TYPEDEF_(0xC00D0018)
 #define NS_E_INVALID_NAME _HRESULT_TYPEDEF_(0xC00D001C)
@@ -80,8 +104,11 @@ static const WCHAR g_wszWMDRM_Level[] = u"DRM_Level";
 #define NS_E_AUDIO_CODEC_NOT_INSTALLED _HRESULT_TYPEDEF_(0xC00D0BC2)
 #define NS_E_UNSUPPORTED_PROPERTY _HRESULT_TYPEDEF_(0xC00D0BCD)
 #define NS_E_INVALID_NUM_PASSES _HRESULT_TYPEDEF_(0xC00D0BD5)
-// A caller's buffer is too small for what it asked for (the ASF facility's own code).
+#define NS_E_ATTRIBUTE_NOT_ALLOWED _HRESULT_TYPEDEF_(0xC00D0BD7) // not to be set in this context
+// A caller's buffer is too small for what it asked for, and a named object that is not there (the ASF
+// facility's own codes).
 #define ASF_E_BUFFERTOOSMALL _HRESULT_TYPEDEF_(0xC00D07D2)
+#define ASF_E_NOTFOUND _HRESULT_TYPEDEF_(0xC00D07F0)
 
 DEFINE_GUID(IID_INSSBuffer, 0xe1cd3524, 0x03d7, 0x11d2, 0x9e, 0xed, 0x00, 0x60, 0x97, 0xd2, 0xd7, 0xcf);
 DEFINE_GUID(IID_IWMMediaProps, 0x96406bce, 0x2b2b, 0x11d3, 0xb3, 0x6b, 0x00, 0xc0, 0x4f, 0x61, 0x08, 0xff);

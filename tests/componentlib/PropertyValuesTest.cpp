@@ -41,7 +41,8 @@ TEST_F(PropertyValuesTest, ComponentValuesKeepTheirTypeAndBytes) {
         {"bytes", OVVALUE_BINARY, bytes, 3, REG_BINARY, OVVALUE_BINARY},
         {"text", OVVALUE_STRING, text, 4, REG_SZ, OVVALUE_STRING},
         {"text without terminator", OVVALUE_STRING, text, 3, REG_SZ, OVVALUE_STRING},
-        {"unknown type", static_cast<tagOVVALUETYPE>(7), bytes, 2, REG_NONE, OVVALUE_OTHER},
+        // A value the enumeration can hold (its range is -4..3) without naming it.
+        {"unknown type", static_cast<tagOVVALUETYPE>(3), bytes, 2, REG_NONE, OVVALUE_OTHER},
         {nullptr, OVVALUE_STRING, text, 4, REG_SZ, OVVALUE_STRING},
     };
     for (const Case& c : cases) {

@@ -70,7 +70,9 @@ public:
     STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 };
 
+#ifndef TEST_COMPONENT_NO_CLASS_OBJECT
 Factory factory;
+#endif
 
 } // namespace
 
@@ -99,6 +101,7 @@ extern "C" DECLSPEC_EXPORT HRESULT WINAPI DllGetClassObject(REFCLSID classId, RE
 #ifndef TEST_COMPONENT_NO_CAN_UNLOAD
 extern "C" DECLSPEC_EXPORT HRESULT WINAPI DllCanUnloadNow() {
     InterlockedIncrement(&counters.canUnloadNowCalls);
-    return counters.liveObjects == 0 ? S_OK : S_FALSE;
+    // Read as the other threads write it, atomically: objects come and go while the library asks.
+    return InterlockedCompareExchange(&counters.liveObjects, 0, 0) == 0 ? S_OK : S_FALSE;
 }
 #endif

@@ -72,7 +72,9 @@ public:
 private:
     bool m_refusing = false;
     bool m_accessDenied = false;
+#ifdef _WIN32
     HKEY m_deletedKey = nullptr;
+#endif
 };
 
 // Runs this test program again with only the given test (disabled tests included) and the environment

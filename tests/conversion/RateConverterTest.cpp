@@ -533,7 +533,9 @@ TEST(RateConverterTest, BoundHoldsOverASweep) {
                 // Keep each call's output within about a hundred kilobytes.
                 const double factor =
                     static_cast<double>(outBits) * outRate / (static_cast<double>(inBits) * inRate);
-                const DWORD most = std::max<DWORD>(inFrame, static_cast<DWORD>(100000 / factor));
+                // Capped before the conversion: for a large reduction the bound is beyond 32 bits.
+                const DWORD most =
+                    std::max<DWORD>(inFrame, static_cast<DWORD>(std::min<double>(100000 / factor, 1u << 30)));
                 std::vector<DWORD> lengths;
                 for (DWORD frames : {1u, 7u, 8u, 255u, 256u, 511u, 512u, 513u, 1023u}) {
                     lengths.push_back(std::min(most, frames * inFrame));

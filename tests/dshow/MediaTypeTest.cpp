@@ -50,7 +50,8 @@ TEST(MediaTypeTest, CopiesOwnTheirFormatBlockAndAReference) {
     assigned = original;
     EXPECT_TRUE(assigned == original);
     EXPECT_NE(assigned.pbFormat, original.pbFormat);
-    assigned = assigned;
+    const CMediaType& same = assigned;
+    assigned = same;
     EXPECT_TRUE(assigned == original) << "self-assignment keeps the type";
     assigned.Reset();
     EXPECT_FALSE(assigned.IsValid());

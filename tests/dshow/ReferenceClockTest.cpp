@@ -1,6 +1,7 @@
 // CBaseReferenceClock and its schedule: GetTime never goes back, advise requests fire by the private time
 // (not by the wall clock) from the advise thread, periodic requests release their semaphore once per
 // period, and Unadvise takes a request back.
+#include <atomic>
 #include <thread>
 
 #include "tests/dshow/TestSupport.h"
@@ -17,9 +18,14 @@ public:
     ~SteppedClock() override { StopAdviseThread(); }
 
     REFERENCE_TIME GetPrivateTime() override {
+        if (std::this_thread::get_id() != m_creator) {
+            ++m_otherThreadReads;
+        }
         CAutoLock lock(ClockLock());
         return m_time;
     }
+    // How often a thread other than the one that made the clock read its private time.
+    int OtherThreadReads() const { return m_otherThreadReads; }
     // Without waking the advise thread: it must notice the new time on its own.
     void SetTime(REFERENCE_TIME time) {
         CAutoLock lock(ClockLock());
@@ -28,6 +34,8 @@ public:
 
 private:
     REFERENCE_TIME m_time = 0;
+    const std::thread::id m_creator = std::this_thread::get_id();
+    std::atomic<int> m_otherThreadReads{0};
 };
 
 class ReferenceClockTest : public ::testing::Test {
@@ -84,6 +92,18 @@ TEST_F(ReferenceClockTest, AdviseTimeFiresWhenThePrivateTimeGetsThere) {
     clock->SetTime(1000 * kMs);
     EXPECT_TRUE(Signalled(event, 2000)) << "the advise thread notices the time on its own";
     EXPECT_HR(S_FALSE, clock->Unadvise(cookie)) << "a one-shot request is gone once fired";
+}
+
+TEST_F(ReferenceClockTest, NoThreadReadsTheClockBeforeItsFirstRequest) {
+    // An advise thread started by the base constructor would read the private time while the derived
+    // clock is still being built; it may only start with the first request.
+    Sleep(5 * CBaseReferenceClock::kMaxAdviseWaitMs);
+    EXPECT_EQ(0, clock->OtherThreadReads());
+    clock->SetTime(10 * kMs);
+    DWORD_PTR cookie = 0;
+    ASSERT_HR(S_OK, clock->AdviseTime(0, kMs, reinterpret_cast<HEVENT>(event), &cookie));
+    EXPECT_TRUE(Signalled(event, 2000));
+    EXPECT_LT(0, clock->OtherThreadReads());
 }
 
 TEST_F(ReferenceClockTest, ARequestAlreadyDueFiresAtOnce) {

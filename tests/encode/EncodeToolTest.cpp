@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -183,6 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SuccessCase{"Cbr128kStereo44100", {44100, 2, 16, 2.0}, "--bitrate 128000", 44100, 2, true, 25, -13},
         SuccessCase{"QualityBased", {44100, 2, 16, 2.0}, "--quality 90", 44100, 2, true, 25, -13},
+        SuccessCase{"ThreeThreads", {44100, 2, 16, 2.0}, "--threads 3", 44100, 2, true, 25, -13},
         SuccessCase{"Mono22050", {22050, 1, 16, 2.0}, "--bitrate 32000", 22050, 1, true, 18, -13},
         SuccessCase{"OwnConversionStereo44100ToMono22050",
                     {44100, 2, 16, 2.0},
@@ -265,6 +267,9 @@ protected:
         if (name == "BadOption") {
             return "--bitrate fast " + file(good);
         }
+        if (name == "NoThreads") {
+            return "--threads 0 " + file(good);
+        }
         return "";
     }
 };
@@ -282,13 +287,12 @@ TEST_P(EncodeToolFailureTest, SaysWhyAndLeavesNoOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EncodeToolFailureTest,
-    ::testing::Values(FailureCase{"TruncatedHeader", 4, "declares"},
-                      FailureCase{"ChunkSizesPastTheEnd", 4, "declares"},
-                      FailureCase{"ZeroChannels", 5, "0 channels"}, FailureCase{"FourBitSamples", 5, "4-bit"},
-                      FailureCase{"NotAWavFile", 4, "not a WAV file"},
-                      FailureCase{"MissingInput", 3, "cannot open"},
-                      FailureCase{"UnwritableDirectory", 7, "cannot create"},
-                      FailureCase{"NoCodecFormat", 6, "nearest"}, FailureCase{"BadOption", 2, "--bitrate"}),
+    ::testing::Values(
+        FailureCase{"TruncatedHeader", 4, "declares"}, FailureCase{"ChunkSizesPastTheEnd", 4, "declares"},
+        FailureCase{"ZeroChannels", 5, "0 channels"}, FailureCase{"FourBitSamples", 5, "4-bit"},
+        FailureCase{"NotAWavFile", 4, "not a WAV file"}, FailureCase{"MissingInput", 3, "cannot open"},
+        FailureCase{"UnwritableDirectory", 7, "cannot create"}, FailureCase{"NoCodecFormat", 6, "nearest"},
+        FailureCase{"BadOption", 2, "--bitrate"}, FailureCase{"NoThreads", 2, "thread count"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EncodeToolTest, MissingRuntimeIsNamed) {
@@ -383,11 +387,17 @@ long PeakMemoryForSeconds(const std::string& output, int seconds, int* status) {
 }
 
 TEST_F(EncodeToolTest, AnHourOfAudioStreamsInFlatMemory) {
-    int status = -1;
-    const long minute = PeakMemoryForSeconds(PathOf("minute.wma"), 60, &status);
-    ASSERT_EQ(status, 0);
-    const long hour = PeakMemoryForSeconds(PathOf("hour.wma"), 3600, &status);
-    ASSERT_EQ(status, 0);
+    // Under AddressSanitizer freed memory waits in a quarantine of up to 256 MB before it is reused, which
+    // would count as the tool's own; the measured runs go without it.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string saved = sanitizerOptions ? sanitizerOptions : "";
+    setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0").c_str(), 1);
+    int minuteStatus = -1, hourStatus = -1;
+    const long minute = PeakMemoryForSeconds(PathOf("minute.wma"), 60, &minuteStatus);
+    const long hour = PeakMemoryForSeconds(PathOf("hour.wma"), 3600, &hourStatus);
+    setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    ASSERT_EQ(minuteStatus, 0);
+    ASSERT_EQ(hourStatus, 0);
     EXPECT_LT(hour, minute + 8 * 1024) << "peak kilobytes: a minute " << minute << ", an hour " << hour;
     EXPECT_NEAR(judge::Probe(PathOf("hour.wma")).duration, 3600, 1);
 }
@@ -412,6 +422,196 @@ TEST_F(EncodeToolTest, InterruptFinishesAPlayableFile) {
     const judge::StreamInfo info = judge::Probe(output);
     EXPECT_EQ(info.codec, "wmav2");
     EXPECT_GT(judge::Decode(output).size(), 22050u);
+}
+
+struct DefaultCase {
+    const char* name;
+    WavFormat input;
+    const char* options;
+    int rate, channels; // expected stream
+    const char* note;   // a phrase of the one note on standard error, or "" for none
+};
+
+class EncodeToolDefaultTest : public EncodeToolTest, public ::testing::WithParamInterface<DefaultCase> {};
+
+TEST_P(EncodeToolDefaultTest, EncodesAtAnOfferedFormat) {
+    const DefaultCase& c = GetParam();
+    const std::string input = WriteWav("in.wav", c.input);
+    const std::string output = PathOf("out.wma");
+    const ToolRun run = Run(std::string(c.options) + " " + judge::Quote(input) + " " + judge::Quote(output));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const judge::StreamInfo info = judge::Probe(output);
+    EXPECT_EQ(info.sampleRate, c.rate);
+    EXPECT_EQ(info.channels, c.channels);
+    EXPECT_NEAR(info.duration, c.input.seconds, 0.1);
+    if (*c.note) {
+        EXPECT_NE(run.errors.find(c.note), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
+    } else {
+        EXPECT_EQ(run.errors, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, EncodeToolDefaultTest,
+    ::testing::Values(DefaultCase{"Mono16000WithoutBitRate", {16000, 1, 16, 1.0}, "", 16000, 1, ""},
+                      DefaultCase{"BitRateNotOffered",
+                                  {16000, 1, 16, 1.0},
+                                  "--bitrate 100k",
+                                  16000,
+                                  1,
+                                  "100000 b/s is not offered for 16000 Hz mono; using 48000 b/s"},
+                      DefaultCase{"RateAboveTheHighestOffered",
+                                  {96000, 2, 16, 1.0},
+                                  "",
+                                  48000,
+                                  2,
+                                  "96000 Hz is above the highest rate offered (48000 Hz)"}),
+    [](const ::testing::TestParamInfo<DefaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EncodeToolTest, HelpShowsExamplesAndExitStatuses) {
+    const ToolRun run = Run("--help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("examples:\n  scrivane-encode "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("   130  stopped by Ctrl-C"), std::string::npos) << run.output;
+}
+
+TEST_F(EncodeToolTest, StandardOutputCarriesAStreamThatFfmpegDecodesFromAPipe) {
+    std::vector<float> reference;
+    const std::string input = WriteWav("in.wav", WavFormat{}, &reference);
+    const std::string stream = PathOf("stream.asf");
+    // Not quiet: the summary must stay off standard output, which is the file.
+    const ToolRun run = Run(judge::Quote(input) + " - > " + judge::Quote(stream));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("Wrote standard output"), std::string::npos) << run.errors;
+    std::ifstream in(stream, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string asfHeaderGuid("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
+    EXPECT_EQ(bytes.substr(0, 16), asfHeaderGuid);
+
+    const std::vector<float> decoded = judge::DecodeFromPipe("cat " + judge::Quote(stream));
+    EXPECT_GE(decoded.size(), reference.size()) << "every input frame";
+    EXPECT_LE(decoded.size(), reference.size() + size_t(2 * 2 * kCodecFrames));
+    EXPECT_EQ(judge::BestLag(reference, decoded, 2, 2048), 0);
+    EXPECT_GT(judge::SnrDb(reference, decoded, 2, 0), 25);
+
+    const ToolRun full = Run(judge::Quote(input) + " - > /dev/full");
+    EXPECT_EQ(full.status, 8) << full.errors;
+    EXPECT_NE(full.errors.find("standard output refused the stream"), std::string::npos) << full.errors;
+}
+
+// The summary lines of a batch run, the file system after it, and its exit status.
+TEST_F(EncodeToolTest, BatchEncodesEachInputSkipsWhatExistsAndExitsWithTheWorstStatus) {
+    fs::create_directories(directory / "sub");
+    const std::string first = WriteWav("first.wav", WavFormat{44100, 2, 16, 1.0});
+    const std::string second = WriteWav("sub/second.wav", WavFormat{16000, 1, 16, 1.0});
+    const std::string notWav = PathOf("notes.wav");
+    std::ofstream(notWav) << "not audio";
+    const std::string missing = PathOf("missing.wav");
+    const std::string out = PathOf("album");
+    const std::string inputs = judge::Quote(first) + " " + judge::Quote(second) + " " + judge::Quote(notWav) +
+                               " " + judge::Quote(missing);
+
+    ToolRun run = Run("-o " + judge::Quote(out) + " -j 2 " + inputs);
+    EXPECT_EQ(run.status, 4) << "not a WAV file (4) is worse than a missing one (3): " << run.errors;
+    EXPECT_NE(run.output.find("Wrote " + out + "/first.wma"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Wrote " + out + "/second.wma"), std::string::npos) << run.output;
+    EXPECT_NE(run.errors.find("notes.wav: the input is not a WAV file"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("cannot open " + missing), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("4 files: 2 written, 0 skipped, 2 failed"), std::string::npos) << run.errors;
+    EXPECT_EQ(judge::Probe(out + "/first.wma").channels, 2);
+    EXPECT_EQ(judge::Probe(out + "/second.wma").sampleRate, 16000);
+    EXPECT_FALSE(fs::exists(out + "/notes.wma"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2) << "no side files";
+
+    // A rerun does only what is missing: the existing outputs are kept as they are.
+    std::ofstream(out + "/first.wma", std::ios::binary | std::ios::trunc) << "kept";
+    run = Run("-o " + judge::Quote(out) + " " + judge::Quote(first) + " " + judge::Quote(second));
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.output.find("2 files: 0 written, 2 skipped, 0 failed"), std::string::npos) << run.output;
+    EXPECT_EQ(fs::file_size(out + "/first.wma"), 4u);
+
+    run = Run("-y -o " + judge::Quote(out) + " " + judge::Quote(first));
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(judge::Probe(out + "/first.wma").codec, "wmav2") << "-y replaces it";
+
+    // Two inputs of one name would share an output: refused before anything is written.
+    const std::string twin = WriteWav("second.wav", WavFormat{16000, 1, 16, 0.5});
+    run = Run("-o " + judge::Quote(PathOf("twins")) + " " + judge::Quote(second) + " " + judge::Quote(twin));
+    EXPECT_EQ(run.status, 2) << run.errors;
+    EXPECT_NE(run.errors.find("would both be written to"), std::string::npos) << run.errors;
+    EXPECT_FALSE(fs::exists(PathOf("twins/second.wma")));
+}
+
+std::string InfoChunk(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string body = "INFO";
+    for (const auto& field : fields) {
+        body += field.first;
+        Put(body, uint32_t(field.second.size() + 1), 4);
+        body += field.second + '\0' + (field.second.size() % 2 ? "" : std::string(1, '\0'));
+    }
+    std::string chunk = "LIST";
+    Put(chunk, uint32_t(body.size()), 4);
+    return chunk + body;
+}
+
+// The format's tags as ffprobe reads them: "title=...\n" lines.
+std::string ProbeTags(const std::string& file) {
+    const std::string text = judge::Capture(
+        "ffprobe -v error -show_entries format_tags -of default=noprint_wrappers=1 " + judge::Quote(file));
+    std::string tags;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        if (line.rfind("TAG:", 0) == 0) {
+            tags += line.substr(4) + "\n";
+        }
+    }
+    return tags;
+}
+
+TEST_F(EncodeToolTest, TagsAndPictureReachTheFile) {
+    // The WAV's own tags come after its audio, where most writers put them.
+    std::string wav = MakeWav(WavFormat{44100, 2, 16, 0.5}) +
+                      InfoChunk({{"INAM", "Title from the WAV"}, {"IART", "The Band"}, {"ITRK", "3/12"}});
+    const uint32_t riffSize = uint32_t(wav.size() - 8);
+    wav.replace(4, 4,
+                std::string{char(riffSize), char(riffSize >> 8), char(riffSize >> 16), char(riffSize >> 24)});
+    const std::string input = PathOf("in.wav");
+    std::ofstream(input, std::ios::binary) << wav;
+    const std::string cover = PathOf("cover.png");
+    ASSERT_EQ(
+        std::system(
+            ("ffmpeg -v error -f lavfi -i color=red:s=16x16 -frames:v 1 " + judge::Quote(cover)).c_str()),
+        0);
+    const std::string output = PathOf("out.wma");
+    ToolRun run = Run("--title 'Given title' --album First --album-artist 'Various' --year 1999 --genre Jazz "
+                      "--comment 'Live, once' --composer Someone --copyright '(c) Orvell' --tag "
+                      "WM/Mood=Calm --picture " +
+                      judge::Quote(cover) + " " + judge::Quote(input) + " " + judge::Quote(output));
+    if (run.status == 10 && run.errors.find("no IWMHeaderInfo") != std::string::npos) {
+        GTEST_SKIP() << "this filter takes no header attributes";
+    }
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string tags = ProbeTags(output);
+    // FFmpeg gives WM/Year no name of its own.
+    for (const char* tag :
+         {"title=Given title\n", "artist=The Band\n", "album=First\n", "album_artist=Various\n",
+          "WM/Year=1999\n", "genre=Jazz\n", "track=3\n", "comment=Live, once\n", "composer=Someone\n",
+          "copyright=(c) Orvell\n", "WM/Mood=Calm\n"}) {
+        EXPECT_NE(tags.find(tag), std::string::npos) << tag << " in\n" << tags;
+    }
+    const std::string picture =
+        judge::Capture("ffmpeg -v error -i " + judge::Quote(output) + " -map 0:v -c copy -f image2pipe -");
+    std::ifstream in(cover, std::ios::binary);
+    EXPECT_TRUE(picture ==
+                std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()))
+        << "the picture's bytes, " << picture.size() << " of them";
+
+    run = Run("--no-copy-tags --album First " + judge::Quote(input) + " " + judge::Quote(output));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ProbeTags(output).find("The Band"), std::string::npos) << ProbeTags(output);
 }
 
 } // namespace

@@ -72,11 +72,24 @@ StreamInfo Probe(const std::string& file) {
     return info;
 }
 
-std::vector<float> Decode(const std::string& file) {
-    const std::string raw = Capture("ffmpeg -v error -i " + Quote(file) + " -f f32le -acodec pcm_f32le -");
+namespace {
+
+std::vector<float> Samples(const std::string& raw) {
     std::vector<float> samples(raw.size() / sizeof(float));
-    std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    if (!samples.empty()) {
+        std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    }
     return samples;
+}
+
+} // namespace
+
+std::vector<float> Decode(const std::string& file) {
+    return Samples(Capture("ffmpeg -v error -i " + Quote(file) + " -f f32le -acodec pcm_f32le -"));
+}
+
+std::vector<float> DecodeFromPipe(const std::string& command) {
+    return Samples(Capture(command + " | ffmpeg -v error -i - -f f32le -acodec pcm_f32le -"));
 }
 
 namespace {

@@ -25,6 +25,8 @@ StreamInfo Probe(const std::string& file);
 
 // The file decoded to interleaved float samples at its own rate and channel count.
 std::vector<float> Decode(const std::string& file);
+// The same for what a shell command writes to its standard output, decoded from the pipe.
+std::vector<float> DecodeFromPipe(const std::string& command);
 
 // The lag (in frames, within +-maxLag) at which the decoded channel best matches the reference channel.
 int BestLag(const std::vector<float>& reference, const std::vector<float>& decoded, int channels, int maxLag);

@@ -19,7 +19,8 @@ void RecordWait(DWORD milliseconds) {
 }
 
 OpenParameters Stereo44k(const std::string& fileName) {
-    return OpenParameters{fileName.c_str(), 0x0161, 128000, 44100, 16, 2, 44100, 16, 2, 0, 1, 0, 0, 0, 0};
+    return OpenParameters{fileName.c_str(), 0x0161, 128000, 44100, 16, 2, 44100, 16, 2, 0, 1, 0, 0, 0, 0,
+                          nullptr};
 }
 
 class EncoderOutputTest : public ::testing::Test {
@@ -198,6 +199,57 @@ TEST_F(EncoderOutputTest, TheDrmSwitchMarksTheWholeFile) {
                   "HeaderInfo.SetAttribute stream=0 name=Use_DRM type=3 size=4 value=5",
                   "HeaderInfo.SetAttribute stream=0 name=DRM_Flags type=0 size=4 value=11",
                   "HeaderInfo.SetAttribute stream=0 name=DRM_Level type=0 size=4 value=150"}));
+}
+
+HeaderAttributes TitleAndTrack() {
+    HeaderAttributes attributes;
+    const DWORD track = 7;
+    EXPECT_EQ(
+        attributes.Set(WIDE("Title"), WMT_TYPE_STRING, reinterpret_cast<const BYTE*>(WIDE("Orvell")), 14),
+        S_OK);
+    EXPECT_EQ(
+        attributes.Set(WIDE("WM/TrackNumber"), WMT_TYPE_DWORD, reinterpret_cast<const BYTE*>(&track), 4),
+        S_OK);
+    return attributes;
+}
+
+TEST_F(EncoderOutputTest, DescriptiveAttributesFollowTheDrmMarkBeforeTheFileIsNamed) {
+    const HeaderAttributes attributes = TitleAndTrack();
+    OpenParameters params = Stereo44k(fileName);
+    params.drmEnabled = 1;
+    params.attributes = &attributes;
+    ASSERT_EQ(output.OpenOutput(params), 1);
+    // From the first attribute on: the attribute calls whole, then the names of the calls that follow.
+    std::vector<std::string> tail;
+    for (const std::string& line : runtime.Log()) {
+        if (line.rfind("HeaderInfo.SetAttribute", 0) == 0) {
+            tail.push_back(line);
+        } else if (!tail.empty()) {
+            tail.push_back(line.substr(0, line.find(' ')));
+        }
+    }
+    EXPECT_EQ(
+        tail,
+        (std::vector<std::string>{
+            "HeaderInfo.SetAttribute stream=0 name=Use_DRM type=3 size=4 value=1",
+            "HeaderInfo.SetAttribute stream=0 name=DRM_Flags type=0 size=4 value=11",
+            "HeaderInfo.SetAttribute stream=0 name=DRM_Level type=0 size=4 value=150",
+            "Writer.QueryInterface",
+            "HeaderInfo.SetAttribute stream=0 name=Title type=1 size=14 value=4f007200760065006c006c000000",
+            "HeaderInfo.SetAttribute stream=0 name=WM/TrackNumber type=0 size=4 value=7",
+            "Writer.SetOutputFilename", "Writer.BeginWriting"}));
+}
+
+TEST_F(EncoderOutputTest, ARefusedAttributeFailsTheOpen) {
+    const HeaderAttributes attributes = TitleAndTrack();
+    runtime->FailCall("HeaderInfo.SetAttribute", "name=Title", E_INVALIDARG, 0, 1);
+    OpenParameters params = Stereo44k(fileName);
+    params.attributes = &attributes;
+    EXPECT_EQ(output.OpenOutput(params), 0);
+    EXPECT_EQ(output.ErrorState(), 1u);
+    EXPECT_EQ(runtime.Calls("HeaderInfo.SetAttribute").size(), 1u) << "the first failure stops";
+    EXPECT_TRUE(runtime.Calls("Writer.BeginWriting").empty());
+    EXPECT_EQ(runtime->LiveObjects(), 0);
 }
 
 TEST_F(EncoderOutputTest, ABufferWindowOfZeroIsThreeSeconds) {

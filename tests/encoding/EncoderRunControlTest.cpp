@@ -385,7 +385,8 @@ TEST_F(EncoderRunControlTest, OwnConversionHandsTheWriterTheConvertedFormat) {
     ASSERT_EQ(control.SetOutputFormatOverride(&mono22k), S_OK);
     ASSERT_EQ(Start(Pcm(44100, 16, 2)), S_OK);
     for (const WAVEFORMATEX& format : {InputFormat(), EncodedFormat()}) {
-        EXPECT_EQ(format.nSamplesPerSec, 22050u);
+        // Copied out: a field of the packed structure may not be aligned for a reference.
+        EXPECT_EQ(DWORD{format.nSamplesPerSec}, 22050u);
         EXPECT_EQ(format.nChannels, 1);
         EXPECT_EQ(format.wBitsPerSample, 16);
     }
@@ -473,6 +474,36 @@ INSTANTIATE_TEST_SUITE_P(Paths, RefusedBufferTest,
                          [](const ::testing::TestParamInfo<RefusalCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A writer that encodes ahead reports its last failures when the file is finished; that audio is lost too.
+TEST_F(EncoderRunControlTest, AFailureWhileFinishingRaisesWriteFailedOnce) {
+    const struct {
+        const char* call;
+        bool refusedBufferFirst;
+        size_t events;
+    } cases[] = {
+        {"Writer.Flush", false, 1},
+        {"Writer.EndWriting", false, 1},
+        {"Writer.Flush", true, 1}, // the refused buffer's event stands for both
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + (c.refusedBufferFirst ? " after a refused buffer" : ""));
+        runtime->Reset();
+        events.events.clear();
+        ASSERT_EQ(Start(Pcm(44100, 16, 2)), S_OK);
+        if (c.refusedBufferFirst) {
+            runtime->FailCall("Writer.WriteSample", "", E_FAIL, 0, -1);
+            EXPECT_EQ(Write(4000), E_FAIL);
+        } else {
+            EXPECT_EQ(Write(4000), S_OK);
+        }
+        runtime->FailCall(c.call, "", E_FAIL, 0, 1);
+        EXPECT_EQ(control.StopEncoding(), S_OK);
+        ASSERT_EQ(events.events.size(), c.events);
+        EXPECT_EQ(events.events.back().code, EC_WRITE_FAILED);
+        EXPECT_EQ(runtime.Calls("Writer.EndWriting").size(), 1u) << "the file is still finished";
+    }
+}
 
 TEST_F(EncoderRunControlTest, AConversionFailureFailsWithoutAnEvent) {
     EncoderSettings shortForm = Settings(24);

@@ -26,16 +26,31 @@ RecordingRuntime::RecordingRuntime() {
 }
 
 std::vector<std::string> RecordingRuntime::Log() const {
-    const DWORD size = control->CopyLog(nullptr, 0);
-    std::string text(size, '\0');
-    control->CopyLog(&text[0], size);
-    text.resize(size - 1);
+    // A streaming graph logs calls on its own threads: the log may grow between asking its size and copying
+    // it, and a copy that does not fit copies nothing, so the copy is tried again at the new size.
+    std::string text;
+    for (DWORD size = control->CopyLog(nullptr, 0), needed = 0;; size = needed) {
+        text.assign(size, '\0');
+        needed = control->CopyLog(&text[0], size);
+        if (needed <= size) {
+            text.resize(needed - 1);
+            break;
+        }
+    }
     std::vector<std::string> lines;
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) {
         lines.push_back(line);
     }
     return lines;
+}
+
+std::vector<std::string> RecordingRuntime::CallNames() const {
+    std::vector<std::string> names;
+    for (const std::string& line : Log()) {
+        names.push_back(line.substr(0, line.find(' ')));
+    }
+    return names;
 }
 
 std::vector<std::string> RecordingRuntime::Calls(const std::string& call) const {

@@ -17,6 +17,8 @@ public:
     // The log lines of one call, e.g. Calls("Writer.WriteSample").
     std::vector<std::string> Calls(const std::string& call) const;
     std::vector<std::string> Log() const;
+    // The name of each call in the log, in order ("Writer.BeginWriting").
+    std::vector<std::string> CallNames() const;
 
     // The value of key=value in a log line ("" when absent); a quoted value comes without its quotes.
     static std::string Field(const std::string& line, const std::string& key);

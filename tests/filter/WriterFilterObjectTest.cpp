@@ -5,6 +5,7 @@
 #include "baseclasses/BaseFilter.h"
 #include "scrivane/IEncoderConfig.h"
 #include "scrivane/IWriterFlag.h"
+#include "platform/wmsdk.h"
 #include "tests/filter/FilterTestSupport.h"
 
 namespace {
@@ -39,9 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
     Interfaces, RoutingTest,
     ::testing::Values(
         Route{"WriterFlag", &IID_IWriterFlag, S_OK}, Route{"FileSink", &IID_IFileSinkFilter, S_OK},
-        Route{"EncoderConfig", &IID_IEncoderConfig, S_OK}, Route{"BaseFilter", &IID_IBaseFilter, S_OK},
-        Route{"MediaFilter", &IID_IMediaFilter, S_OK}, Route{"Persist", &IID_IPersist, S_OK},
-        Route{"MediaSeeking", &IID_IMediaSeeking, S_OK}, Route{"MediaPosition", &IID_IMediaPosition, S_OK},
+        Route{"EncoderConfig", &IID_IEncoderConfig, S_OK}, Route{"HeaderInfo", &IID_IWMHeaderInfo, S_OK},
+        Route{"BaseFilter", &IID_IBaseFilter, S_OK}, Route{"MediaFilter", &IID_IMediaFilter, S_OK},
+        Route{"Persist", &IID_IPersist, S_OK}, Route{"MediaSeeking", &IID_IMediaSeeking, S_OK},
+        Route{"MediaPosition", &IID_IMediaPosition, S_OK},
         Route{"ReferenceClock", &IID_IReferenceClock, S_OK}, Route{"Unknown", &IID_IUnknown, S_OK},
         // The pin is reached through EnumPins and FindPin only.
         Route{"Pin", &IID_IPin, E_NOINTERFACE}, Route{"MemInputPin", &IID_IMemInputPin, E_NOINTERFACE},

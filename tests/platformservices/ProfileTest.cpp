@@ -2,6 +2,7 @@
 // the rest of the file, errors, and two processes writing one file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,31 @@ TEST_F(ProfileTest, IntegersAsWindowsReadsThem) {
     }
 }
 
+TEST_F(ProfileTest, NamesWithBlanksAreTrimmedAsTheFilesAre) {
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(Write(" padded\t", "\tkey ", std::to_string(i).c_str()));
+    }
+    const std::string text = ReadText(file_);
+    EXPECT_EQ(1u, std::count(text.begin(), text.end(), '[')) << text;
+    EXPECT_EQ(1u, std::count(text.begin(), text.end(), '=')) << text;
+    EXPECT_EQ("4", Read("padded", "key"));
+    EXPECT_EQ("4", Read("  padded ", " key\t"));
+#ifndef _WIN32
+    // Wine trims a name only where it looks one entry up; ours are trimmed wherever they are given.
+    EXPECT_EQ(std::string("key\0", 4), Read(" padded ", nullptr));
+    ASSERT_TRUE(Write(" padded", " key ", nullptr));
+    EXPECT_EQ("def", Read("padded", "key")) << "deleted through a padded name";
+#endif
+}
+
+TEST_F(ProfileTest, AStrayCarriageReturnDoesNotHideAWrittenValue) {
+    // Rewritten with one line end for all, "[s\r" would become a second header "[s" before the real one.
+    WriteText(file_, "a=1\n[s\r\r\n[s]\n");
+    ASSERT_TRUE(Write("s", "k", "v"));
+    EXPECT_EQ("v", Read("s", "k"));
+    EXPECT_EQ("1", Read("", "a"));
+}
+
 TEST_F(ProfileTest, WriteErrors) {
     SetLastError(0);
     EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", "C:\\scrivane-no-such-directory\\x.ini"));
@@ -174,6 +200,31 @@ TEST_F(ProfileTest, ReadOnlyFileIsNotWritten) {
     EXPECT_FALSE(Write("s", "k", "w"));
     EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
     EXPECT_EQ("v", Read("s", "k"));
+}
+
+// Wine writes the whole file out again in its own form; our files keep every untouched byte.
+TEST_F(ProfileTest, EachLineKeepsItsOwnLineEnd) {
+    struct Case {
+        const char* original;
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"a=1\n[s]\r\nb=2\r\n", "s", "c", "3", "a=1\n[s]\r\nb=2\r\nc=3\r\n"},
+        {"[s]\r\nb=2\n[t]\r\n", "s", "c", "3", "[s]\r\nb=2\nc=3\n[t]\r\n"},
+        {"[s]\nb=2", "s", "c", "3", "[s]\nb=2\nc=3\n"},
+        {"[s]\nb=2\r\n[t]\n", "s", "b", "9", "[s]\nb=9\r\n[t]\n"},
+        {"[s]\r\nb=2\r\n", "t", "k", "v", "[s]\r\nb=2\r\n[t]\r\nk=v\r\n"},
+        {"a=1\n[s\r\r\n[s]\n", "s", "k", "v", "a=1\n[s\r\r\n[s]\nk=v\n"},
+        // A last line ending in a carriage return keeps it when a line follows, so it stays what it was.
+        {"x\n[s\r", "s", "k", "v", "x\n[s\r\r\n[s]\nk=v\n"},
+    };
+    for (const Case& c : cases) {
+        WriteText(file_, c.original);
+        ASSERT_TRUE(Write(c.section, c.key, c.value));
+        EXPECT_EQ(c.expected, ReadText(file_)) << "editing " << testing::PrintToString(c.original);
+    }
 }
 #endif
 

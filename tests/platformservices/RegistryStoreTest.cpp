@@ -2,12 +2,14 @@
 // exact bytes and the rules Wine does not check (rights on the parent, Unicode case folding).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -239,6 +241,102 @@ TEST_F(OtherPrefixTest, StoreFilesThatMayNotBeWrittenStillRead) {
     chmod(prefix_.c_str(), 0755);
 }
 
+// Child: waits until the file args[0] appears, then makes one key named args[1] with a value.
+int WriteWhenSignalled(const std::vector<std::string>& args) {
+    while (access(args.at(0).c_str(), F_OK) != 0) {
+        usleep(100);
+    }
+    ScopedKey key;
+    LSTATUS status = Create(HKEY_CURRENT_USER, "Software\\Fresh\\" + args.at(1), key);
+    if (status == ERROR_SUCCESS) {
+        status = SetByte(key, "v", 1);
+    }
+    if (status != ERROR_SUCCESS) {
+        std::fprintf(stderr, "writer %s: %ld\n", args.at(1).c_str(), static_cast<long>(status));
+        return 1;
+    }
+    return 0;
+}
+CHILD_PROCESS_MAIN("write-when-signalled", WriteWhenSignalled);
+
+// Child: the number of subkeys of HKEY_CURRENT_USER\args[0] (or of values, with args[1] "values"), as
+// the exit code; 255 when the key cannot be opened.
+int CountBelow(const std::vector<std::string>& args) {
+    ScopedKey key;
+    if (Open(HKEY_CURRENT_USER, args.at(0), key, KEY_READ) != ERROR_SUCCESS) {
+        return 255;
+    }
+    return static_cast<int>(CountOf(key, args.size() > 1 && args[1] == "values"));
+}
+CHILD_PROCESS_MAIN("count-below", CountBelow);
+
+TEST_F(OtherPrefixTest, ProcessesOpeningANewStoreAtOnceAllSucceed) {
+    // Each round on a prefix without stores, every writer let go at the same moment.
+    constexpr int kRounds = 15;
+    constexpr int kWriters = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string prefix = prefix_ + "/round-" + std::to_string(round);
+        ASSERT_EQ(0, mkdir(prefix.c_str(), 0755));
+        setenv("SCRIVANE_PREFIX", prefix.c_str(), 1);
+        const std::string signal = prefix + "/go";
+        std::vector<childprocess::Child> writers;
+        for (int i = 0; i < kWriters; ++i) {
+            writers.push_back(
+                childprocess::Child::Start("write-when-signalled", {signal, "w" + std::to_string(i)}));
+        }
+        close(open(signal.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        for (int i = 0; i < kWriters; ++i) {
+            EXPECT_EQ(0, writers[static_cast<size_t>(i)].Wait()) << "round " << round << ", writer " << i;
+        }
+        EXPECT_EQ(kWriters, childprocess::Run("count-below", {"Software\\Fresh"})) << "round " << round;
+    }
+}
+
+// Child: writes args[0] values into Software\Logged; then with args[1] "copy" closes its handle and copies
+// the user store's database file alone to the directory args[2], or with "keep" leaves the handle open.
+int WriteValuesAndCopyStore(const std::vector<std::string>& args) {
+    const int count = std::atoi(args.at(0).c_str());
+    ScopedKey key;
+    if (Create(HKEY_CURRENT_USER, "Software\\Logged", key) != ERROR_SUCCESS) {
+        return 1;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (SetByte(key, ("v" + std::to_string(i)).c_str(), static_cast<BYTE>(i)) != ERROR_SUCCESS) {
+            return 2;
+        }
+    }
+    if (args.at(1) == "keep") {
+        key.Release(); // left for the exit
+        return 0;
+    }
+    key.Reset();
+    std::error_code error;
+    std::filesystem::copy_file(platform::PrefixDirectory() + "/user.db", args.at(2) + "/user.db", error);
+    return error ? 3 : 0;
+}
+CHILD_PROCESS_MAIN("write-values-and-copy-store", WriteValuesAndCopyStore);
+
+TEST_F(OtherPrefixTest, TheDatabaseFileAloneHoldsWhatAProcessHasFinished) {
+    constexpr int kValues = 200; // too few for SQLite's own checkpoint
+    const std::string writer = prefix_ + "/writer";
+    const std::string copied = prefix_ + "/copied";
+    ASSERT_EQ(0, mkdir(writer.c_str(), 0755));
+    ASSERT_EQ(0, mkdir(copied.c_str(), 0755));
+    setenv("SCRIVANE_PREFIX", writer.c_str(), 1);
+    ASSERT_EQ(0, childprocess::Run("write-values-and-copy-store", {std::to_string(kValues), "copy", copied}));
+    setenv("SCRIVANE_PREFIX", copied.c_str(), 1);
+    EXPECT_EQ(kValues, childprocess::Run("count-below", {"Software\\Logged", "values"}))
+        << "copied once the last key handle was closed";
+
+    std::filesystem::remove(copied + "/user.db");
+    setenv("SCRIVANE_PREFIX", writer.c_str(), 1);
+    ASSERT_EQ(0, childprocess::Run("write-values-and-copy-store", {std::to_string(kValues), "keep"}));
+    std::filesystem::copy_file(writer + "/user.db", copied + "/user.db");
+    setenv("SCRIVANE_PREFIX", copied.c_str(), 1);
+    EXPECT_EQ(kValues, childprocess::Run("count-below", {"Software\\Logged", "values"}))
+        << "copied after an exit with a handle still open";
+}
+
 TEST_F(OtherPrefixTest, UnopenableStoreGivesRegistryIoFailure) {
     ASSERT_EQ(0, mkdir((prefix_ + "/machine.db").c_str(), 0755));
     EXPECT_EQ(0,
@@ -300,6 +398,27 @@ TEST_F(LinuxRegistryTest, NonAsciiNamesFoldCase) {
                                               "\xC3\x9F"
                                               "E",
                                               nullptr, nullptr, nullptr, nullptr));
+}
+
+TEST_F(LinuxRegistryTest, AHeldTransactionCommitsOrUndoesEverythingAtOnce) {
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, platform::EndRegistryTransaction(HKEY_CURRENT_USER, true));
+    EXPECT_EQ(ERROR_INVALID_HANDLE, platform::BeginRegistryTransaction(test_.Handle()));
+    const std::string held = test_.Below("held");
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "undone");
+        ASSERT_EQ(ERROR_SUCCESS, platform::BeginRegistryTransaction(HKEY_CURRENT_USER));
+        EXPECT_EQ(ERROR_BUSY, platform::BeginRegistryTransaction(HKEY_CURRENT_USER));
+        ScopedKey key;
+        EXPECT_EQ(ERROR_SUCCESS, Create(HKEY_CURRENT_USER, held + "\\a", key));
+        EXPECT_EQ(ERROR_SUCCESS, SetByte(key, "v", 1));
+        EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteValueA(key, "missing"))
+            << "a failed call undoes itself only";
+        EXPECT_EQ(1u, CountOf(key, true)) << "the thread sees its own calls";
+        EXPECT_EQ(255, childprocess::Run("count-below", {held})) << "other processes do not";
+        key.Reset();
+        EXPECT_EQ(ERROR_SUCCESS, platform::EndRegistryTransaction(HKEY_CURRENT_USER, commit));
+        EXPECT_EQ(commit ? 1 : 255, childprocess::Run("count-below", {held}));
+    }
 }
 
 TEST_F(LinuxRegistryTest, OverlongKeyNameIsRefused) {

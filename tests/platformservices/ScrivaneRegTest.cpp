@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,8 +74,8 @@ std::string Tool() {
     return path.substr(0, path.rfind('/') + 1) + "scrivane-reg";
 }
 
-// Runs the tool; its standard output goes to output when one is named.
-int RunTool(std::vector<std::string> args, const std::string& output = "") {
+// Starts the tool; its standard output goes to output when one is named. The process id, or -1.
+pid_t StartTool(std::vector<std::string> args, const std::string& output = "") {
     args.insert(args.begin(), Tool());
     std::vector<char*> argv;
     for (std::string& arg : args) {
@@ -87,12 +88,21 @@ int RunTool(std::vector<std::string> args, const std::string& output = "") {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
-    pid_t pid;
-    int status = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        waitpid(pid, &status, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Runs the tool to its end; its exit code, or -1.
+int RunTool(const std::vector<std::string>& args, const std::string& output = "") {
+    const pid_t pid = StartTool(args, output);
+    int status = -1;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+        return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -194,6 +204,47 @@ TEST_F(ScrivaneRegTest, MalformedTextImportsNothing) {
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(test_.Handle(), "new", 0, KEY_READ, key.Out()));
     WriteFile(file_, "[" + KeyText() + "]\n");
     EXPECT_EQ(1, RunTool({"import", file_})) << "the REGEDIT4 line is required";
+    std::remove(file_.c_str());
+}
+
+TEST_F(ScrivaneRegTest, AnImportThatFailsMidwayWritesNothing) {
+    // The user store's part comes first; the machine store then refuses its part.
+    WriteFile(file_,
+              "REGEDIT4\n\n[" + KeyText() + "\\first]\n\"v\"=dword:00000001\n\n[" + KeyText() +
+                  "]\n\"plain\"=-\n\n[HKEY_LOCAL_MACHINE\\Software\\ScrivaneRegRefused]\n\"v\"=\"x\"\n");
+    const Tree before = SnapshotOf(test_);
+    setenv("SCRIVANE_READONLY_ROOTS", "machine", 1);
+    const int status = RunTool({"import", file_});
+    unsetenv("SCRIVANE_READONLY_ROOTS");
+    EXPECT_EQ(1, status);
+    EXPECT_EQ(before, SnapshotOf(test_));
+    std::remove(file_.c_str());
+}
+
+TEST_F(ScrivaneRegTest, AnImportKilledMidwayWritesAllOrNothing) {
+    constexpr int kKeys = 3000;
+    std::string text = "REGEDIT4\n\n";
+    for (int i = 0; i < kKeys; ++i) {
+        text += "[" + KeyText() + "\\bulk\\k" + std::to_string(i) + "]\n\"v\"=dword:00000001\n\n";
+    }
+    WriteFile(file_, text);
+    const std::string bulk = test_.Below("bulk");
+    for (const useconds_t delay : {20000u, 80000u, 250000u}) {
+        SCOPED_TRACE(testing::Message() << "killed after " << delay / 1000 << " ms");
+        SHDeleteKeyA(HKEY_CURRENT_USER, bulk.c_str());
+        const pid_t tool = StartTool({"import", file_});
+        ASSERT_GT(tool, 0);
+        usleep(delay);
+        kill(tool, SIGKILL);
+        waitpid(tool, nullptr, 0);
+        DWORD subkeys = 0;
+        ScopedKey key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, bulk.c_str(), 0, KEY_READ, key.Out()) == ERROR_SUCCESS) {
+            ASSERT_EQ(ERROR_SUCCESS, RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr,
+                                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+        }
+        EXPECT_TRUE(subkeys == 0 || subkeys == kKeys) << subkeys << " of " << kKeys << " keys";
+    }
     std::remove(file_.c_str());
 }
 

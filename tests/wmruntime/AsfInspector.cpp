@@ -69,6 +69,7 @@ const Guid kStreamProperties = ParseGuid("B7DC0791-A9B7-11CF-8EE6-00C00C205365")
 const Guid kHeaderExtension = ParseGuid("5FBF03B5-A92E-11CF-8EE3-00C00C205365");
 const Guid kLanguageList = ParseGuid("7C4346A9-EFE0-4BFC-B229-393EDE415C85");
 const Guid kExtendedStreamProperties = ParseGuid("14E6A5CB-C672-4332-8399-A96952065B5A");
+const Guid kContentDescription = ParseGuid("75B22633-668E-11CF-A6D9-00AA0062CE6C");
 const Guid kExtendedContentDescription = ParseGuid("D2D0A440-E307-11D2-97F0-00A0C95EA850");
 const Guid kAudioMedia = ParseGuid("F8699E40-5B4D-11CF-A8FD-00805F5C442B");
 
@@ -129,6 +130,19 @@ void ExtendedStreamProperties(Reader& in, AsfFacts* facts) {
     }
 }
 
+void ContentDescription(Reader& in, AsfFacts* facts) {
+    static const char16_t* const names[] = {u"Title", u"Author", u"Copyright", u"Description", u"Rating"};
+    size_t lengths[5];
+    for (size_t& length : lengths) {
+        length = in.Number(2);
+    }
+    for (size_t i = 0; i < 5; ++i) {
+        if (lengths[i] != 0) {
+            facts->contentDescription[names[i]] = in.Text(lengths[i]);
+        }
+    }
+}
+
 void ExtendedContentDescription(Reader& in, AsfFacts* facts) {
     const uint64_t count = in.Number(2);
     for (uint64_t i = 0; i < count; ++i) {
@@ -173,6 +187,8 @@ bool ReadObjects(const std::vector<uint8_t>& bytes, size_t begin, size_t end, As
             LanguageList(body, facts);
         } else if (id == kExtendedStreamProperties) {
             ExtendedStreamProperties(body, facts);
+        } else if (id == kContentDescription) {
+            ContentDescription(body, facts);
         } else if (id == kExtendedContentDescription) {
             ExtendedContentDescription(body, facts);
         }

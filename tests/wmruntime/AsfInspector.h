@@ -26,9 +26,10 @@ struct AsfFacts {
     std::vector<std::u16string> languages;
     int streamLanguageIndex = -1;
     std::u16string streamName;
-    uint32_t bufferSize = 0; // extended stream properties, milliseconds
-    std::map<std::u16string, AsfDescriptor> descriptors;
-    uint64_t headerSize = 0; // the Header Object
+    uint32_t bufferSize = 0;                                     // extended stream properties, milliseconds
+    std::map<std::u16string, std::u16string> contentDescription; // Title, Author, ...: those with a length
+    std::map<std::u16string, AsfDescriptor> descriptors;         // the extended content description
+    uint64_t headerSize = 0;                                     // the Header Object
     uint64_t dataObjectSize = 0;
     uint64_t dataPackets = 0;
 };

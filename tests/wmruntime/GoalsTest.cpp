@@ -144,14 +144,35 @@ TEST(Waste, FileSizeIsTheBitratesBytesPlusTheHeader) {
     }
 }
 
+// The encoded frames in a file's data packets, whole packets only: what its writer had put there.
+size_t FramesOnDisk(const std::string& path, const AsfFacts& facts) {
+    WAVEFORMATEX wave;
+    std::memcpy(&wave, facts.formatBlock.data(), sizeof(wave));
+    const std::vector<uint8_t> bytes = ReadAll(path);
+    const size_t packetHeader = 28; // error correction 3, parsing information 10, payload header 15
+    const size_t paddingAt = 5;
+    size_t frames = 0;
+    for (size_t at = facts.headerSize + 50; at + facts.maxPacketSize <= bytes.size();
+         at += facts.maxPacketSize) {
+        const size_t padding = bytes[at + paddingAt] | bytes[at + paddingAt + 1] << 8;
+        frames += (facts.maxPacketSize - packetHeader - padding) / wave.nBlockAlign;
+    }
+    return frames;
+}
+
 // A writer killed while it writes leaves a file that ffprobe reads and ffmpeg decodes without errors, lined
-// up with the input, up to the audio that was written.
-TEST(Crash, KilledWriterLeavesADecodableFile) {
+// up with the input, up to the last packet written; on one thread that is all the audio but what the
+// encoder holds back, on several what the segments in flight hold is lost too.
+class Crash : public testing::TestWithParam<const char*> {};
+
+TEST_P(Crash, KilledWriterLeavesADecodableFile) {
+    const char* threads = GetParam();
     const Planar input = TonesAndPinkNoise(44100, 2, 30);
     const std::vector<uint8_t> pcm = ToPcm(input, 16, false);
-    const std::string path = ScratchDirectory() + "/killed.wma";
+    const std::string path = ScratchDirectory() + "/killed_" + threads + ".wma";
     const size_t chunk = 4410 * 4;
-    const size_t killAfter = 44100 * 4 * 3; // bytes: three seconds of audio
+    // Bytes of audio: three seconds, and with several threads more than the segments in flight hold.
+    const size_t killAfter = 44100 * 4 * (std::string(threads) == "1" ? 3 : 20);
 
     int report[2];
     ASSERT_EQ(pipe(report), 0);
@@ -159,6 +180,7 @@ TEST(Crash, KilledWriterLeavesADecodableFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(report[0]);
+        setenv("SCRIVANE_ENCODER_THREADS", threads, 1);
         ComPtr<IWMWriter> writer = NewWriter();
         ComPtr<IWMProfile> profile = BuildProfile(CdRequest(false, 128000).profile);
         const std::string windowsName = platform::WindowsPathFromHost(path);
@@ -178,7 +200,7 @@ TEST(Crash, KilledWriterLeavesADecodableFile) {
             if (write(report[1], &written, sizeof(written)) != sizeof(written)) {
                 _exit(3);
             }
-            usleep(20000);
+            usleep(2000);
         }
         _exit(0); // never ends writing: only a kill ends this run
     }
@@ -204,15 +226,29 @@ TEST(Crash, KilledWriterLeavesADecodableFile) {
     std::string errors;
     const Planar decoded = Decode(path, 2, &errors);
     EXPECT_EQ(errors, "");
-    // The encoder holds back a frame and its delay another: all audio but the last two frames is there.
+    AsfFacts facts;
+    std::string problem;
+    ASSERT_TRUE(InspectAsf(path, &facts, &problem)) << problem;
+    const size_t frames = FramesOnDisk(path, facts);
+    // A decoder gives one frame less than it reads, the start-up that the opening silence makes up for.
+    const size_t decodable = (frames - 1) * 2048;
+    // The last of them lacks the overlap that the next frame would have brought.
+    const size_t kept = decodable - 2048;
     const size_t taken = written / 4;
-    const size_t kept = taken - 2 * 2048;
-    std::cout << "[ measure  ] killed after " << taken << " samples taken: " << decoded[0].size()
-              << " decoded\n";
-    ASSERT_GE(decoded[0].size(), kept);
+    std::cout << "[ measure  ] " << threads << " threads, killed after " << taken
+              << " samples taken: " << frames << " frames in the file, " << decoded[0].size()
+              << " samples decoded\n";
+    EXPECT_EQ(decoded[0].size(), decodable) << "every frame in the file decodes";
+    if (std::string(threads) == "1") {
+        // The encoder holds back a frame and its delay another: all audio but the last two frames is there.
+        EXPECT_GE(kept, taken - 2 * 2048);
+    }
+    ASSERT_GT(kept, 44100u);
     EXPECT_EQ(FindLag(input, decoded, 3000), 0);
     EXPECT_GT(Snr(input, decoded, 0, 0, kept), 25);
     EXPECT_GT(Snr(input, decoded, 0, kept - 44100 / 10, kept), 25) << "the last tenth of a second";
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, Crash, testing::Values("1", "8"));
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "platform/linux/paths.h"
@@ -92,14 +94,15 @@ ComPtr<IWMStreamConfig> FindFormat(IWMProfileManager* manager, const FormatReque
     return {};
 }
 
-ComPtr<IWMProfile> BuildProfile(const ProfileRequest& request) {
-    ComPtr<IWMProfileManager> manager = NewProfileManager();
+ComPtr<IWMProfile> BuildProfile(const ProfileRequest& request, IWMProfileManager* given) {
+    ComPtr<IWMProfileManager> own = given ? ComPtr<IWMProfileManager>() : NewProfileManager();
+    IWMProfileManager* manager = given ? given : own.Get();
     ComPtr<IWMProfile> profile;
     if (!manager || FAILED(manager->CreateEmptyProfile(WMT_VER_9_0, profile.Receive())) ||
         FAILED(profile->SetName(u"Custom Profile"))) {
         return {};
     }
-    ComPtr<IWMStreamConfig> format = FindFormat(manager.Get(), request.format);
+    ComPtr<IWMStreamConfig> format = FindFormat(manager, request.format);
     if (!format) {
         return {};
     }
@@ -199,9 +202,10 @@ HRESULT WriteSamples(IWMWriter* writer, const std::vector<uint8_t>& pcm, size_t 
 }
 
 HRESULT WriteFile(const std::string& path, const FileRequest& request, const std::vector<uint8_t>& pcm,
-                  std::string* step) {
-    ComPtr<IWMWriter> writer = NewWriter();
-    ComPtr<IWMProfile> profile = BuildProfile(request.profile);
+                  std::string* step, IWMWriter* givenWriter, IWMProfileManager* manager) {
+    ComPtr<IWMWriter> own = givenWriter ? ComPtr<IWMWriter>() : NewWriter();
+    IWMWriter* writer = givenWriter ? givenWriter : own.Get();
+    ComPtr<IWMProfile> profile = BuildProfile(request.profile, manager);
     *step = "profile";
     if (!writer || !profile) {
         return E_FAIL;
@@ -210,7 +214,7 @@ HRESULT WriteFile(const std::string& path, const FileRequest& request, const std
     *step = "SetProfile";
     if (SUCCEEDED(hr)) {
         *step = "SetInputProps";
-        hr = SetPcmInput(writer.Get(), request.input);
+        hr = SetPcmInput(writer, request.input);
     }
     if (SUCCEEDED(hr) && request.drm) {
         *step = "SetAttribute";
@@ -244,7 +248,7 @@ HRESULT WriteFile(const std::string& path, const FileRequest& request, const std
         *step = "WriteSample";
         const DWORD bytesPerSecond =
             request.input.sampleRate * request.input.channels * (request.input.bits / 8);
-        hr = WriteSamples(writer.Get(), pcm, request.chunkBytes, bytesPerSecond);
+        hr = WriteSamples(writer, pcm, request.chunkBytes, bytesPerSecond);
         const HRESULT flushed = writer->Flush();
         const HRESULT ended = writer->EndWriting();
         if (SUCCEEDED(hr)) {
@@ -259,16 +263,40 @@ HRESULT WriteFile(const std::string& path, const FileRequest& request, const std
     return hr;
 }
 
-const std::string& ScratchDirectory() {
-    static const std::string directory = [] {
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+namespace {
+
+// A directory of the process's own, removed with everything in it when the process exits.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory() {
         char pattern[] = "/tmp/wmruntime-test-XXXXXX";
         const char* made = mkdtemp(pattern);
-        std::string path = made ? made : "/tmp";
-        std::atexit([] {
+        made_ = made != nullptr;
+        path_ = made ? made : "/tmp";
+    }
+    ~TemporaryDirectory() {
+        if (made_) {
             std::error_code ignored;
-            std::filesystem::remove_all(ScratchDirectory(), ignored);
-        });
-        return path;
-    }();
-    return directory;
+            std::filesystem::remove_all(path_, ignored);
+        }
+    }
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    bool made_;
+};
+
+} // namespace
+
+const std::string& ScratchDirectory() {
+    static const TemporaryDirectory directory;
+    return directory.Path();
 }

@@ -35,8 +35,9 @@ struct ProfileRequest {
     std::u16string language = u"en-us";
 };
 
-// A profile named "Custom Profile" with stream 1, "Audio Stream", connection "Audio"; null on failure.
-ComPtr<IWMProfile> BuildProfile(const ProfileRequest& request);
+// A profile named "Custom Profile" with stream 1, "Audio Stream", connection "Audio"; null on failure. The
+// module's profile manager makes it unless another is given.
+ComPtr<IWMProfile> BuildProfile(const ProfileRequest& request, IWMProfileManager* manager = nullptr);
 
 struct PcmInput {
     DWORD sampleRate;
@@ -61,9 +62,13 @@ struct FileRequest {
     size_t chunkBytes = 17640;
 };
 
-// A whole encoding run into path; the first failing result, with the step that failed in *step.
+// A whole encoding run into path; the first failing result, with the step that failed in *step. The
+// module's writer and profile manager do it unless others are given.
 HRESULT WriteFile(const std::string& path, const FileRequest& request, const std::vector<uint8_t>& pcm,
-                  std::string* step);
+                  std::string* step, IWMWriter* writer = nullptr, IWMProfileManager* manager = nullptr);
+
+// The bytes of a file; empty when it cannot be read.
+std::vector<uint8_t> ReadAll(const std::string& path);
 
 // A scratch directory for one test program, removed at exit.
 const std::string& ScratchDirectory();

@@ -203,7 +203,133 @@ TEST(Writer, AttributesBelongToTheFileAndComeBeforeWriting) {
     EXPECT_EQ(writer->SetProfile(BuildProfile(CdProfile()).Get()), NS_E_INVALID_REQUEST);
     EXPECT_EQ(SetPcmInput(writer.Get(), kCdAudio), NS_E_INVALID_REQUEST);
     ASSERT_EQ(writer->EndWriting(), S_OK);
-    EXPECT_EQ(Probe(path)["format.TAG:Title"], "Orvell");
+    EXPECT_EQ(Probe(path)["format.TAG:title"], "Orvell") << "the content description's title";
+}
+
+HRESULT SetString(IWMHeaderInfo* header, const char16_t* name, const std::u16string& value) {
+    return header->SetAttribute(0, name, WMT_TYPE_STRING, reinterpret_cast<const BYTE*>(value.c_str()),
+                                static_cast<WORD>((value.size() + 1) * 2));
+}
+
+HRESULT SetPicture(IWMHeaderInfo* header, const std::u16string& mimeType, std::vector<BYTE>& data) {
+    std::u16string type = mimeType;
+    std::u16string description = u"Front";
+    WM_PICTURE picture = {&type[0], 3, &description[0], static_cast<DWORD>(data.size()), data.data()};
+    return header->SetAttribute(0, g_wszWMPicture, WMT_TYPE_BINARY, reinterpret_cast<const BYTE*>(&picture),
+                                sizeof(picture));
+}
+
+// The five strings of the content description there, the rest typed in the extended one, and FFmpeg reads
+// every one of them, the picture as an attached picture with its bytes.
+TEST(Writer, TagsGoWherePlayersLookForThem) {
+    const std::string path = ScratchDirectory() + "/tags.wma";
+    ComPtr<IWMWriter> writer = ConfiguredWriter(path);
+    ComPtr<IWMHeaderInfo> header = HeaderOf(writer.Get());
+    ASSERT_TRUE(header);
+    struct Tag {
+        const char16_t* name;
+        std::u16string value;
+        const char* probed; // ffprobe's name for it; FFmpeg shows no rating
+    };
+    const Tag tags[] = {
+        {g_wszWMTitle, u"Scrivane", "title"},
+        {g_wszWMAuthor, u"Orvell", "artist"},
+        {g_wszWMCopyright, u"(c) Orvell", "copyright"},
+        {g_wszWMDescription, u"Take 2", "comment"},
+        {g_wszWMRating, u"PG", nullptr},
+        {g_wszWMAlbumTitle, u"Tapes", "album"},
+        {g_wszWMAlbumArtist, u"The Orvells", "album_artist"},
+        {g_wszWMYear, u"1987", "WM/Year"},
+        {g_wszWMGenre, u"Folk", "genre"},
+        {g_wszWMComposer, u"A. Orvell", "composer"},
+    };
+    for (const Tag& tag : tags) {
+        ASSERT_EQ(SetString(header.Get(), tag.name, tag.value), S_OK);
+    }
+    const DWORD track = 7;
+    ASSERT_EQ(
+        header->SetAttribute(0, g_wszWMTrackNumber, WMT_TYPE_DWORD, reinterpret_cast<const BYTE*>(&track), 4),
+        S_OK);
+    const std::string cover = ScratchDirectory() + "/cover.jpg";
+    ASSERT_TRUE(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=16x16 -frames:v 1 '" +
+                           cover + "'"));
+    std::ifstream made(cover, std::ios::binary);
+    std::vector<BYTE> jpeg((std::istreambuf_iterator<char>(made)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(SetPicture(header.Get(), u"image/jpeg", jpeg), S_OK);
+    ASSERT_EQ(writer->BeginWriting(), S_OK);
+    ASSERT_EQ(WriteSamples(writer.Get(), ToPcm(Tones(44100, 2, 1, {440.0}, 0.3), 16, false), 17640, 176400),
+              S_OK);
+    ASSERT_EQ(writer->EndWriting(), S_OK);
+
+    AsfFacts facts;
+    std::string problem;
+    ASSERT_TRUE(InspectAsf(path, &facts, &problem)) << problem;
+    EXPECT_EQ(facts.contentDescription,
+              (std::map<std::u16string, std::u16string>{{u"Title", u"Scrivane"},
+                                                        {u"Author", u"Orvell"},
+                                                        {u"Copyright", u"(c) Orvell"},
+                                                        {u"Description", u"Take 2"},
+                                                        {u"Rating", u"PG"}}));
+    EXPECT_EQ(facts.descriptors.count(u"Title"), 0u) << "one place for each";
+    EXPECT_EQ(facts.descriptors[u"WM/AlbumTitle"].type, 0);
+    EXPECT_EQ(facts.descriptors[u"WM/TrackNumber"].type, 3);
+    EXPECT_EQ(facts.descriptors[u"WM/TrackNumber"].value, (std::vector<uint8_t>{7, 0, 0, 0}));
+    EXPECT_EQ(facts.descriptors[u"WM/Picture"].type, 1);
+
+    std::map<std::string, std::string> probe = Probe(path);
+    for (const Tag& tag : tags) {
+        if (!tag.probed) {
+            continue;
+        }
+        EXPECT_EQ(probe[std::string("format.TAG:") + tag.probed],
+                  std::string(tag.value.begin(), tag.value.end()))
+            << tag.probed;
+    }
+    EXPECT_EQ(probe["format.TAG:track"], "7");
+    const std::string picture = ScratchDirectory() + "/copied.jpg";
+    EXPECT_TRUE(RunCommand("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:v -c copy -f image2 '" +
+                           picture + "'"));
+    std::ifstream copied(picture, std::ios::binary);
+    EXPECT_EQ(std::vector<BYTE>((std::istreambuf_iterator<char>(copied)), std::istreambuf_iterator<char>()),
+              jpeg);
+}
+
+// Every length and count of the header is a 16-bit field of bytes (8 bits for a language tag): a longer
+// name, tag or value is refused when it is set, never written cut short.
+TEST(Writer, RefusesWhatTheHeaderFieldsCannotHold) {
+    ComPtr<IWMProfileManager> manager = NewProfileManager();
+    ComPtr<IWMStreamConfig> format = FindFormat(manager.Get(), CdProfile().format);
+    ASSERT_TRUE(format);
+    EXPECT_EQ(format->SetStreamName(std::u16string(32766, u'n').c_str()), S_OK);
+    EXPECT_EQ(format->SetStreamName(std::u16string(32767, u'n').c_str()), E_INVALIDARG);
+    EXPECT_EQ(format->SetStreamName(std::u16string(32768, u'n').c_str()), E_INVALIDARG);
+    ComPtr<IWMStreamConfig3> languages;
+    ASSERT_EQ(format->QueryInterface(IID_IWMStreamConfig3, reinterpret_cast<void**>(languages.Receive())),
+              S_OK);
+    EXPECT_EQ(languages->SetLanguage(&std::u16string(126, u'x')[0]), S_OK);
+    EXPECT_EQ(languages->SetLanguage(&std::u16string(127, u'x')[0]), E_INVALIDARG);
+
+    ComPtr<IWMWriter> writer = ConfiguredWriter(ScratchDirectory() + "/fields.wma");
+    ComPtr<IWMHeaderInfo> header = HeaderOf(writer.Get());
+    ASSERT_TRUE(header);
+    EXPECT_EQ(SetString(header.Get(), std::u16string(32766, u'n').c_str(), u"x"), S_OK);
+    EXPECT_EQ(SetString(header.Get(), std::u16string(32767, u'n').c_str(), u"x"), E_INVALIDARG);
+    // The picture's record (type, length, the two strings, the data) is one descriptor value.
+    std::vector<BYTE> largest(0xFFFF - 5 - 22 - 12, 1);
+    EXPECT_EQ(SetPicture(header.Get(), u"image/jpeg", largest), S_OK);
+    std::vector<BYTE> tooLarge(largest.size() + 1, 1);
+    EXPECT_EQ(SetPicture(header.Get(), u"image/jpeg", tooLarge), E_INVALIDARG);
+    std::vector<BYTE> none;
+    EXPECT_EQ(SetPicture(header.Get(), u"image/jpeg", none), E_INVALIDARG);
+    EXPECT_EQ(header->SetAttribute(0, g_wszWMPicture, WMT_TYPE_BINARY, largest.data(), 5), E_INVALIDARG)
+        << "not a WM_PICTURE";
+    ASSERT_EQ(writer->BeginWriting(), S_OK);
+    ASSERT_EQ(writer->EndWriting(), S_OK);
+    AsfFacts facts;
+    std::string problem;
+    ASSERT_TRUE(InspectAsf(ScratchDirectory() + "/fields.wma", &facts, &problem)) << problem;
+    EXPECT_EQ(facts.descriptors[std::u16string(32766, u'n')].value.size(), 4u);
+    EXPECT_EQ(facts.descriptors[u"WM/Picture"].value.size(), 0xFFFFu);
 }
 
 TEST(Writer, SamplesSplitInsideFramesMakeTheSameFile) {

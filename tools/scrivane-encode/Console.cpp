@@ -101,14 +101,27 @@ void ProgressLine::Update(double encodedSeconds) {
     if (drawn_ && now - lastDrawTicks_ < 250) {
         return;
     }
+    Draw(encodedSeconds, now);
+}
+
+void ProgressLine::Complete(double encodedSeconds) {
+    if (drawn_) {
+        Draw(totalSeconds_ > 0 ? totalSeconds_ : encodedSeconds, NowTicks());
+    }
+    Finish();
+}
+
+void ProgressLine::Draw(double encodedSeconds, int64_t now) {
     lastDrawTicks_ = now;
     drawn_ = true;
     const double elapsed = double(now - startTicks_) / 1000;
     const double speed = elapsed > 0 ? encodedSeconds / elapsed : 0;
     if (totalSeconds_ > 0) {
-        const double percent = 100 * encodedSeconds / totalSeconds_;
-        std::fprintf(stderr, "\r%5.1f%%  %s elapsed  %.1fx real time   ", percent > 100 ? 100.0 : percent,
-                     FormatDuration(elapsed).c_str(), speed);
+        const double done = encodedSeconds > totalSeconds_ ? totalSeconds_ : encodedSeconds;
+        // The time left assumes the speed so far holds.
+        const std::string left = speed > 0 ? FormatDuration((totalSeconds_ - done) / speed) : "-:--.-";
+        std::fprintf(stderr, "\r%5.1f%%  %s elapsed  %s left  %.1fx real time   ", 100 * done / totalSeconds_,
+                     FormatDuration(elapsed).c_str(), left.c_str(), speed);
     } else {
         std::fprintf(stderr, "\r%s encoded  %s elapsed  %.1fx real time   ",
                      FormatDuration(encodedSeconds).c_str(), FormatDuration(elapsed).c_str(), speed);

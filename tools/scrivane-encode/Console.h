@@ -26,8 +26,12 @@ public:
     void Update(double encodedSeconds);
     // Ends the line so the summary starts on its own.
     void Finish();
+    // At the end of the audio: a line that was drawn is drawn once more, at 100%, and ended.
+    void Complete(double encodedSeconds);
 
 private:
+    void Draw(double encodedSeconds, int64_t now);
+
     double totalSeconds_;
     int64_t startTicks_;
     int64_t lastDrawTicks_ = 0;

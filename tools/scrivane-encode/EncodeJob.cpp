@@ -17,7 +17,11 @@
 #include "platform/dshow.h"
 #include "tools/scrivane-encode/Console.h"
 #include "tools/scrivane-encode/FormatCatalog.h"
+#include "tools/scrivane-encode/FormatDefaults.h"
+#include "tools/scrivane-encode/HeaderTags.h"
+#include "tools/scrivane-encode/StandardOutputSink.h"
 #include "tools/scrivane-encode/WavSourceFilter.h"
+#include "tools/scrivane-encode/WideText.h"
 
 #include <filesystem>
 #ifndef _WIN32
@@ -49,14 +53,7 @@ std::basic_string<WCHAR> FilterPath(const std::string& path) {
 #else
     const std::string windowsPath = platform::WindowsPathFromHost(std::filesystem::absolute(path).string());
 #endif
-    const int length = MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, nullptr, 0);
-    if (length <= 0) {
-        return {};
-    }
-    std::basic_string<WCHAR> wide(size_t(length), 0);
-    MultiByteToWideChar(CP_ACP, 0, windowsPath.c_str(), -1, &wide[0], length);
-    wide.resize(size_t(length - 1));
-    return wide;
+    return WideFromMultiByte(CP_ACP, windowsPath);
 }
 
 uint64_t FileSize(const std::string& path) {
@@ -227,6 +224,9 @@ RunEnd WaitForEnd(IMediaEvent* events, const WavSourceFilter& source, const WAVE
         LONG_PTR param1 = 0, param2 = 0;
         if (events->GetEvent(&code, &param1, &param2, 100) == S_OK) {
             events->FreeEventParams(code, param1, param2);
+            if (code == EC_COMPLETE) {
+                line.Complete(double(source.BytesDelivered()) / input.nAvgBytesPerSec);
+            }
             if (code == EC_COMPLETE || code == EC_WRITE_FAILED || code == EC_ERRORABORT) {
                 line.Finish();
                 *abortCode = code == EC_ERRORABORT ? HRESULT(param1) : S_OK;
@@ -248,7 +248,7 @@ EncoderRequest MakeEncoderRequest(const Options& options, const WAVEFORMATEX& in
     request.override.cbSize = sizeof(request.override);
     request.settings.cbSize = options.ownConversion ? ENCODER_SETTINGS_SHORT_SIZE : ENCODER_SETTINGS_SIZE;
     request.settings.vbrQuality = options.quality ? (0x100 | *options.quality) : 0;
-    request.settings.bitRate = options.bitRate;
+    request.settings.bitRate = options.bitRate.value_or(kDefaultBitRate);
     request.settings.passMode = options.passes == 2 ? 1 : 0;
     request.settings.drmEnabled = options.drm ? 1 : 0;
     request.settings.codec = options.codec == Codec::Professional ? ENCODER_CODEC_WMA_PRO
@@ -311,7 +311,8 @@ JobResult CheckBeforeRun(const EncoderRequest& request, const std::string& outpu
         return check;
     }
     std::string reason;
-    if (!CheckOutputCreatable(partialPath, &reason)) {
+    // Standard output (no partial file) needs no place in the file system.
+    if (!partialPath.empty() && !CheckOutputCreatable(partialPath, &reason)) {
         return Failure(kExitOutputNotCreatable, "cannot create " + output + ": " + reason);
     }
     return {};
@@ -403,15 +404,66 @@ JobResult FinishOutput(RunEnd end, HRESULT abortCode, const std::string& output,
     return result;
 }
 
+// The end of a run whose file went to standard output: there is nothing to rename or remove, but the copy
+// must have taken every byte.
+JobResult FinishStandardOutput(RunEnd end, HRESULT abortCode, StandardOutputSink& sink) {
+    uint64_t bytes = 0;
+    std::string error;
+    // Standard output refusing the bytes is the cause of the writer's failure that follows it.
+    if (!sink.Finish(&bytes, &error)) {
+        return Failure(kExitWriteFailed, error);
+    }
+    if (end == RunEnd::WriteFailed || end == RunEnd::Aborted) {
+        return Failure(kExitWriteFailed,
+                       "encoding failed while writing to standard output" +
+                           (end == RunEnd::Aborted ? " (" + HresultText(abortCode) + ")" : std::string()));
+    }
+    JobResult result;
+    result.outputBytes = bytes;
+    if (end == RunEnd::Interrupted) {
+        result.status = kExitInterrupted;
+        result.message = "interrupted; the audio encoded so far went to standard output";
+    }
+    return result;
+}
+
+void PrintNotes(const Options& options, const std::vector<std::string>& notes) {
+    if (options.quiet) {
+        return;
+    }
+    for (const std::string& note : notes) {
+        std::fprintf(stderr, "scrivane-encode: %s: %s\n", options.input.c_str(), note.c_str());
+    }
+}
+
 } // namespace
 
 JobResult RunEncodeJob(const Options& options, WavReader& reader) {
     const WAVEFORMATEX& input = reader.Format().Format;
-    const EncoderRequest request = MakeEncoderRequest(options, input);
+    EncoderRequest request = MakeEncoderRequest(options, input);
+    std::vector<OfferedFormat> offered;
+    if (SUCCEEDED(ListOfferedFormats(&offered))) {
+        PrintNotes(options, FitRequestToOffered(offered, options, &request));
+    }
+    std::vector<HeaderAttribute> attributes;
+    ExitStatus tagStatus = kExitOk;
+    std::string error;
+    if (!CollectHeaderAttributes(options, &attributes, &tagStatus, &error)) {
+        return Failure(tagStatus, error);
+    }
     // The audio goes to a side file that becomes the output only once it is finished, so a failed run
     // never leaves a half-written file under the name the user asked for.
-    const std::string partialPath = options.output + ".partial";
-    JobResult checked = CheckBeforeRun(request, options.output, partialPath);
+    std::string partialPath = options.output + ".partial";
+    const bool toStandardOutput = options.output == "-";
+    StandardOutputSink standardOutput;
+    if (toStandardOutput) {
+        if (!standardOutput.Reserve(&error)) {
+            return Failure(kExitOutputNotCreatable, error);
+        }
+        partialPath = standardOutput.Path();
+    }
+    JobResult checked =
+        CheckBeforeRun(request, options.output, toStandardOutput ? std::string() : partialPath);
     if (checked.status != kExitOk) {
         return checked;
     }
@@ -419,6 +471,17 @@ JobResult RunEncodeJob(const Options& options, WavReader& reader) {
     JobResult built = BuildGraph(reader, request, partialPath, &job);
     if (built.status != kExitOk) {
         return built;
+    }
+    std::string tagNote;
+    if (!SetHeaderAttributes(job.writer.Get(), attributes, !options.tags.empty() || !options.picture.empty(),
+                             &tagNote, &error)) {
+        return Failure(kExitEncoderFailed, error);
+    }
+    if (!tagNote.empty()) {
+        PrintNotes(options, {tagNote});
+    }
+    if (toStandardOutput && !standardOutput.Open(&error)) {
+        return Failure(kExitOutputNotCreatable, error);
     }
     const HRESULT hr = job.control->Run();
     if (FAILED(hr)) {
@@ -430,14 +493,16 @@ JobResult RunEncodeJob(const Options& options, WavReader& reader) {
     const double totalSeconds =
         reader.DeclaredDataBytes() >= 0 ? double(reader.DeclaredDataBytes()) / input.nAvgBytesPerSec : -1;
     HRESULT abortCode = S_OK;
-    const RunEnd end = WaitForEnd(job.events.Get(), *job.source, input,
-                                  !options.quiet && StandardErrorIsTerminal(), totalSeconds, &abortCode);
+    const RunEnd end =
+        WaitForEnd(job.events.Get(), *job.source, input,
+                   !options.quiet && options.progress && StandardErrorIsTerminal(), totalSeconds, &abortCode);
     // Stopping closes the run: the writer flushes and the file is finished.
     job.control->Stop();
     const double audioSeconds = double(job.source->BytesDelivered()) / input.nAvgBytesPerSec;
     job = EncodeGraph();
 
-    JobResult result = FinishOutput(end, abortCode, options.output, partialPath);
+    JobResult result = toStandardOutput ? FinishStandardOutput(end, abortCode, standardOutput)
+                                        : FinishOutput(end, abortCode, options.output, partialPath);
     result.audioSeconds = audioSeconds;
     return result;
 }

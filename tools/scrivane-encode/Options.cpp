@@ -47,16 +47,21 @@ const NumberOption kBufferWindow = {"--buffer-window", 0, 3600000, false, "milli
 const NumberOption kChannels = {"--channels", 1, 8, false, "a channel count from 1 to 8"};
 const NumberOption kBits = {"--bits", 8, 32, false, "8, 16, 24 or 32 bits"};
 const NumberOption kRate = {"--rate", 1, 192000, false, "a sample rate from 1 to 192000 Hz"};
+const NumberOption kJobs = {"--jobs", 1, 256, false, "a count of files from 1 to 256"};
+const NumberOption kThreads = {"--threads", 1, 256, false, "a thread count from 1 to 256"};
 
 } // namespace
 
 const char* UsageText() {
     return "usage: scrivane-encode [options] INPUT OUTPUT\n"
+           "       scrivane-encode [options] -o DIR INPUT...\n"
            "       scrivane-encode --list-formats\n"
-           "Encodes a PCM WAV file (INPUT, or - for standard input) into a Windows Media Audio file.\n"
+           "Encodes a PCM WAV file (INPUT, or - for standard input) into a Windows Media Audio file\n"
+           "(OUTPUT, or - for standard output), or each INPUT into DIR/<input name>.wma.\n"
            "\n"
            "  --codec wma|pro|lossless  codec (default wma)\n"
-           "  --bitrate BPS             constant bit rate, e.g. 128000 or 128k (default 128k)\n"
+           "  --bitrate BPS             constant bit rate, e.g. 128000 or 128k (default: the offered one\n"
+           "                            nearest 128k from below for the input's rate and channels)\n"
            "  --quality Q               variable bit rate at quality Q (0-100) instead of a bit rate\n"
            "  --passes 1|2              encoding passes (default 1)\n"
            "  --drm                     mark the file for DRM\n"
@@ -67,11 +72,41 @@ const char* UsageText() {
            "  --own-conversion          convert rate, width and channels in the filter (at most 2 "
            "channels);\n"
            "                            uses the short settings record: WMA codec, 3000 ms window\n"
+           "  --title, --artist, --album, --album-artist, --year, --genre, --track, --comment,\n"
+           "  --composer, --copyright TEXT\n"
+           "                            tag the file (an empty TEXT drops a tag copied from the WAV file)\n"
+           "  --tag NAME=VALUE          set any other header attribute, e.g. --tag WM/Publisher=Orvell\n"
+           "  --picture FILE            a JPEG or PNG front cover\n"
+           "  --no-copy-tags            leave out the WAV file's INFO tags (copied by default)\n"
+           "  -o, --output-dir DIR      encode every INPUT into DIR/<input name>.wma\n"
+           "  -j, --jobs N              with -o: encode N files at once (default 1)\n"
+           "  -y                        with -o: replace existing outputs instead of skipping them\n"
+           "  --threads N               encode on N threads (the Linux runtime; default: its setting)\n"
            "  --list-formats            list the formats the Windows Media runtime offers, then exit\n"
            "  --quiet                   print nothing but errors\n"
            "  --version                 print the version and exit\n"
            "  --help                    print this text and exit\n";
 }
+
+namespace {
+
+// Batch mode: every positional argument is an input, and a file read once cannot be one of many.
+bool CheckBatchInputs(const std::vector<std::string>& positional, Options* options, std::string* error) {
+    if (positional.empty()) {
+        *error = "-o DIR needs at least one input file";
+        return false;
+    }
+    for (const std::string& input : positional) {
+        if (input == "-") {
+            *error = "standard input cannot be one of several inputs; give it without -o";
+            return false;
+        }
+    }
+    options->inputs = positional;
+    return true;
+}
+
+} // namespace
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     std::vector<std::string> positional;
@@ -149,7 +184,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
                 ok = false;
             }
         } else if (name == "--bitrate") {
-            ok = takeNumber(kBitRate, &options->bitRate);
+            ok = takeOptional(kBitRate, &options->bitRate);
         } else if (name == "--quality") {
             ok = takeOptional(kQuality, &options->quality);
         } else if (name == "--passes") {
@@ -167,10 +202,32 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
             }
         } else if (name == "--rate") {
             ok = takeOptional(kRate, &options->rate);
+        } else if (const char* attribute = TagOptionAttribute(name)) {
+            std::string value;
+            ok = takeValue(&value) && AddCommandLineTag(attribute, value, &options->tags, error);
+        } else if (name == "--tag") {
+            std::string value;
+            ok = takeValue(&value) && AddNamedTag(value, &options->tags, error);
+        } else if (name == "--picture") {
+            ok = takeValue(&options->picture);
+        } else if (name == "--no-copy-tags") {
+            ok = flag(&options->noCopyTags);
+        } else if (name == "--output-dir" || name == "-o") {
+            ok = takeValue(&options->outputDirectory);
+            if (ok && options->outputDirectory.empty()) {
+                *error = "option " + name + " needs a directory";
+                ok = false;
+            }
+        } else if (name == "--jobs" || name == "-j") {
+            ok = takeNumber(kJobs, &options->jobs);
+        } else if (name == "-y") {
+            ok = flag(&options->overwrite);
         } else if (name == "--drm") {
             ok = flag(&options->drm);
         } else if (name == "--own-conversion") {
             ok = flag(&options->ownConversion);
+        } else if (name == "--threads") {
+            ok = takeOptional(kThreads, &options->threads);
         } else if (name == "--list-formats") {
             ok = flag(&options->listFormats);
         } else if (name == "--quiet" || name == "-q") {
@@ -190,6 +247,13 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
 
     if (options->help || options->version || options->listFormats) {
         return true;
+    }
+    if (!options->outputDirectory.empty()) {
+        return CheckBatchInputs(positional, options, error);
+    }
+    if (options->jobs != 1) {
+        *error = "--jobs encodes several inputs at once; give them with -o DIR";
+        return false;
     }
     if (positional.size() != 2) {
         *error = positional.size() < 2 ? "an input and an output file are needed"

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "tools/scrivane-encode/TagOptions.h"
 
 namespace scrivane_encode {
 
@@ -11,9 +14,9 @@ enum class Codec { Wma, Professional, Lossless };
 
 struct Options {
     std::string input;  // a WAV file, or "-" for standard input
-    std::string output; // the WMA file to write
+    std::string output; // the WMA file to write; "-" for standard output
     Codec codec = Codec::Wma;
-    uint32_t bitRate = 128000;       // bits per second, for constant bit rate
+    std::optional<uint32_t> bitRate; // bits per second, for constant bit rate; unset: fitted to the input
     std::optional<uint32_t> quality; // 0 to 100: variable bit rate at this quality
     uint32_t passes = 1;             // 1 or 2
     bool drm = false;
@@ -22,8 +25,18 @@ struct Options {
     std::optional<uint32_t> bits;     // encoded bits per sample
     std::optional<uint32_t> rate;     // encoded sample rate
     bool ownConversion = false;       // the filter converts (short settings record) instead of the writer
+    std::vector<TagSetting> tags;     // in command-line order
+    std::string picture;              // the front cover image file, or empty
+    bool noCopyTags = false;          // leave the WAV file's INFO tags out of the header
+    // Several inputs: each encoded into outputDirectory, `jobs` at a time.
+    std::vector<std::string> inputs;
+    std::string outputDirectory;
+    uint32_t jobs = 1;
+    bool overwrite = false; // -y: replace existing outputs instead of skipping them
+    std::optional<uint32_t> threads;  // encoder threads of the Linux runtime; unset: its own setting
     bool listFormats = false;
     bool quiet = false;
+    bool progress = true; // the progress line, where standard error is a terminal and not quiet
     bool version = false;
     bool help = false;
 };

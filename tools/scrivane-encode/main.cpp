@@ -1,15 +1,18 @@
 // scrivane-encode: encodes a PCM WAV file into a Windows Media Audio file through the Orvell Scrivane filter
 // in a DirectShow graph, the way an application uses the filter.
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/com.h"
+#include "tools/scrivane-encode/BatchRun.h"
 #include "tools/scrivane-encode/Console.h"
 #include "tools/scrivane-encode/EncodeJob.h"
 #include "tools/scrivane-encode/FormatCatalog.h"
+#include "tools/scrivane-encode/HelpText.h"
 #include "tools/scrivane-encode/Options.h"
 #include "tools/scrivane-encode/WavReader.h"
 
@@ -97,6 +100,32 @@ ExitStatus StatusFor(WavStatus status) {
     }
 }
 
+// Opens the input and encodes it as the options say.
+JobResult EncodeFile(const Options& options) {
+    JobResult failed;
+    int64_t inputSize = -1;
+    std::FILE* input = OpenInput(options.input, &inputSize);
+    if (!input) {
+        failed.status = kExitInputUnreadable;
+        failed.message = "cannot open " + options.input + ": " + std::strerror(errno);
+        return failed;
+    }
+    WavReader reader(input, inputSize);
+    std::string error;
+    const WavStatus opened = reader.Open(&error);
+    JobResult result;
+    if (opened != WavStatus::Ok) {
+        result.status = StatusFor(opened);
+        result.message = options.input + ": " + error;
+    } else {
+        result = RunEncodeJob(options, reader);
+    }
+    if (input != stdin) {
+        std::fclose(input);
+    }
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -107,7 +136,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (options.help) {
-        std::fputs(UsageText(), stdout);
+        std::fputs(HelpText().c_str(), stdout);
         return kExitOk;
     }
     if (options.version) {
@@ -122,22 +151,20 @@ int main(int argc, char** argv) {
         return ListFormats();
     }
 
-    int64_t inputSize = -1;
-    std::FILE* input = OpenInput(options.input, &inputSize);
-    if (!input) {
-        return Fail(kExitInputUnreadable, "cannot open " + options.input + ": " + std::strerror(errno));
+    if (options.threads) {
+        // The runtime reads its thread count when the writer is made; the real runtime has no such setting.
+        const std::string threads = std::to_string(*options.threads);
+#ifdef _WIN32
+        _putenv_s("SCRIVANE_ENCODER_THREADS", threads.c_str());
+#else
+        setenv("SCRIVANE_ENCODER_THREADS", threads.c_str(), 1);
+#endif
     }
-    WavReader reader(input, inputSize);
-    const WavStatus opened = reader.Open(&error);
-    if (opened != WavStatus::Ok) {
-        return Fail(StatusFor(opened), options.input + ": " + error);
-    }
-
     InstallInterruptHandler();
-    const JobResult result = RunEncodeJob(options, reader);
-    if (input != stdin) {
-        std::fclose(input);
+    if (!options.outputDirectory.empty()) {
+        return RunBatch(options, EncodeFile);
     }
+    const JobResult result = EncodeFile(options);
     if (result.status != kExitOk && result.status != kExitInterrupted) {
         return Fail(result.status, result.message);
     }
@@ -145,11 +172,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "scrivane-encode: %s\n", result.message.c_str());
     }
     if (!options.quiet) {
-        const double kbps =
-            result.audioSeconds > 0 ? double(result.outputBytes) * 8 / result.audioSeconds / 1000 : 0;
-        std::printf("Wrote %s: %s of audio, %s, %.1f kb/s average\n", options.output.c_str(),
-                    FormatDuration(result.audioSeconds).c_str(), FormatSize(result.outputBytes).c_str(),
-                    kbps);
+        // Standard output may be the encoded file itself.
+        const bool toStandardOutput = options.output == "-";
+        std::fprintf(toStandardOutput ? stderr : stdout, "%s\n",
+                     WrittenLine(toStandardOutput ? "standard output" : options.output, result).c_str());
     }
     return result.status;
 }

@@ -1,6 +1,8 @@
-// Import: parses the whole text into operations, then applies them in order.
+// Import: parses the whole text into operations, then applies them in order, each store's share in one
+// transaction of that store.
 #include "Import.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Export.h"
@@ -127,6 +129,54 @@ LSTATUS Apply(const Operation& operation, HKEY& open) {
     return ERROR_INVALID_PARAMETER;
 }
 
+// The stores an import writes, each with a transaction held open until Commit; whatever is not committed
+// is undone, so a failing or killed import leaves a store as it was.
+class StoreTransactions {
+public:
+    StoreTransactions() = default;
+    StoreTransactions(const StoreTransactions&) = delete;
+    StoreTransactions& operator=(const StoreTransactions&) = delete;
+    ~StoreTransactions() {
+        for (HKEY root : held_) {
+            platform::EndRegistryTransaction(root, false);
+        }
+    }
+
+    // The machine store holds HKEY_CLASSES_ROOT too.
+    LSTATUS Begin(const std::vector<Operation>& operations) {
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            const bool used = std::any_of(operations.begin(), operations.end(), [root](const Operation& o) {
+                return StoreRoot(o.key.root) == root;
+            });
+            if (!used) {
+                continue;
+            }
+            const LSTATUS status = platform::BeginRegistryTransaction(root);
+            if (status != ERROR_SUCCESS) {
+                return status;
+            }
+            held_.push_back(root);
+        }
+        return ERROR_SUCCESS;
+    }
+
+    LSTATUS Commit() {
+        while (!held_.empty()) {
+            const LSTATUS status = platform::EndRegistryTransaction(held_.back(), true);
+            held_.pop_back();
+            if (status != ERROR_SUCCESS) {
+                return status;
+            }
+        }
+        return ERROR_SUCCESS;
+    }
+
+private:
+    static HKEY StoreRoot(HKEY root) { return root == HKEY_CLASSES_ROOT ? HKEY_LOCAL_MACHINE : root; }
+
+    std::vector<HKEY> held_;
+};
+
 } // namespace
 
 bool ImportText(const std::string& text, const std::string& source, std::string& error) {
@@ -137,19 +187,30 @@ bool ImportText(const std::string& text, const std::string& source, std::string&
         error = source + ":" + std::to_string(line) + ": " + reason + "; nothing was imported";
         return false;
     }
+    StoreTransactions transactions;
+    LSTATUS status = transactions.Begin(operations);
+    if (status != ERROR_SUCCESS) {
+        error =
+            source + ": the registry cannot be written: " + DescribeStatus(status) + "; nothing was imported";
+        return false;
+    }
     HKEY open = nullptr;
     bool ok = true;
     for (const Operation& operation : operations) {
-        const LSTATUS status = Apply(operation, open);
+        status = Apply(operation, open);
         if (status != ERROR_SUCCESS) {
             error = source + ":" + std::to_string(operation.line) + ": " + operation.key.Text() + ": " +
-                    DescribeStatus(status);
+                    DescribeStatus(status) + "; nothing was imported";
             ok = false;
             break;
         }
     }
     if (open && open != HKEY_LOCAL_MACHINE && open != HKEY_CURRENT_USER && open != HKEY_CLASSES_ROOT) {
         RegCloseKey(open);
+    }
+    if (ok && (status = transactions.Commit()) != ERROR_SUCCESS) {
+        error = source + ": the import could not be committed: " + DescribeStatus(status);
+        ok = false;
     }
     return ok;
 }

@@ -226,7 +226,15 @@ STDMETHODIMP RecordingWriter::SetAttribute(WORD stream, LPCWSTR name, WMT_ATTR_D
                                            const BYTE* value, WORD length) {
     std::string text = "HeaderInfo.SetAttribute stream=" + Number(stream) + " name=" + WideText(name) +
                        " type=" + Number(type) + " size=" + Number(length) + " value=";
-    if (value != nullptr && length == 4) {
+    // A picture's structure points at its parts, which are what the writer is given.
+    if (value != nullptr && length == sizeof(WM_PICTURE) && WideText(name) == "WM/Picture") {
+        WM_PICTURE picture;
+        std::memcpy(&picture, value, sizeof(picture));
+        text += "picture mime=" + Quoted(WideText(picture.pwszMIMEType)) +
+                " description=" + Quoted(WideText(picture.pwszDescription)) +
+                " kind=" + Number(picture.bPictureType) + " data=" +
+                (picture.pbData != nullptr ? HexText(picture.pbData, picture.dwDataLen) : "(null)");
+    } else if (value != nullptr && length == 4) {
         DWORD number;
         std::memcpy(&number, value, sizeof(number));
         text += Number(number);

@@ -1,0 +1,252 @@
+// The filter's descriptive attributes: checked and copied when set, read back by the runtime's rule, and
+// given to a writer's header.
+#include "encoding/HeaderAttributes.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+const size_t kLargestValue = 0xFFFF; // bytes: the WORD length of the interface
+
+typedef std::char_traits<WCHAR> Units;
+
+bool SameName(LPCWSTR name, const WCHAR* other) {
+    return Units::length(name) == Units::length(other) &&
+           Units::compare(name, other, Units::length(name)) == 0;
+}
+
+// The encoder settings mark a file for DRM; these stay theirs.
+bool IsDrmAttribute(LPCWSTR name) {
+    return SameName(name, g_wszWMUse_DRM) || SameName(name, g_wszWMDRM_Flags) ||
+           SameName(name, g_wszWMDRM_Level);
+}
+
+bool ValueFits(WMT_ATTR_DATATYPE type, const BYTE* value, WORD length) {
+    switch (type) {
+    case WMT_TYPE_DWORD:
+    case WMT_TYPE_BOOL:
+        return length == 4;
+    case WMT_TYPE_QWORD:
+        return length == 8;
+    case WMT_TYPE_WORD:
+        return length == 2;
+    case WMT_TYPE_STRING: {
+        if (length < sizeof(WCHAR) || length % sizeof(WCHAR) != 0) {
+            return false;
+        }
+        WCHAR last;
+        std::memcpy(&last, value + length - sizeof(WCHAR), sizeof(last));
+        return last == 0;
+    }
+    case WMT_TYPE_BINARY:
+        return true;
+    default: // a GUID, or no type at all
+        return false;
+    }
+}
+
+size_t TextBytes(const std::basic_string<WCHAR>& text) {
+    return (text.size() + 1) * sizeof(WCHAR);
+}
+
+// Stores what a read-back needs and checks the room the caller gave.
+HRESULT NeedRoom(WORD* length, size_t needed, bool buffered) {
+    const WORD room = *length;
+    *length = static_cast<WORD>(needed);
+    return buffered && room < needed ? ASF_E_BUFFERTOOSMALL : S_OK;
+}
+
+// UTF-16 text up to its terminator, from `at` within length bytes; false when no terminator comes.
+bool ReadText(const BYTE* value, size_t length, size_t* at, std::basic_string<WCHAR>* text) {
+    text->clear();
+    for (; *at + sizeof(WCHAR) <= length; *at += sizeof(WCHAR)) {
+        WCHAR unit;
+        std::memcpy(&unit, value + *at, sizeof(unit));
+        if (unit == 0) {
+            *at += sizeof(WCHAR);
+            return true;
+        }
+        text->push_back(unit);
+    }
+    return false;
+}
+
+} // namespace
+
+// The picture record: its type (BYTE), the data's length (DWORD, little-endian), the MIME type and the
+// description (UTF-16 with their terminators), and exactly that much data.
+bool HeaderAttributes::ReadPictureRecord(const BYTE* value, WORD length, Picture* picture) {
+    const size_t kFixedPart = 5;
+    if (length < kFixedPart) {
+        return false;
+    }
+    const DWORD dataLength = value[1] | value[2] << 8 | value[3] << 16 | static_cast<DWORD>(value[4]) << 24;
+    size_t at = kFixedPart;
+    if (!ReadText(value, length, &at, &picture->mimeType) || picture->mimeType.empty() ||
+        !ReadText(value, length, &at, &picture->description) || dataLength == 0 ||
+        length - at != dataLength) {
+        return false;
+    }
+    picture->pictureType = value[0];
+    picture->data.assign(value + at, value + length);
+    return true;
+}
+
+HRESULT HeaderAttributes::Make(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, WORD length,
+                               Attribute* made) {
+    if (!name || !*name || Units::length(name) > kMaxNameLength || (!value && length != 0)) {
+        return E_INVALIDARG;
+    }
+    if (IsDrmAttribute(name)) {
+        return NS_E_ATTRIBUTE_NOT_ALLOWED;
+    }
+    if (!ValueFits(type, value, length)) {
+        return E_INVALIDARG;
+    }
+    made->name = name;
+    made->type = type;
+    made->isPicture = SameName(name, g_wszWMPicture);
+    if (!made->isPicture) {
+        made->value.assign(value, value + length);
+        return S_OK;
+    }
+    if (type != WMT_TYPE_BINARY) {
+        return E_INVALIDARG;
+    }
+    // The record as the file holds it is read back as it was given; a WM_PICTURE as its parts.
+    if (ReadPictureRecord(value, length, &made->picture)) {
+        made->value.assign(value, value + length);
+        return S_OK;
+    }
+    if (length != sizeof(WM_PICTURE)) {
+        return E_INVALIDARG;
+    }
+    WM_PICTURE given;
+    std::memcpy(&given, value, sizeof(given));
+    if (!given.pwszMIMEType || !*given.pwszMIMEType || !given.pbData || given.dwDataLen == 0) {
+        return E_INVALIDARG;
+    }
+    Picture& picture = made->picture;
+    picture.mimeType = given.pwszMIMEType;
+    picture.description = given.pwszDescription ? given.pwszDescription : Text();
+    picture.pictureType = given.bPictureType;
+    if (sizeof(WM_PICTURE) + TextBytes(picture.mimeType) + TextBytes(picture.description) + given.dwDataLen >
+        kLargestValue) {
+        return E_INVALIDARG;
+    }
+    picture.data.assign(given.pbData, given.pbData + given.dwDataLen);
+    return S_OK;
+}
+
+HRESULT HeaderAttributes::Set(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, WORD length) {
+    Attribute made;
+    const HRESULT hr = Make(name, type, value, length, &made);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    for (Attribute& existing : attributes) {
+        if (existing.name == made.name) {
+            existing = std::move(made);
+            return S_OK;
+        }
+    }
+    if (attributes.size() == 0xFFFF) {
+        return E_INVALIDARG; // the count is a WORD
+    }
+    attributes.push_back(std::move(made));
+    return S_OK;
+}
+
+HRESULT HeaderAttributes::CopyValueOut(const Attribute& attribute, WMT_ATTR_DATATYPE* type, BYTE* value,
+                                       WORD* length) {
+    *type = attribute.type;
+    if (!attribute.isPicture || !attribute.value.empty()) {
+        const HRESULT hr = NeedRoom(length, attribute.value.size(), value != nullptr);
+        if (SUCCEEDED(hr) && value && !attribute.value.empty()) {
+            std::memcpy(value, attribute.value.data(), attribute.value.size());
+        }
+        return hr;
+    }
+    // The structure first, then the parts it points at, in the caller's buffer.
+    const Picture& picture = attribute.picture;
+    const size_t mimeAt = sizeof(WM_PICTURE);
+    const size_t descriptionAt = mimeAt + TextBytes(picture.mimeType);
+    const size_t dataAt = descriptionAt + TextBytes(picture.description);
+    const HRESULT hr = NeedRoom(length, dataAt + picture.data.size(), value != nullptr);
+    if (FAILED(hr) || !value) {
+        return hr;
+    }
+    std::memcpy(value + mimeAt, picture.mimeType.c_str(), TextBytes(picture.mimeType));
+    std::memcpy(value + descriptionAt, picture.description.c_str(), TextBytes(picture.description));
+    std::memcpy(value + dataAt, picture.data.data(), picture.data.size());
+    WM_PICTURE read = {};
+    read.pwszMIMEType = reinterpret_cast<LPWSTR>(value + mimeAt);
+    read.bPictureType = picture.pictureType;
+    read.pwszDescription = reinterpret_cast<LPWSTR>(value + descriptionAt);
+    read.dwDataLen = static_cast<DWORD>(picture.data.size());
+    read.pbData = value + dataAt;
+    std::memcpy(value, &read, sizeof(read));
+    return S_OK;
+}
+
+HRESULT HeaderAttributes::GetByIndex(WORD index, WCHAR* name, WORD* nameLength, WMT_ATTR_DATATYPE* type,
+                                     BYTE* value, WORD* length) const {
+    if (!nameLength || !type || !length) {
+        return E_POINTER;
+    }
+    if (index >= attributes.size()) {
+        return E_INVALIDARG;
+    }
+    const Attribute& attribute = attributes[index];
+    // Both sizes are stored whatever the room, so one call tells the caller both.
+    const HRESULT named = NeedRoom(nameLength, attribute.name.size() + 1, name != nullptr);
+    const HRESULT valued = CopyValueOut(attribute, type, value, length);
+    if (FAILED(named) || FAILED(valued)) {
+        return ASF_E_BUFFERTOOSMALL;
+    }
+    if (name) {
+        std::memcpy(name, attribute.name.c_str(), TextBytes(attribute.name));
+    }
+    return S_OK;
+}
+
+HRESULT HeaderAttributes::GetByName(LPCWSTR name, WMT_ATTR_DATATYPE* type, BYTE* value, WORD* length) const {
+    if (!type || !length) {
+        return E_POINTER;
+    }
+    if (!name) {
+        return E_INVALIDARG;
+    }
+    for (const Attribute& attribute : attributes) {
+        if (SameName(name, attribute.name.c_str())) {
+            return CopyValueOut(attribute, type, value, length);
+        }
+    }
+    return ASF_E_NOTFOUND;
+}
+
+HRESULT HeaderAttributes::GiveTo(IWMHeaderInfo* header) const {
+    for (const Attribute& attribute : attributes) {
+        HRESULT hr;
+        if (attribute.isPicture) {
+            // The writer copies what the structure points at before SetAttribute returns.
+            const Picture& picture = attribute.picture;
+            WM_PICTURE given = {};
+            given.pwszMIMEType = const_cast<WCHAR*>(picture.mimeType.c_str());
+            given.bPictureType = picture.pictureType;
+            given.pwszDescription = const_cast<WCHAR*>(picture.description.c_str());
+            given.dwDataLen = static_cast<DWORD>(picture.data.size());
+            given.pbData = const_cast<BYTE*>(picture.data.data());
+            hr = header->SetAttribute(0, attribute.name.c_str(), WMT_TYPE_BINARY,
+                                      reinterpret_cast<const BYTE*>(&given), sizeof(given));
+        } else {
+            hr = header->SetAttribute(0, attribute.name.c_str(), attribute.type, attribute.value.data(),
+                                      static_cast<WORD>(attribute.value.size()));
+        }
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    return S_OK;
+}

@@ -1,0 +1,72 @@
+// The descriptive attributes of the files the filter writes (title, author, album, a picture, ...): what an
+// application sets through the filter's IWMHeaderInfo on stream 0, kept from one run to the next and given
+// to each run's writer before it begins writing. The DRM attributes are not among them: the encoder settings
+// mark a file for DRM.
+//
+// No lock of its own: the owner calls it under its encoding lock. Values are copies; a WM/Picture keeps its
+// own copy of the parts that its WM_PICTURE points at.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/wmsdk.h"
+
+class HeaderAttributes {
+public:
+    // Attribute names are limited to 1024 characters, as the runtime documents.
+    static const size_t kMaxNameLength = 1024;
+
+    // Sets the attribute, replacing one of the same name in its place; attributes keep the order in which
+    // they were first set. Values: a string is UTF-16 with its terminator, its length in bytes; a DWORD or
+    // BOOL 4 bytes, a QWORD 8, a WORD 2; binary bytes of any length. WM/Picture is binary, a picture with a
+    // MIME type and data in one of two forms: the picture record as the file holds it (type, data length,
+    // MIME type, description, data), or a WM_PICTURE of sizeof(WM_PICTURE) whose parts, with the structure,
+    // take at most 65535 bytes (the largest value the interface reads back). E_INVALIDARG for anything else,
+    // a GUID included (a file's descriptions cannot hold one), and for a 65536th attribute;
+    // NS_E_ATTRIBUTE_NOT_ALLOWED for a DRM attribute.
+    HRESULT Set(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, WORD length);
+
+    WORD Count() const { return static_cast<WORD>(attributes.size()); }
+    bool Empty() const { return attributes.empty(); }
+
+    // The runtime's read-back rule: *nameLength in characters with the terminator, *length in bytes; a null
+    // buffer only stores what is needed, a buffer that is too small stores it and fails with
+    // ASF_E_BUFFERTOOSMALL. A WM/Picture reads back in the form it was set: a record as it was, a WM_PICTURE
+    // followed by the parts it points at.
+    // E_INVALIDARG for an index past the end.
+    HRESULT GetByIndex(WORD index, WCHAR* name, WORD* nameLength, WMT_ATTR_DATATYPE* type, BYTE* value,
+                       WORD* length) const;
+    // As GetByIndex; ASF_E_NOTFOUND when no attribute has that name.
+    HRESULT GetByName(LPCWSTR name, WMT_ATTR_DATATYPE* type, BYTE* value, WORD* length) const;
+
+    // Sets every attribute on stream 0 of a writer's header, in order; the first failure stops and is
+    // returned.
+    HRESULT GiveTo(IWMHeaderInfo* header) const;
+
+private:
+    typedef std::basic_string<WCHAR> Text;
+
+    struct Picture {
+        Text mimeType;
+        Text description;
+        BYTE pictureType;
+        std::vector<BYTE> data;
+    };
+
+    struct Attribute {
+        Text name;
+        WMT_ATTR_DATATYPE type;
+        std::vector<BYTE> value; // as it was set; none for a picture set as a WM_PICTURE
+        bool isPicture;
+        Picture picture; // a picture's parts, in either form
+    };
+
+    static bool ReadPictureRecord(const BYTE* value, WORD length, Picture* picture);
+    static HRESULT Make(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, WORD length,
+                        Attribute* made);
+    static HRESULT CopyValueOut(const Attribute& attribute, WMT_ATTR_DATATYPE* type, BYTE* value,
+                                WORD* length);
+
+    std::vector<Attribute> attributes;
+};

@@ -1,0 +1,17 @@
+// The fuzz targets' property checks: a property that fails is reported and stops the run, so libFuzzer
+// keeps the input that broke it.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace fuzz {
+
+inline void Require(bool holds, const char* property) {
+    if (!holds) {
+        std::fprintf(stderr, "property broken: %s\n", property);
+        std::abort();
+    }
+}
+
+} // namespace fuzz

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The installed tree: `cmake --install` into a scratch prefix that is then moved, so that nothing can lean on
+# the build tree or on the place it was installed to. The installed tools encode, register the filter and
+# read the registry; an application builds and runs against the installed headers and platform library;
+# each man page formats without a warning, and scrivane-encode's covers every option and exit status.
+#   InstallTest.sh BUILD_DIR SCRATCH_DIR SOURCE_DIR CXX CXX_FLAGS
+set -euo pipefail
+build=$1 scratch=$2 source=$3 cxx=$4 cxx_flags=$5
+. "$(dirname "$0")/../ShellChecks.sh"
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+cmake --install "$build" --prefix "$scratch/installed" >/dev/null
+mv "$scratch/installed" "$scratch/tree"
+tree=$scratch/tree
+modules=$(dirname "$(find "$tree" -name scrivane.ax)")
+# Only the installed tree's own search may find the modules.
+unset SCRIVANE_PATH
+export SCRIVANE_PREFIX=$scratch/prefix
+
+for file in "$tree"/bin/* "$modules"/*; do
+  runpath=$(readelf -d "$file" | sed -n 's/.*(R[UN]*PATH).*\[\(.*\)\]/\1/p')
+  case "$runpath" in
+  '$ORIGIN' | '$ORIGIN/'*) ;;
+  *) fail "$file has the RPATH '$runpath', not one relative to \$ORIGIN" ;;
+  esac
+done
+
+encodes_a_tone "$tree/bin/scrivane-encode" "$scratch"
+
+"$tree/bin/scrivane-regsvr" -s scrivane.ax || fail "scrivane-regsvr scrivane.ax exits with $?"
+registered=$("$tree/bin/scrivane-reg" query 'HKCR\CLSID\{C3CA19EC-09CD-4E72-A5E3-46ED72AB434C}\InprocServer32')
+expected="@=\"Z:$(printf '%s' "$modules/scrivane.ax" | sed 's|/|\\\\|g')\""
+grep -qxF "$expected" <<<"$registered" || fail "the filter is registered as: $registered; expected $expected"
+
+PKG_CONFIG_PATH=$(dirname "$(find "$tree" -name scrivane.pc)")
+export PKG_CONFIG_PATH
+# shellcheck disable=SC2046,SC2086 # the flags are words
+"$cxx" -std=c++17 $cxx_flags "$(dirname "$0")/FilterClient.cpp" $(pkg-config --cflags --libs scrivane) \
+  -o "$scratch/filter-client"
+"$scratch/filter-client" || fail "the application built against the installed tree fails"
+
+for page in "$tree"/share/man/man1/*.1; do
+  warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 "$page" 2>&1)
+  [ -z "$warnings" ] || fail "$page: $warnings"
+done
+page=$(sed 's/\\-/-/g' "$tree/share/man/man1/scrivane-encode.1")
+for option in $("$tree/bin/scrivane-encode" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+  grep -qF -- "$option" <<<"$page" || fail "scrivane-encode.1 does not describe $option"
+done
+statuses=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' <<<"$page")
+for status in $(grep -oE '= [0-9]+' "$source/tools/scrivane-encode/ExitStatus.h" | cut -c3-); do
+  grep -qx ".B $status" <<<"$statuses" || fail "scrivane-encode.1 does not list the exit status $status"
+done
+echo "the installed tree works from $tree"

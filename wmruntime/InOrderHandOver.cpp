@@ -1,0 +1,46 @@
+// Handing segments over in stream order.
+#include "wmruntime/InOrderHandOver.h"
+
+namespace wmruntime {
+
+InOrderHandOver::InOrderHandOver(Sink frameSink) : sink(std::move(frameSink)) {}
+
+void InOrderHandOver::Complete(uint64_t segment, EncodedSegment encoded) {
+    std::unique_lock<std::mutex> guard(lock);
+    finished.emplace(segment, std::move(encoded));
+    // The thread that is handing over finds this one when it gets there.
+    if (handing) {
+        return;
+    }
+    handing = true;
+    for (auto next = finished.find(handedOver); next != finished.end(); next = finished.find(handedOver)) {
+        const EncodedSegment ready = std::move(next->second);
+        finished.erase(next);
+        HRESULT hr = FAILED(failure) ? failure : ready.result;
+        if (SUCCEEDED(hr) && ready.count > 0) {
+            // The file is written without the lock, so that other workers can queue their segments.
+            guard.unlock();
+            hr = sink(ready.frames.data(), ready.count);
+            guard.lock();
+        }
+        if (FAILED(hr) && SUCCEEDED(failure)) {
+            failure = hr;
+        }
+        ++handedOver;
+        handed.notify_all();
+    }
+    handing = false;
+}
+
+HRESULT InOrderHandOver::WaitForRoom(uint64_t issued, uint64_t limit) {
+    std::unique_lock<std::mutex> guard(lock);
+    handed.wait(guard, [&] { return issued - handedOver < limit; });
+    return failure;
+}
+
+HRESULT InOrderHandOver::Failure() {
+    std::lock_guard<std::mutex> guard(lock);
+    return failure;
+}
+
+} // namespace wmruntime

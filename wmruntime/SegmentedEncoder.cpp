@@ -1,0 +1,169 @@
+// Segment-parallel encoding.
+#include "wmruntime/SegmentedEncoder.h"
+
+#include <cassert>
+
+namespace wmruntime {
+
+namespace {
+
+// One segment per worker being encoded and half as many again queued or waiting for the hand-over, so that
+// a worker that finishes finds the next one ready while a slow segment holds the others back.
+uint64_t SegmentsInFlight(unsigned threads) {
+    return threads + threads / 2 + 1;
+}
+
+} // namespace
+
+HRESULT SegmentedEncoder::Create(const CodecFormat& format, unsigned threads, int segmentFrames,
+                                 InOrderHandOver::Sink sink, std::unique_ptr<SegmentedEncoder>* encoder) {
+    if (threads < 1 || segmentFrames < 1) {
+        return E_INVALIDARG;
+    }
+    std::unique_ptr<SegmentedEncoder> created(
+        new SegmentedEncoder(format, segmentFrames, SegmentsInFlight(threads), std::move(sink)));
+    HRESULT hr = WmaCodec::Create(format, &created->streamStart);
+    created->codecs.resize(threads);
+    for (unsigned worker = 0; worker < threads && SUCCEEDED(hr); ++worker) {
+        hr = WmaCodec::Create(format, &created->codecs[worker]);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = created->workers.Start(threads);
+    }
+    if (FAILED(hr)) {
+        return hr;
+    }
+    created->current = created->NewSegment(0, 0, false);
+    *encoder = std::move(created);
+    return S_OK;
+}
+
+SegmentedEncoder::SegmentedEncoder(const CodecFormat& codecFormat, int framesPerSegment, uint64_t inFlight,
+                                   InOrderHandOver::Sink sink)
+    : format(codecFormat), segmentFrames(framesPerSegment), segmentsInFlight(inFlight),
+      handOver(std::move(sink)) {}
+
+std::unique_ptr<SegmentedEncoder::Segment> SegmentedEncoder::NewSegment(uint64_t number, int64_t firstFrame,
+                                                                        bool primed) {
+    std::unique_ptr<Segment> segment(new Segment{number, firstFrame, primed, false, 0, {}});
+    {
+        std::lock_guard<std::mutex> guard(sparesLock);
+        if (!spares.empty()) {
+            segment->samples = std::move(spares.back());
+            spares.pop_back();
+        }
+    }
+    const size_t capacity = static_cast<size_t>(segmentFrames + 1) * format.frameSamples;
+    segment->samples.resize(format.channels);
+    for (std::vector<float>& plane : segment->samples) {
+        plane.clear();
+        plane.reserve(capacity);
+    }
+    return segment;
+}
+
+void SegmentedEncoder::GiveBack(PlanarAudio samples) {
+    std::lock_guard<std::mutex> guard(sparesLock);
+    spares.push_back(std::move(samples));
+}
+
+HRESULT SegmentedEncoder::Add(const float* const* planes) {
+    assert(!finished && "no frames after the end of the stream");
+    const size_t frameSamples = static_cast<size_t>(format.frameSamples);
+    for (WORD channel = 0; channel < format.channels; ++channel) {
+        current->samples[channel].insert(current->samples[channel].end(), planes[channel],
+                                         planes[channel] + frameSamples);
+    }
+    ++current->frames;
+    ++framesAdded;
+    if (current->frames - (current->primed ? 1 : 0) < segmentFrames) {
+        return S_OK;
+    }
+    return Issue(false);
+}
+
+HRESULT SegmentedEncoder::Issue(bool last) {
+    // Waiting here, before the next segment is made, is what bounds the memory in flight.
+    const HRESULT hr = handOver.WaitForRoom(issued, segmentsInFlight);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    std::shared_ptr<Segment> segment(std::move(current));
+    segment->last = last;
+    if (!last) {
+        // The next segment opens with the frame that primes its context: this one's last.
+        current = NewSegment(segment->number + 1, framesAdded - 1, true);
+        const size_t frameSamples = static_cast<size_t>(format.frameSamples);
+        for (WORD channel = 0; channel < format.channels; ++channel) {
+            const std::vector<float>& plane = segment->samples[channel];
+            current->samples[channel].assign(plane.end() - static_cast<std::ptrdiff_t>(frameSamples),
+                                             plane.end());
+        }
+        current->frames = 1;
+    }
+    std::shared_ptr<WmaCodec> fresh;
+    if (!segment->primed) {
+        fresh = std::move(streamStart);
+    }
+    ++issued;
+    workers.Post([this, segment, fresh](unsigned worker) {
+        WmaCodec& codec = fresh ? *fresh : *codecs[worker];
+        const HRESULT failure = handOver.Failure();
+        EncodedSegment encoded;
+        if (FAILED(failure)) {
+            // The file ends before this segment; encoding it would be wasted.
+            encoded.result = failure;
+        } else {
+            encoded = Encode(codec, *segment);
+        }
+        GiveBack(std::move(segment->samples));
+        handOver.Complete(segment->number, std::move(encoded));
+    });
+    return S_OK;
+}
+
+EncodedSegment SegmentedEncoder::Encode(WmaCodec& codec, const Segment& segment) const {
+    EncodedSegment encoded;
+    const size_t blockAlign = format.blockAlign;
+    encoded.frames.reserve(static_cast<size_t>(segment.frames) * blockAlign);
+    const WmaCodec::PacketSink keep = [&](const BYTE* packet) {
+        encoded.frames.insert(encoded.frames.end(), packet, packet + blockAlign);
+        ++encoded.count;
+        return S_OK;
+    };
+    const WmaCodec::PacketSink discard = [](const BYTE*) { return S_OK; };
+    std::vector<const float*> planes(format.channels);
+    const size_t frameSamples = static_cast<size_t>(format.frameSamples);
+    for (int frame = 0; frame < segment.frames && SUCCEEDED(encoded.result); ++frame) {
+        for (WORD channel = 0; channel < format.channels; ++channel) {
+            planes[channel] = segment.samples[channel].data() + static_cast<size_t>(frame) * frameSamples;
+        }
+        const bool priming = segment.primed && frame == 0;
+        encoded.result = codec.Encode(planes.data(), segment.firstFrame + frame, priming ? discard : keep);
+    }
+    if (SUCCEEDED(encoded.result) && segment.last) {
+        encoded.result = codec.Drain(keep);
+    }
+    return encoded;
+}
+
+HRESULT SegmentedEncoder::WaitForAll() {
+    return handOver.WaitForRoom(issued, 1);
+}
+
+HRESULT SegmentedEncoder::Flush() {
+    const HRESULT hr = !finished && current->frames > (current->primed ? 1 : 0) ? Issue(false) : S_OK;
+    // Even when that failed the segments in flight are waited for: the file is finished after this.
+    const HRESULT waited = WaitForAll();
+    return FAILED(hr) ? hr : waited;
+}
+
+HRESULT SegmentedEncoder::Finish() {
+    // A stream without frames has no segment to end.
+    const HRESULT hr = !finished && framesAdded > 0 ? Issue(true) : S_OK;
+    finished = true;
+    const HRESULT waited = WaitForAll();
+    return FAILED(hr) ? hr : waited;
+}
+
+} // namespace wmruntime

@@ -1,0 +1,76 @@
+// Encodes a stream of codec frames on several threads and hands the packets over in stream order, byte for
+// byte what one encoder context running over the whole stream gives.
+//
+// The stream is cut into segments of segmentFrames frames. Each segment is copied once, with the frame
+// before it, and encoded by a worker on its own context: first the frame before the segment, whose packet
+// is thrown away, which leaves the context in the state a single encoder is in when the segment begins
+// (WmaCodec keeps nothing else between frames); then the segment's frames. The stream's first segment has
+// no frame before it and goes to a freshly opened context, as the stream starts on one. At most one and a
+// half segments per worker are in flight, so memory does not grow with the input and Add waits while they
+// are; their buffers are reused, so after the first few nothing is allocated for samples.
+//
+// Add, Flush and Finish come from one thread at a time (the writer's caller); the sink is called on the
+// workers, one call at a time, in stream order. The destructor waits for every segment given to the
+// workers and joins them.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "wmruntime/InOrderHandOver.h"
+#include "wmruntime/PcmConverter.h"
+#include "wmruntime/WmaCodec.h"
+#include "wmruntime/WorkerPool.h"
+
+namespace wmruntime {
+
+class SegmentedEncoder {
+public:
+    static HRESULT Create(const CodecFormat& format, unsigned threads, int segmentFrames,
+                          InOrderHandOver::Sink sink, std::unique_ptr<SegmentedEncoder>* encoder);
+    ~SegmentedEncoder() = default;
+    SegmentedEncoder(const SegmentedEncoder&) = delete;
+    SegmentedEncoder& operator=(const SegmentedEncoder&) = delete;
+
+    // One frame: frameSamples samples on each channel. Fails once a segment has failed.
+    HRESULT Add(const float* const* planes);
+    // Waits until every frame added so far is handed over.
+    HRESULT Flush();
+    // The last frame has been added: the codec's tail is encoded and everything handed over.
+    HRESULT Finish();
+
+private:
+    struct Segment {
+        uint64_t number;    // in stream order, from 0
+        int64_t firstFrame; // the stream's frame number of the first frame in samples
+        bool primed;        // the first frame in samples is the one before the segment
+        bool last;          // the end of the stream: the codec's tail follows
+        int frames;         // frames in samples, the priming one included
+        PlanarAudio samples;
+    };
+
+    SegmentedEncoder(const CodecFormat& format, int segmentFrames, uint64_t segmentsInFlight,
+                     InOrderHandOver::Sink sink);
+    // A segment whose samples reuse the buffer of one already encoded where there is one.
+    std::unique_ptr<Segment> NewSegment(uint64_t number, int64_t firstFrame, bool primed);
+    void GiveBack(PlanarAudio samples);
+    HRESULT Issue(bool last);
+    HRESULT WaitForAll();
+    EncodedSegment Encode(WmaCodec& codec, const Segment& segment) const;
+
+    const CodecFormat& format;
+    const int segmentFrames;
+    const uint64_t segmentsInFlight;
+    InOrderHandOver handOver;
+    std::vector<std::unique_ptr<WmaCodec>> codecs; // one per worker, used only by it
+    std::unique_ptr<WmaCodec> streamStart;         // the context of the first segment, untouched until then
+    std::unique_ptr<Segment> current;              // the segment being filled
+    std::mutex sparesLock;
+    std::vector<PlanarAudio> spares; // buffers of encoded segments, at most one per segment in flight
+    uint64_t issued = 0;             // segments given to the workers
+    int64_t framesAdded = 0;
+    bool finished = false;
+    WorkerPool workers; // last: its threads finish before anything they use goes
+};
+
+} // namespace wmruntime
