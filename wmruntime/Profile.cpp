@@ -5,6 +5,7 @@
 
 #include "wmruntime/StreamConfig.h"
 #include "wmruntime/WideText.h"
+#include "wmruntime/OutParameter.h"
 
 namespace wmruntime {
 
@@ -43,7 +44,8 @@ std::vector<StreamSettings>::iterator Profile::FindStream(WORD streamNumber) {
 }
 
 HRESULT Profile::HandOutStream(const StreamSettings& settings, IWMStreamConfig** config) {
-    return HandOut(StreamConfig::Create(settings), IID_IWMStreamConfig, reinterpret_cast<void**>(config));
+    return HandOutNewObject(StreamConfig::Create(settings), IID_IWMStreamConfig,
+                            reinterpret_cast<void**>(config));
 }
 
 STDMETHODIMP Profile::GetVersion(WMT_VERSION* profileVersion) {

@@ -1,5 +1,6 @@
 // A sample buffer handed out by the writer.
 #include "wmruntime/SampleBuffer.h"
+#include "wmruntime/OutParameter.h"
 
 #include <new>
 
