@@ -23,16 +23,7 @@ Profile* Profile::Create(WMT_VERSION version) {
 }
 
 STDMETHODIMP Profile::QueryInterface(REFIID iid, void** object) {
-    if (!object) {
-        return E_POINTER;
-    }
-    if (iid != IID_IUnknown && iid != IID_IWMProfile) {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    *object = static_cast<IWMProfile*>(this);
-    AddRef();
-    return S_OK;
+    return QueryOwn(iid, IID_IWMProfile, object);
 }
 
 std::vector<StreamSettings>::iterator Profile::FindStream(WORD streamNumber) {

@@ -9,7 +9,7 @@
 
 namespace wmruntime {
 
-class Profile final : public ComObject<IWMProfile> {
+class Profile final : public SingleInterfaceObject<IWMProfile> {
 public:
     // A new, empty profile with one reference, or null when memory runs out.
     static Profile* Create(WMT_VERSION version);

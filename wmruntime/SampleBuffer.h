@@ -9,7 +9,7 @@
 
 namespace wmruntime {
 
-class SampleBuffer final : public ComObject<INSSBuffer> {
+class SampleBuffer final : public SingleInterfaceObject<INSSBuffer> {
 public:
     // A new buffer of that many bytes with one reference, or null when memory runs out.
     static SampleBuffer* Create(DWORD size);
