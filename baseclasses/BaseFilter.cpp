@@ -5,6 +5,7 @@
 
 #include "baseclasses/BasePin.h"
 #include "baseclasses/EnumPins.h"
+#include "platform/ComGuard.h"
 
 CBaseFilter::CBaseFilter(LPCSTR name, LPUNKNOWN outer, CCritSec* lock, REFCLSID classId, HRESULT* /*phr*/)
     : CUnknown(name, outer), m_tStart(0), m_pLock(lock), m_clsid(classId), m_State(State_Stopped),
@@ -158,7 +159,6 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::EnumPins(IEnumPins** pins) {
         *pins = nullptr;
         return E_OUTOFMEMORY;
     }
-    enumerator->AddRef();
     *pins = enumerator;
     return S_OK;
 }
@@ -197,6 +197,14 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::QueryFilterInfo(FILTER_INFO* info) {
 
 HRESULT STDMETHODCALLTYPE CBaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
     CAutoLock lock(m_pLock);
+    // The name is copied first: without the memory for it the filter stays where it was.
+    HRESULT hr = GuardedCall([&] {
+        m_name = graph && name ? name : std::basic_string<WCHAR>();
+        return S_OK;
+    });
+    if (FAILED(hr)) {
+        return hr;
+    }
     m_pGraph = graph;
     m_pSink = nullptr;
     if (graph) {
@@ -208,7 +216,6 @@ HRESULT STDMETHODCALLTYPE CBaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCW
             sink->Release();
         }
     }
-    m_name = graph && name ? name : std::basic_string<WCHAR>();
     return S_OK;
 }
 

@@ -271,7 +271,6 @@ HRESULT STDMETHODCALLTYPE CBasePin::EnumMediaTypes(IEnumMediaTypes** types) {
         *types = nullptr;
         return E_OUTOFMEMORY;
     }
-    enumerator->AddRef();
     *types = enumerator;
     return S_OK;
 }

@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "platform/ComGuard.h"
+
 namespace {
 
 volatile LONG g_serverLocks = 0;
@@ -10,31 +12,10 @@ volatile LONG g_serverLocks = 0;
 } // namespace
 
 CClassFactory::CClassFactory(const CFactoryTemplate* classTemplate)
-    : CBaseObject("class factory"), m_pTemplate(classTemplate), m_cRef(0) {}
+    : CBaseObject("class factory"), m_pTemplate(classTemplate) {}
 
 HRESULT STDMETHODCALLTYPE CClassFactory::QueryInterface(REFIID riid, void** object) {
-    if (!object) {
-        return E_POINTER;
-    }
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory)) {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    *object = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE CClassFactory::AddRef() {
-    return static_cast<ULONG>(InterlockedIncrement(&m_cRef));
-}
-
-ULONG STDMETHODCALLTYPE CClassFactory::Release() {
-    LONG count = InterlockedDecrement(&m_cRef);
-    if (count == 0) {
-        delete this;
-    }
-    return static_cast<ULONG>(count);
+    return QueryOwn(riid, IID_IClassFactory, object);
 }
 
 HRESULT STDMETHODCALLTYPE CClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** object) {
@@ -47,7 +28,15 @@ HRESULT STDMETHODCALLTYPE CClassFactory::CreateInstance(IUnknown* outer, REFIID 
         return E_NOINTERFACE;
     }
     HRESULT hr = S_OK;
-    CUnknown* created = m_pTemplate->CreateInstance(outer, &hr);
+    CUnknown* created = nullptr;
+    // A constructor's own allocations (names, tables) throw even under new (std::nothrow).
+    const HRESULT constructed = GuardedCall([&] {
+        created = m_pTemplate->CreateInstance(outer, &hr);
+        return S_OK;
+    });
+    if (FAILED(constructed)) {
+        return constructed;
+    }
     if (!created) {
         return FAILED(hr) ? hr : E_OUTOFMEMORY;
     }

@@ -4,15 +4,15 @@
 
 #include "baseclasses/FactoryTemplate.h"
 #include "baseclasses/Unknown.h"
+#include "platform/ComObject.h"
 
-class CClassFactory : public IClassFactory, public CBaseObject {
+class CClassFactory final : public SingleInterfaceObject<IClassFactory>, public CBaseObject {
 public:
-    // The template must outlive the factory (it is the module's constant table). The count starts at 0.
+    // The template must outlive the factory (it is the module's constant table). The count starts at 1,
+    // the creator's.
     explicit CClassFactory(const CFactoryTemplate* classTemplate);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     // E_POINTER for a null result, E_NOINTERFACE for an outer object with any interface but IUnknown;
     // otherwise the creation function's object answers the interface, or its failure is returned.
@@ -24,5 +24,4 @@ public:
 
 private:
     const CFactoryTemplate* m_pTemplate;
-    volatile LONG m_cRef;
 };

@@ -4,8 +4,7 @@
 #include <new>
 
 CEnumMediaTypes::CEnumMediaTypes(CBasePin* pin, int position, LONG version)
-    : m_pPin(pin), m_position(position), m_version(version < 0 ? pin->GetMediaTypeVersion() : version),
-      m_cRef(0) {
+    : m_pPin(pin), m_position(position), m_version(version < 0 ? pin->GetMediaTypeVersion() : version) {
     m_pPin->AddRef();
 }
 
@@ -14,28 +13,7 @@ CEnumMediaTypes::~CEnumMediaTypes() {
 }
 
 HRESULT STDMETHODCALLTYPE CEnumMediaTypes::QueryInterface(REFIID riid, void** object) {
-    if (!object) {
-        return E_POINTER;
-    }
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IEnumMediaTypes)) {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    *object = static_cast<IEnumMediaTypes*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE CEnumMediaTypes::AddRef() {
-    return static_cast<ULONG>(InterlockedIncrement(&m_cRef));
-}
-
-ULONG STDMETHODCALLTYPE CEnumMediaTypes::Release() {
-    LONG count = InterlockedDecrement(&m_cRef);
-    if (count == 0) {
-        delete this;
-    }
-    return static_cast<ULONG>(count);
+    return QueryOwn(riid, IID_IEnumMediaTypes, object);
 }
 
 bool CEnumMediaTypes::OutOfSync() {
@@ -108,7 +86,6 @@ HRESULT STDMETHODCALLTYPE CEnumMediaTypes::Clone(IEnumMediaTypes** clone) {
         *clone = nullptr;
         return E_OUTOFMEMORY;
     }
-    copy->AddRef();
     *clone = copy;
     return S_OK;
 }

@@ -4,17 +4,16 @@
 #pragma once
 
 #include "baseclasses/BasePin.h"
+#include "platform/ComObject.h"
 
-class CEnumMediaTypes : public IEnumMediaTypes {
+class CEnumMediaTypes final : public SingleInterfaceObject<IEnumMediaTypes> {
 public:
     explicit CEnumMediaTypes(CBasePin* pin, int position = 0, LONG version = -1);
-    virtual ~CEnumMediaTypes();
+    ~CEnumMediaTypes() override;
     CEnumMediaTypes(const CEnumMediaTypes&) = delete;
     CEnumMediaTypes& operator=(const CEnumMediaTypes&) = delete;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     HRESULT STDMETHODCALLTYPE Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override;
     HRESULT STDMETHODCALLTYPE Skip(ULONG count) override;
@@ -27,5 +26,4 @@ private:
     CBasePin* const m_pPin; // one reference held
     int m_position;
     LONG m_version;
-    volatile LONG m_cRef;
 };

@@ -6,8 +6,7 @@
 #include "baseclasses/BasePin.h"
 
 CEnumPins::CEnumPins(CBaseFilter* filter, int position, LONG version)
-    : m_pFilter(filter), m_position(position), m_version(version < 0 ? filter->GetPinVersion() : version),
-      m_cRef(0) {
+    : m_pFilter(filter), m_position(position), m_version(version < 0 ? filter->GetPinVersion() : version) {
     m_pFilter->AddRef();
 }
 
@@ -16,28 +15,7 @@ CEnumPins::~CEnumPins() {
 }
 
 HRESULT STDMETHODCALLTYPE CEnumPins::QueryInterface(REFIID riid, void** object) {
-    if (!object) {
-        return E_POINTER;
-    }
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IEnumPins)) {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    *object = static_cast<IEnumPins*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG STDMETHODCALLTYPE CEnumPins::AddRef() {
-    return static_cast<ULONG>(InterlockedIncrement(&m_cRef));
-}
-
-ULONG STDMETHODCALLTYPE CEnumPins::Release() {
-    LONG count = InterlockedDecrement(&m_cRef);
-    if (count == 0) {
-        delete this;
-    }
-    return static_cast<ULONG>(count);
+    return QueryOwn(riid, IID_IEnumPins, object);
 }
 
 bool CEnumPins::OutOfSync() const {
@@ -102,7 +80,6 @@ HRESULT STDMETHODCALLTYPE CEnumPins::Clone(IEnumPins** clone) {
         *clone = nullptr;
         return E_OUTOFMEMORY;
     }
-    copy->AddRef();
     *clone = copy;
     return S_OK;
 }

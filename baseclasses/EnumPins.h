@@ -3,18 +3,17 @@
 #pragma once
 
 #include "baseclasses/BaseFilter.h"
+#include "platform/ComObject.h"
 
-class CEnumPins : public IEnumPins {
+class CEnumPins final : public SingleInterfaceObject<IEnumPins> {
 public:
     // Starts at the first pin, or where `position` of a clone says.
     explicit CEnumPins(CBaseFilter* filter, int position = 0, LONG version = -1);
-    virtual ~CEnumPins();
+    ~CEnumPins() override;
     CEnumPins(const CEnumPins&) = delete;
     CEnumPins& operator=(const CEnumPins&) = delete;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     HRESULT STDMETHODCALLTYPE Next(ULONG count, IPin** pins, ULONG* fetched) override;
     HRESULT STDMETHODCALLTYPE Skip(ULONG count) override;
@@ -27,5 +26,4 @@ private:
     CBaseFilter* const m_pFilter; // one reference held
     int m_position;
     LONG m_version;
-    volatile LONG m_cRef;
 };

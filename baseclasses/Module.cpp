@@ -55,7 +55,6 @@ HRESULT ModuleGetClassObject(const CFactoryTemplate* templates, int count, REFCL
         if (!factory) {
             return E_OUTOFMEMORY;
         }
-        factory->AddRef();
         *object = static_cast<IClassFactory*>(factory);
         return S_OK;
     }

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <new>
 
-#include "componentlib/ComponentLibrary.h"
+#include "scrivane/ComponentLibrary.h"
 
 // What Create opened, shared by every object assigned from one another and freed by the last of them. The
 // fields stay null until a Create succeeds, and are cleared again by a successful Destroy, so that no object

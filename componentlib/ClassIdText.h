@@ -1,7 +1,7 @@
 // The text form of class and object IDs that names the library's keys: "{8-4-4-4-12}", 38 characters.
 #pragma once
 
-#include "componentlib/ComponentLibrary.h"
+#include "scrivane/ComponentLibrary.h"
 
 namespace componentlib {
 

@@ -1,7 +1,7 @@
 // Finding the module file of a registered component.
 #pragma once
 
-#include "componentlib/ComponentLibrary.h"
+#include "scrivane/ComponentLibrary.h"
 
 namespace componentlib {
 

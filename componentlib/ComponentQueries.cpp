@@ -1,7 +1,7 @@
 // The component-side queries: the members of a category, a component's friendly name, the text of a class ID
 // and the path of a component's key.
 #include "componentlib/ClassIdText.h"
-#include "componentlib/ComponentLibrary.h"
+#include "scrivane/ComponentLibrary.h"
 #include "componentlib/KeyPath.h"
 #include "componentlib/RegistryValues.h"
 #include "componentlib/ResultMapping.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "componentlib/ComponentLibrary.h"
+#include "scrivane/ComponentLibrary.h"
 #include "componentlib/ResultMapping.h"
 #include "componentlib/TextResult.h"
 

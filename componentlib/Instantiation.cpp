@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "componentlib/ComponentFile.h"
-#include "componentlib/ComponentLibrary.h"
+#include "scrivane/ComponentLibrary.h"
 #include "componentlib/LoadedModules.h"
 
 using namespace componentlib;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "componentlib/ComponentLibrary.h"
+#include "scrivane/ComponentLibrary.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Object IDs: the GUID that names each object of a component, kept in the component's "Object ID Map"
 // machine-wide, or per user while the machine-wide map cannot be written.
 #include "componentlib/ClassIdText.h"
-#include "componentlib/ComponentLibrary.h"
+#include "scrivane/ComponentLibrary.h"
 #include "componentlib/KeyPath.h"
 #include "componentlib/KeyTree.h"
 #include "componentlib/RegistryValues.h"

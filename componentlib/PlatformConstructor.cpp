@@ -3,7 +3,7 @@
 // scrivane.def exports this adapter under the constructor's decorated name.
 #include <new>
 
-#include "componentlib/ComponentLibrary.h"
+#include "scrivane/ComponentLibrary.h"
 
 extern "C" COVGlobalMemObj* __thiscall COVGlobalMemObjPlatformConstructor(COVGlobalMemObj* self) {
     return new (self) COVGlobalMemObj();

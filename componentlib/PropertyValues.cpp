@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "componentlib/ClassIdText.h"
-#include "componentlib/ComponentLibrary.h"
+#include "scrivane/ComponentLibrary.h"
 #include "componentlib/KeyPath.h"
 #include "componentlib/RegistryValues.h"
 #include "componentlib/ResultMapping.h"

@@ -1,5 +1,5 @@
 // The general registry exports, below any root key the caller names.
-#include "componentlib/ComponentLibrary.h"
+#include "scrivane/ComponentLibrary.h"
 #include "componentlib/KeyTree.h"
 #include "componentlib/RegistryValues.h"
 #include "componentlib/ResultMapping.h"

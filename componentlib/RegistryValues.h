@@ -2,7 +2,7 @@
 // value name means the key's default value.
 #pragma once
 
-#include "componentlib/ComponentLibrary.h"
+#include "scrivane/ComponentLibrary.h"
 
 namespace componentlib {
 

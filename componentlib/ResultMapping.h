@@ -1,7 +1,7 @@
 // How Win32 error codes become the library's results: by family, never passing the code itself on.
 #pragma once
 
-#include "componentlib/ComponentLibrary.h"
+#include "scrivane/ComponentLibrary.h"
 
 namespace componentlib {
 

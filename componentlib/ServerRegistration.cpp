@@ -1,7 +1,7 @@
 // Registering and unregistering component servers in the library's tree below HKEY_LOCAL_MACHINE, with the
 // reference count that keeps a component registered by file name until every registration is undone.
 #include "componentlib/ClassIdText.h"
-#include "componentlib/ComponentLibrary.h"
+#include "scrivane/ComponentLibrary.h"
 #include "componentlib/KeyPath.h"
 #include "componentlib/KeyTree.h"
 #include "componentlib/RegistryValues.h"

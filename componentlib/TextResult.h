@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "componentlib/ComponentLibrary.h"
+#include "scrivane/ComponentLibrary.h"
 
 namespace componentlib {
 

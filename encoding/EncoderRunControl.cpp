@@ -9,8 +9,8 @@
 
 namespace {
 
-// The value StartEncoding returns, bare, when there is no usable output file name (ERROR_INVALID_NAME).
-const HRESULT kNoUsableFileName = 123;
+// The value StartEncoding returns, bare, when there is no usable output file name.
+const HRESULT kNoUsableFileName = ERROR_INVALID_NAME;
 
 const DWORD kOverrideSize = 20;
 

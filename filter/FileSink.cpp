@@ -6,12 +6,11 @@
 
 #include "filter/OutputPath.h"
 #include "filter/WriterFilterObject.h"
+#include "scrivane/OrvellScrivane.h"
 
 namespace {
 
 constexpr size_t kMaxNameLength = MAX_PATH; // UTF-16 code units, terminator not counted
-constexpr HRESULT kNameTooLong =
-    ERROR_FILENAME_EXCED_RANGE; // returned bare, as callers of this filter expect
 
 size_t NameLength(LPCWSTR name) {
     return std::char_traits<WCHAR>::length(name);
@@ -25,7 +24,7 @@ HRESULT STDMETHODCALLTYPE WriterFilterObject::SetFileName(LPCOLESTR fileName, co
     }
     const size_t length = NameLength(fileName);
     if (length > kMaxNameLength) {
-        return kNameTooLong;
+        return SCRIVANE_S_FILENAME_TOO_LONG;
     }
     {
         CAutoLock lock(&encodingLock);

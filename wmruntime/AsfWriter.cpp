@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/ComGuard.h"
 #include "wmruntime/ByteWriter.h"
 
 namespace wmruntime {
@@ -84,27 +85,32 @@ HRESULT AsfWriter::Create(const std::string& hostPath, const AsfFileInfo& info, 
         info.packetSize - kPacketHeaderSize > 0xFFFF || timing.sampleRate == 0 || timing.frameSamples < 1) {
         return E_INVALIDARG;
     }
-    const int file = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (file < 0) {
+    platform::FileDescriptor file(open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.IsOpen()) {
         return OpenError(errno);
     }
-    std::unique_ptr<AsfWriter> created(new AsfWriter(file, info, timing, BuildAsfHeader(info)));
-    if (lseek(file, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
-        // Only the open packet is ever rewritten, so one packet is all that must wait.
-        created->stream.reset(new SequentialOutput(file, info.packetSize));
-    }
-    const HRESULT hr = created->WriteAt(0, created->layout.bytes.data(), created->layout.bytes.size());
-    if (FAILED(hr)) {
-        return hr;
-    }
-    *writer = std::move(created);
-    return S_OK;
+    const bool seekable = !(lseek(file.Get(), 0, SEEK_CUR) < 0 && errno == ESPIPE);
+    // The header and the writer allocate; the descriptor stays owned until the writer holds it.
+    return GuardedCall([&] {
+        std::unique_ptr<AsfWriter> created(
+            new AsfWriter(std::move(file), info, timing, BuildAsfHeader(info)));
+        if (!seekable) {
+            // Only the open packet is ever rewritten, so one packet is all that must wait.
+            created->stream.reset(new SequentialOutput(created->file.Get(), info.packetSize));
+        }
+        const HRESULT hr = created->WriteAt(0, created->layout.bytes.data(), created->layout.bytes.size());
+        if (FAILED(hr)) {
+            return hr;
+        }
+        *writer = std::move(created);
+        return S_OK;
+    });
 }
 
-AsfWriter::AsfWriter(int fileDescriptor, const AsfFileInfo& info, const StreamTiming& streamTiming,
-                     AsfHeaderLayout headerLayout)
-    : file(fileDescriptor), preroll(info.preroll), packetSize(info.packetSize), blockAlign(info.blockAlign),
-      streamNumber(static_cast<BYTE>(info.streamNumber)), timing(streamTiming),
+AsfWriter::AsfWriter(platform::FileDescriptor fileDescriptor, const AsfFileInfo& info,
+                     const StreamTiming& streamTiming, AsfHeaderLayout headerLayout)
+    : file(std::move(fileDescriptor)), preroll(info.preroll), packetSize(info.packetSize),
+      blockAlign(info.blockAlign), streamNumber(static_cast<BYTE>(info.streamNumber)), timing(streamTiming),
       layout(std::move(headerLayout)) {}
 
 AsfWriter::~AsfWriter() {
@@ -112,7 +118,11 @@ AsfWriter::~AsfWriter() {
     if (stream) {
         stream->Flush();
     }
-    close(file);
+}
+
+HRESULT AsfWriter::CloseFile() {
+    const int error = file.Close();
+    return error == 0 ? S_OK : WriteError(error);
 }
 
 HRESULT AsfWriter::WriteAt(uint64_t offset, const BYTE* data, size_t size) {
@@ -120,7 +130,7 @@ HRESULT AsfWriter::WriteAt(uint64_t offset, const BYTE* data, size_t size) {
         return stream->WriteAt(offset, data, size);
     }
     while (size > 0) {
-        const ssize_t written = pwrite(file, data, size, static_cast<off_t>(offset));
+        const ssize_t written = pwrite(file.Get(), data, size, static_cast<off_t>(offset));
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -216,13 +226,14 @@ HRESULT AsfWriter::AddFrames(const BYTE* data, size_t count) {
 HRESULT AsfWriter::Finish(uint64_t duration) {
     // A stream's header went out first, with its sizes unknown, and stays the broadcast header it is.
     if (stream) {
-        return stream->Flush();
+        const HRESULT flushed = stream->Flush();
+        return FAILED(flushed) ? flushed : CloseFile();
     }
     const uint64_t dataObjectSize =
         (layout.bytes.size() - layout.dataObjectSizeAt + 16) + packets * packetSize;
     const uint64_t fileSize = layout.bytes.size() + packets * packetSize;
     // A write that failed part way may have left bytes beyond the last packet the file counts.
-    if (ftruncate(file, static_cast<off_t>(fileSize)) != 0) {
+    if (ftruncate(file.Get(), static_cast<off_t>(fileSize)) != 0) {
         return WriteError(errno);
     }
     struct Field {
@@ -248,7 +259,8 @@ HRESULT AsfWriter::Finish(uint64_t duration) {
     }
     ByteWriter flags;
     flags.Dword(kAsfSeekable);
-    return WriteAt(layout.flagsAt, flags.Bytes().data(), flags.Size());
+    const HRESULT hr = WriteAt(layout.flagsAt, flags.Bytes().data(), flags.Size());
+    return FAILED(hr) ? hr : CloseFile();
 }
 
 } // namespace wmruntime

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/linux/FileDescriptor.h"
 #include "wmruntime/AsfHeader.h"
 #include "wmruntime/SequentialOutput.h"
 
@@ -45,18 +46,21 @@ public:
     // this returns, written with at most three system calls.
     HRESULT AddFrames(const BYTE* frames, size_t count);
 
-    // Completes the file: duration is the stream's playing time in 100 ns units.
+    // Completes and closes the file: duration is the stream's playing time in 100 ns units. A close that
+    // fails is a failed write: the last bytes may not have reached the disk.
     HRESULT Finish(uint64_t duration);
 
 private:
-    AsfWriter(int fileDescriptor, const AsfFileInfo& info, const StreamTiming& timing,
+    AsfWriter(platform::FileDescriptor file, const AsfFileInfo& info, const StreamTiming& timing,
               AsfHeaderLayout layout);
 
     HRESULT WriteAt(uint64_t offset, const BYTE* data, size_t size);
     std::vector<BYTE> PacketHeader(uint64_t packetNumber, uint64_t firstFrame, int frameCount) const;
 
-    int file;
-    std::unique_ptr<SequentialOutput> stream; // set when the file cannot seek
+    HRESULT CloseFile();
+
+    platform::FileDescriptor file;            // closed by Finish, else when the writer goes
+    std::unique_ptr<SequentialOutput> stream; // set when the file cannot seek; writes to `file`
     DWORD preroll;
     DWORD packetSize;
     WORD blockAlign;

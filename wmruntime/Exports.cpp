@@ -2,15 +2,13 @@
 #include "wmruntime/ProfileManager.h"
 #include "wmruntime/Writer.h"
 
-using wmruntime::HandOut;
-
 extern "C" DECLSPEC_EXPORT HRESULT WINAPI WMCreateProfileManager(IWMProfileManager** manager) {
     if (!manager) {
         return E_POINTER;
     }
     *manager = nullptr;
-    return HandOut(wmruntime::ProfileManager::Create(), IID_IWMProfileManager,
-                   reinterpret_cast<void**>(manager));
+    return HandOutNewObject(wmruntime::ProfileManager::Create(), IID_IWMProfileManager,
+                            reinterpret_cast<void**>(manager));
 }
 
 // A certificate asks for a DRM-enabled writer, which this runtime does not have.
@@ -22,6 +20,6 @@ extern "C" DECLSPEC_EXPORT HRESULT WINAPI WMCreateWriter(IUnknown* certificate, 
     if (certificate) {
         return E_NOTIMPL;
     }
-    return HandOut(wmruntime::Writer::Create(wmruntime::EncoderSettings::Read()), IID_IWMWriter,
-                   reinterpret_cast<void**>(writer));
+    return HandOutNewObject(wmruntime::Writer::Create(wmruntime::EncoderSettings::Read()), IID_IWMWriter,
+                            reinterpret_cast<void**>(writer));
 }

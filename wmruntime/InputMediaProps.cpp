@@ -4,6 +4,7 @@
 #include <new>
 
 #include "wmruntime/WideText.h"
+#include "wmruntime/OutParameter.h"
 
 namespace wmruntime {
 

@@ -4,20 +4,18 @@
 
 #include <string>
 
-#include "wmruntime/ComObject.h"
+#include "platform/ComObject.h"
 #include "wmruntime/MediaType.h"
 
 namespace wmruntime {
 
-class InputMediaProps final : public IWMInputMediaProps, public ComObject<InputMediaProps> {
+class InputMediaProps final : public ComObject<IWMInputMediaProps> {
 public:
     // A new object with one reference, or null when memory runs out.
     static InputMediaProps* Create(const MediaType& type, const std::u16string& connectionName);
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return AddReference(); }
-    STDMETHODIMP_(ULONG) Release() override { return ReleaseReference(); }
 
     // IWMMediaProps
     STDMETHODIMP GetType(GUID* type) override;
@@ -29,7 +27,6 @@ public:
     STDMETHODIMP GetGroupName(WCHAR* name, WORD* length) override;
 
 private:
-    friend class ComObject<InputMediaProps>;
     InputMediaProps(const MediaType& type, const std::u16string& connection)
         : mediaType(type), connectionName(connection) {}
     ~InputMediaProps() = default;

@@ -5,6 +5,7 @@
 
 #include "wmruntime/StreamConfig.h"
 #include "wmruntime/WideText.h"
+#include "wmruntime/OutParameter.h"
 
 namespace wmruntime {
 
@@ -22,16 +23,7 @@ Profile* Profile::Create(WMT_VERSION version) {
 }
 
 STDMETHODIMP Profile::QueryInterface(REFIID iid, void** object) {
-    if (!object) {
-        return E_POINTER;
-    }
-    if (iid != IID_IUnknown && iid != IID_IWMProfile) {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    *object = static_cast<IWMProfile*>(this);
-    AddRef();
-    return S_OK;
+    return QueryOwn(iid, IID_IWMProfile, object);
 }
 
 std::vector<StreamSettings>::iterator Profile::FindStream(WORD streamNumber) {
@@ -43,7 +35,8 @@ std::vector<StreamSettings>::iterator Profile::FindStream(WORD streamNumber) {
 }
 
 HRESULT Profile::HandOutStream(const StreamSettings& settings, IWMStreamConfig** config) {
-    return HandOut(StreamConfig::Create(settings), IID_IWMStreamConfig, reinterpret_cast<void**>(config));
+    return HandOutNewObject(StreamConfig::Create(settings), IID_IWMStreamConfig,
+                            reinterpret_cast<void**>(config));
 }
 
 STDMETHODIMP Profile::GetVersion(WMT_VERSION* profileVersion) {

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "wmruntime/ComObject.h"
+#include "platform/ComObject.h"
 #include "wmruntime/StreamSettings.h"
 
 namespace wmruntime {
 
-class Profile final : public IWMProfile, public ComObject<Profile> {
+class Profile final : public SingleInterfaceObject<IWMProfile> {
 public:
     // A new, empty profile with one reference, or null when memory runs out.
     static Profile* Create(WMT_VERSION version);
@@ -18,8 +18,6 @@ public:
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return AddReference(); }
-    STDMETHODIMP_(ULONG) Release() override { return ReleaseReference(); }
 
     // IWMProfile; mutual exclusion, for profiles of several streams of one kind, is not supported.
     STDMETHODIMP GetVersion(WMT_VERSION* version) override;
@@ -42,7 +40,6 @@ public:
     STDMETHODIMP CreateNewMutualExclusion(IWMMutualExclusion** exclusion) override;
 
 private:
-    friend class ComObject<Profile>;
     explicit Profile(WMT_VERSION profileVersion) : version(profileVersion) {}
     ~Profile() = default;
 

@@ -62,7 +62,7 @@ STDMETHODIMP ProfileManager::CreateEmptyProfile(WMT_VERSION version, IWMProfile*
         version != WMT_VER_9_0) {
         return E_INVALIDARG;
     }
-    return HandOut(Profile::Create(version), IID_IWMProfile, reinterpret_cast<void**>(profile));
+    return HandOutNewObject(Profile::Create(version), IID_IWMProfile, reinterpret_cast<void**>(profile));
 }
 
 STDMETHODIMP ProfileManager::LoadProfileByID(REFGUID, IWMProfile**) {
@@ -127,8 +127,8 @@ STDMETHODIMP ProfileManager::GetCodecFormat(REFGUID mediaType, DWORD codecIndex,
     if (!formats || formatIndex >= formats->size()) {
         return E_INVALIDARG;
     }
-    return HandOut(StreamConfig::Create(CodecFormatSettings((*formats)[formatIndex])), IID_IWMStreamConfig,
-                   reinterpret_cast<void**>(config));
+    return HandOutNewObject(StreamConfig::Create(CodecFormatSettings((*formats)[formatIndex])),
+                            IID_IWMStreamConfig, reinterpret_cast<void**>(config));
 }
 
 STDMETHODIMP ProfileManager::GetCodecName(REFGUID, DWORD, WCHAR*, DWORD*) {

@@ -4,21 +4,17 @@
 #pragma once
 
 #include "wmruntime/CodecFormats.h"
-#include "wmruntime/ComObject.h"
+#include "platform/ComObject.h"
 
 namespace wmruntime {
 
-class ProfileManager final : public IWMProfileManager,
-                             public IWMCodecInfo3,
-                             public ComObject<ProfileManager> {
+class ProfileManager final : public ComObject<IWMProfileManager, IWMCodecInfo3> {
 public:
     // A new profile manager with one reference, or null when memory runs out.
     static ProfileManager* Create();
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return AddReference(); }
-    STDMETHODIMP_(ULONG) Release() override { return ReleaseReference(); }
 
     // IWMProfileManager: only empty profiles; the system profiles and profile text are not supported.
     STDMETHODIMP CreateEmptyProfile(WMT_VERSION version, IWMProfile** profile) override;
@@ -51,7 +47,6 @@ public:
                                             WMT_ATTR_DATATYPE* type, BYTE* value, DWORD* size) override;
 
 private:
-    friend class ComObject<ProfileManager>;
     ProfileManager() = default;
     ~ProfileManager() = default;
 

@@ -1,5 +1,6 @@
 // A sample buffer handed out by the writer.
 #include "wmruntime/SampleBuffer.h"
+#include "wmruntime/OutParameter.h"
 
 #include <new>
 
@@ -15,16 +16,7 @@ SampleBuffer* SampleBuffer::Create(DWORD size) {
 }
 
 STDMETHODIMP SampleBuffer::QueryInterface(REFIID iid, void** object) {
-    if (!object) {
-        return E_POINTER;
-    }
-    if (iid != IID_IUnknown && iid != IID_INSSBuffer) {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    *object = static_cast<INSSBuffer*>(this);
-    AddRef();
-    return S_OK;
+    return QueryOwn(iid, IID_INSSBuffer, object);
 }
 
 STDMETHODIMP SampleBuffer::GetLength(DWORD* length) {

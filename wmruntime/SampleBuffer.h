@@ -5,19 +5,17 @@
 #include <memory>
 
 #include "platform/wmsdk.h"
-#include "wmruntime/ComObject.h"
+#include "platform/ComObject.h"
 
 namespace wmruntime {
 
-class SampleBuffer final : public INSSBuffer, public ComObject<SampleBuffer> {
+class SampleBuffer final : public SingleInterfaceObject<INSSBuffer> {
 public:
     // A new buffer of that many bytes with one reference, or null when memory runs out.
     static SampleBuffer* Create(DWORD size);
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return AddReference(); }
-    STDMETHODIMP_(ULONG) Release() override { return ReleaseReference(); }
 
     // INSSBuffer
     STDMETHODIMP GetLength(DWORD* length) override;
@@ -27,7 +25,6 @@ public:
     STDMETHODIMP GetBufferAndLength(BYTE** buffer, DWORD* length) override;
 
 private:
-    friend class ComObject<SampleBuffer>;
     SampleBuffer(std::unique_ptr<BYTE[]> storage, DWORD size)
         : bytes(std::move(storage)), maxLength(size), usedLength(size) {}
     ~SampleBuffer() = default;

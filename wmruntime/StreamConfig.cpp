@@ -5,6 +5,7 @@
 
 #include "wmruntime/AsfHeader.h"
 #include "wmruntime/WideText.h"
+#include "wmruntime/OutParameter.h"
 
 namespace wmruntime {
 

@@ -2,15 +2,12 @@
 // hands it out and a profile creates and returns it. It holds its own copy of the settings.
 #pragma once
 
-#include "wmruntime/ComObject.h"
+#include "platform/ComObject.h"
 #include "wmruntime/StreamSettings.h"
 
 namespace wmruntime {
 
-class StreamConfig final : public IWMStreamConfig3,
-                           public IWMMediaProps,
-                           public IWMPropertyVault,
-                           public ComObject<StreamConfig> {
+class StreamConfig final : public ComObject<IWMStreamConfig3, IWMMediaProps, IWMPropertyVault> {
 public:
     // A new object with one reference, or null when memory runs out.
     static StreamConfig* Create(const StreamSettings& settings);
@@ -19,8 +16,6 @@ public:
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return AddReference(); }
-    STDMETHODIMP_(ULONG) Release() override { return ReleaseReference(); }
 
     // IWMStreamConfig
     STDMETHODIMP GetStreamType(GUID* streamType) override;
@@ -65,7 +60,6 @@ public:
     STDMETHODIMP Clear() override;
 
 private:
-    friend class ComObject<StreamConfig>;
     explicit StreamConfig(const StreamSettings& initial) : settings(initial) {}
     ~StreamConfig() = default;
 

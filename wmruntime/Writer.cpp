@@ -171,8 +171,8 @@ STDMETHODIMP Writer::GetInputProps(DWORD inputNumber, IWMInputMediaProps** props
     if (inputNumber != 0) {
         return E_INVALIDARG;
     }
-    return HandOut(InputMediaProps::Create(inputType, stream.connectionName), IID_IWMInputMediaProps,
-                   reinterpret_cast<void**>(props));
+    return HandOutNewObject(InputMediaProps::Create(inputType, stream.connectionName), IID_IWMInputMediaProps,
+                            reinterpret_cast<void**>(props));
 }
 
 STDMETHODIMP Writer::SetInputProps(DWORD inputNumber, IWMInputMediaProps* props) {
@@ -404,7 +404,7 @@ STDMETHODIMP Writer::AllocateSample(DWORD size, INSSBuffer** sample) {
         return E_POINTER;
     }
     *sample = nullptr;
-    return HandOut(SampleBuffer::Create(size), IID_INSSBuffer, reinterpret_cast<void**>(sample));
+    return HandOutNewObject(SampleBuffer::Create(size), IID_INSSBuffer, reinterpret_cast<void**>(sample));
 }
 
 STDMETHODIMP Writer::GetAttributeCount(WORD, WORD*) {

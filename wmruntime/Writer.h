@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "wmruntime/AsfWriter.h"
-#include "wmruntime/ComObject.h"
+#include "platform/ComObject.h"
 #include "wmruntime/EncoderSettings.h"
 #include "wmruntime/PcmConverter.h"
 #include "wmruntime/StreamSettings.h"
@@ -18,15 +18,13 @@
 
 namespace wmruntime {
 
-class Writer final : public IWMWriter, public IWMHeaderInfo, public ComObject<Writer> {
+class Writer final : public ComObject<IWMWriter, IWMHeaderInfo> {
 public:
     // A new writer with one reference, or null when memory runs out; it encodes with these settings.
     static Writer* Create(const EncoderSettings& settings);
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return AddReference(); }
-    STDMETHODIMP_(ULONG) Release() override { return ReleaseReference(); }
 
     // IWMWriter. Sample times are in 100 ns units and must not go back; the audio itself is written in
     // the order it arrives, gaps in the times are not filled.
@@ -66,7 +64,6 @@ public:
     STDMETHODIMP RemoveScript(WORD index) override;
 
 private:
-    friend class ComObject<Writer>;
     explicit Writer(const EncoderSettings& settings) : settings(settings) {}
     ~Writer() = default;
 

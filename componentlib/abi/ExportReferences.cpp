@@ -13,7 +13,7 @@ union _LARGE_INTEGER;
 typedef _LARGE_INTEGER LARGE_INTEGER;
 
 #define OV_EXPORT
-#include "componentlib/ComponentLibraryDeclarations.h"
+#include "scrivane/ComponentLibraryDeclarations.h"
 
 template <class Function> void* AddressOf(Function function) {
     return reinterpret_cast<void*>(function);

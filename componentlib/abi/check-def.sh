@@ -27,8 +27,8 @@ export LC_ALL=C
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-clang++ --target=i686-pc-windows-msvc -std=c++17 -I"$root" -c "$source" -o "$work/msvc.obj"
-"$mingw" -std=c++17 -I"$root" -c "$source" -o "$work/mingw.o"
+clang++ --target=i686-pc-windows-msvc -std=c++17 -I"$root" -I"$root/include" -c "$source" -o "$work/msvc.obj"
+"$mingw" -std=c++17 -I"$root" -I"$root/include" -c "$source" -o "$work/mingw.o"
 
 # "identifier<TAB>decorated name" for the platform compiler's names.
 "$nm" -u "$work/msvc.obj" | awk '{print $2}' | grep '^?' | sed -E \
@@ -67,7 +67,7 @@ fi
 awk -v begin="$begin" -v end="$end" '$0 == end { inside = 0 } inside { print } $0 == begin { inside = 1 }' \
   "$def" >"$work/current.txt"
 if ! diff -u "$work/current.txt" "$work/block.txt" >"$work/diff.txt"; then
-  echo "$def is stale for componentlib/ComponentLibraryDeclarations.h; run: $0 --write $def" >&2
+  echo "$def is stale for include/scrivane/ComponentLibraryDeclarations.h; run: $0 --write $def" >&2
   cat "$work/diff.txt" >&2
   exit 1
 fi

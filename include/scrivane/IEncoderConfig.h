@@ -3,7 +3,7 @@
 // (when the graph next leaves the stopped state).
 #pragma once
 
-#include "OutputFormatOverride.h"
+#include "scrivane/OutputFormatOverride.h"
 #include "platform/com.h"
 
 // {27FA3418-067B-496F-89B8-D11F4522346E}

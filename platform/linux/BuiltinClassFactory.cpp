@@ -1,7 +1,7 @@
 // The class factory of a built-in class: CreateInstance calls the class's create function.
 #include "platform/linux/BuiltinClassFactory.h"
 
-#include "platform/linux/ComObject.h"
+#include "platform/ComObject.h"
 
 namespace platform {
 namespace {

@@ -4,23 +4,13 @@
 
 #include <new>
 
+#include "platform/ComObject.h"
 #include "platform/linux/BuiltinClasses.h"
 
 namespace platform {
 
 // A new class factory for the class with one reference for the caller, asked for riid.
 HRESULT CreateBuiltinClassFactory(const BuiltinClass& builtin, REFIID riid, void** object);
-
-// Gives a newly made object (null when memory ran out) to the caller as riid. The object's own first
-// reference is dropped, so one that lacks the interface is gone again.
-template <class Object> HRESULT HandOutNewObject(Object* created, REFIID riid, void** object) {
-    if (!created) {
-        return E_OUTOFMEMORY;
-    }
-    const HRESULT hr = created->QueryInterface(riid, object);
-    created->Release();
-    return hr;
-}
 
 // The create function of a built-in class, which cannot be aggregated: a new Object, asked for riid.
 template <class Object> HRESULT CreateBuiltinObject(IUnknown* outer, REFIID riid, void** object) {

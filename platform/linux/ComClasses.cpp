@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/linux/BuiltinClassFactory.h"
+#include "platform/ComGuard.h"
 #include "platform/linux/apartment.h"
 #include "platform/linux/combase.h"
 #include "platform/linux/kernel.h"
@@ -113,23 +114,26 @@ HRESULT LoadServer(const std::string& file, HMODULE& module) {
     return S_OK;
 }
 
+// The registry lookup and the server table allocate; the entry points' callers get E_OUTOFMEMORY instead.
 HRESULT GetServerClassObject(REFCLSID clsid, REFIID riid, void** object) {
-    std::string file;
-    HRESULT result = FindServerFile(clsid, file);
-    if (FAILED(result)) {
-        return result;
-    }
-    std::lock_guard<std::recursive_mutex> guard(Servers().lock);
-    HMODULE module = nullptr;
-    result = LoadServer(file, module);
-    if (FAILED(result)) {
-        return result;
-    }
-    auto getClassObject = Export<DllGetClassObjectFunction>(module, "DllGetClassObject");
-    if (!getClassObject) {
-        return CO_E_DLLNOTFOUND;
-    }
-    return getClassObject(clsid, riid, object);
+    return GuardedCall([&] {
+        std::string file;
+        HRESULT result = FindServerFile(clsid, file);
+        if (FAILED(result)) {
+            return result;
+        }
+        std::lock_guard<std::recursive_mutex> guard(Servers().lock);
+        HMODULE module = nullptr;
+        result = LoadServer(file, module);
+        if (FAILED(result)) {
+            return result;
+        }
+        auto getClassObject = Export<DllGetClassObjectFunction>(module, "DllGetClassObject");
+        if (!getClassObject) {
+            return CO_E_DLLNOTFOUND;
+        }
+        return getClassObject(clsid, riid, object);
+    });
 }
 
 bool WantsInProcess(DWORD context) {
@@ -184,14 +188,18 @@ extern "C" HRESULT STDAPICALLTYPE CoCreateInstance(REFCLSID clsid, LPUNKNOWN out
 extern "C" void STDAPICALLTYPE CoFreeUnusedLibraries() {
     ServerTable& servers = Servers();
     std::lock_guard<std::recursive_mutex> guard(servers.lock);
-    // A server's DllMain may load another while it goes, so the walk is over a copy of the table.
-    const std::vector<HMODULE> loaded = servers.modules;
-    for (HMODULE module : loaded) {
-        auto canUnloadNow = Export<DllCanUnloadNowFunction>(module, "DllCanUnloadNow");
-        if (!canUnloadNow || canUnloadNow() != S_OK) {
-            continue;
+    // A server's DllMain may load another while it goes, so the walk is over a copy of the table; without
+    // the memory for the copy nothing is unloaded this time.
+    GuardedCall([&] {
+        const std::vector<HMODULE> loaded = servers.modules;
+        for (HMODULE module : loaded) {
+            auto canUnloadNow = Export<DllCanUnloadNowFunction>(module, "DllCanUnloadNow");
+            if (!canUnloadNow || canUnloadNow() != S_OK) {
+                continue;
+            }
+            servers.modules.erase(std::find(servers.modules.begin(), servers.modules.end(), module));
+            FreeLibrary(module);
         }
-        servers.modules.erase(std::find(servers.modules.begin(), servers.modules.end(), module));
-        FreeLibrary(module);
-    }
+        return S_OK;
+    });
 }

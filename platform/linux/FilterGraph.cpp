@@ -12,7 +12,8 @@
 
 #include "platform/ComPtr.h"
 #include "platform/linux/BuiltinClassFactory.h"
-#include "platform/linux/ComObject.h"
+#include "platform/ComGuard.h"
+#include "platform/ComObject.h"
 #include "platform/linux/FilterGraphEnumFilters.h"
 #include "platform/linux/FilterGraphEvents.h"
 #include "platform/linux/kernel.h"
@@ -26,15 +27,6 @@ using WideString = std::basic_string<WCHAR>;
 constexpr REFERENCE_TIME kStartDelay = 10 * 10000;
 constexpr LONG AM_MEDIAEVENT_NONOTIFY = 0x01;
 
-// Allocation failures inside a COM method become E_OUTOFMEMORY instead of crossing the boundary.
-HRESULT Guarded(const std::function<HRESULT()>& body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-}
-
 ComPtr<IUnknown> Identity(IUnknown* object) {
     ComPtr<IUnknown> identity;
     if (object) {
@@ -43,17 +35,19 @@ ComPtr<IUnknown> Identity(IUnknown* object) {
     return identity;
 }
 
-std::vector<ComPtr<IPin>> Pins(IBaseFilter* filter) {
-    std::vector<ComPtr<IPin>> pins;
+// Calls visit with each pin of the filter until it returns false. Allocates nothing, so a filter can leave
+// the graph (and the graph can go) when memory has run out.
+template <class Visit> void ForEachPin(IBaseFilter* filter, Visit visit) {
     ComPtr<IEnumPins> enumerator;
     if (FAILED(filter->EnumPins(enumerator.Receive())) || !enumerator) {
-        return pins;
+        return;
     }
     ComPtr<IPin> pin;
     while (enumerator->Next(1, pin.Receive(), nullptr) == S_OK) {
-        pins.push_back(pin);
+        if (!visit(pin.Get())) {
+            return;
+        }
     }
-    return pins;
 }
 
 PIN_DIRECTION Direction(IPin* pin) {
@@ -77,15 +71,15 @@ bool IsRenderer(IBaseFilter* filter) {
         return (flags->GetMiscFlags() & AM_FILTER_MISC_FLAGS_IS_RENDERER) != 0;
     }
     bool inputs = false;
-    for (const ComPtr<IPin>& pin : Pins(filter)) {
-        if (Direction(pin.Get()) == PINDIR_OUTPUT) {
-            return false;
-        }
-        inputs = true;
-    }
+    bool outputs = false;
+    ForEachPin(filter, [&](IPin* pin) {
+        (Direction(pin) == PINDIR_OUTPUT ? outputs : inputs) = true;
+        return !outputs;
+    });
     ComPtr<IUnknown> seeking;
-    return inputs && (SUCCEEDED(filter->QueryInterface(IID_IMediaSeeking, seeking.ReceiveVoid())) ||
-                      SUCCEEDED(filter->QueryInterface(IID_IMediaPosition, seeking.ReceiveVoid())));
+    return inputs && !outputs &&
+           (SUCCEEDED(filter->QueryInterface(IID_IMediaSeeking, seeking.ReceiveVoid())) ||
+            SUCCEEDED(filter->QueryInterface(IID_IMediaPosition, seeking.ReceiveVoid())));
 }
 
 class FilterGraph final
@@ -122,7 +116,7 @@ public:
         if (!filter) {
             return E_POINTER;
         }
-        return Guarded([&] {
+        return GuardedCall([&] {
             std::lock_guard<std::recursive_mutex> lock(mutex);
             if (Find(filter) != members.end()) {
                 return E_INVALIDARG;
@@ -134,11 +128,15 @@ public:
                 int length = std::snprintf(suffix, sizeof(suffix), " %04u", n);
                 unique = wanted + WideString(suffix, suffix + length);
             }
+            // Everything that allocates happens before the filter joins: a filter that joined must become a
+            // member, or it would keep a graph that forgot it.
+            Member joining{ComPtr<IBaseFilter>(filter), Identity(filter), unique};
+            members.reserve(members.size() + 1);
             HRESULT hr = filter->JoinFilterGraph(this, unique.c_str());
             if (FAILED(hr)) {
                 return hr;
             }
-            members.push_back({ComPtr<IBaseFilter>(filter), Identity(filter), unique});
+            members.push_back(std::move(joining));
             if (clock) {
                 filter->SetSyncSource(clock.Get());
             }
@@ -150,22 +148,24 @@ public:
         if (!filter) {
             return E_POINTER;
         }
-        std::lock_guard<std::recursive_mutex> lock(mutex);
-        auto member = Find(filter);
-        if (member == members.end()) {
-            return VFW_E_NOT_FOUND;
-        }
-        Member leaving = *member;
-        members.erase(member);
-        Detach(leaving);
-        return S_OK;
+        return GuardedCall([&] {
+            std::lock_guard<std::recursive_mutex> lock(mutex);
+            auto member = Find(filter);
+            if (member == members.end()) {
+                return VFW_E_NOT_FOUND;
+            }
+            Member leaving = std::move(*member);
+            members.erase(member);
+            Detach(leaving);
+            return S_OK;
+        });
     }
 
     HRESULT STDMETHODCALLTYPE EnumFilters(IEnumFilters** filters) override {
         if (!filters) {
             return E_POINTER;
         }
-        return Guarded([&] {
+        return GuardedCall([&] {
             std::lock_guard<std::recursive_mutex> lock(mutex);
             std::vector<ComPtr<IBaseFilter>> snapshot;
             for (const Member& member : members) {
@@ -181,33 +181,37 @@ public:
             return E_POINTER;
         }
         *filter = nullptr;
-        std::lock_guard<std::recursive_mutex> lock(mutex);
-        for (const Member& member : members) {
-            if (member.name == name) {
-                *filter = member.filter.CopyOut();
-                return S_OK;
+        return GuardedCall([&] {
+            std::lock_guard<std::recursive_mutex> lock(mutex);
+            for (const Member& member : members) {
+                if (member.name == name) {
+                    *filter = member.filter.CopyOut();
+                    return S_OK;
+                }
             }
-        }
-        return VFW_E_NOT_FOUND;
+            return VFW_E_NOT_FOUND;
+        });
     }
 
     HRESULT STDMETHODCALLTYPE ConnectDirect(IPin* output, IPin* input, const AM_MEDIA_TYPE* type) override {
         if (!output || !input) {
             return E_POINTER;
         }
-        std::lock_guard<std::recursive_mutex> lock(mutex);
-        if (state != State_Stopped) {
-            return VFW_E_NOT_STOPPED;
-        }
-        ComPtr<IBaseFilter> from = FilterOf(output);
-        ComPtr<IBaseFilter> to = FilterOf(input);
-        if (!from || !to || Find(from.Get()) == members.end() || Find(to.Get()) == members.end()) {
-            return VFW_E_NOT_IN_GRAPH;
-        }
-        if (Direction(output) != PINDIR_OUTPUT || Direction(input) != PINDIR_INPUT) {
-            return VFW_E_INVALID_DIRECTION;
-        }
-        return output->Connect(input, type);
+        return GuardedCall([&] {
+            std::lock_guard<std::recursive_mutex> lock(mutex);
+            if (state != State_Stopped) {
+                return VFW_E_NOT_STOPPED;
+            }
+            ComPtr<IBaseFilter> from = FilterOf(output);
+            ComPtr<IBaseFilter> to = FilterOf(input);
+            if (!from || !to || Find(from.Get()) == members.end() || Find(to.Get()) == members.end()) {
+                return VFW_E_NOT_IN_GRAPH;
+            }
+            if (Direction(output) != PINDIR_OUTPUT || Direction(input) != PINDIR_INPUT) {
+                return VFW_E_INVALID_DIRECTION;
+            }
+            return output->Connect(input, type);
+        });
     }
 
     HRESULT STDMETHODCALLTYPE Reconnect(IPin*) override { return E_NOTIMPL; }
@@ -220,13 +224,15 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE SetDefaultSyncSource() override {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
-        if (state != State_Stopped) {
-            return VFW_E_NOT_STOPPED;
-        }
-        HRESULT hr = ChooseDefaultClock();
-        clockSetByApplication = SUCCEEDED(hr);
-        return hr;
+        return GuardedCall([&] {
+            std::lock_guard<std::recursive_mutex> lock(mutex);
+            if (state != State_Stopped) {
+                return VFW_E_NOT_STOPPED;
+            }
+            HRESULT hr = ChooseDefaultClock();
+            clockSetByApplication = SUCCEEDED(hr);
+            return hr;
+        });
     }
 
     // IGraphBuilder: direct connections only.
@@ -269,15 +275,15 @@ public:
 
     // IMediaControl; Stop and Pause are also IMediaFilter's.
     HRESULT STDMETHODCALLTYPE Run() override {
-        return Guarded([&] { return RunFrom(nullptr); });
+        return GuardedCall([&] { return RunFrom(nullptr); });
     }
 
     HRESULT STDMETHODCALLTYPE Pause() override {
-        return Guarded([&] { return PauseGraph(); });
+        return GuardedCall([&] { return PauseGraph(); });
     }
 
     HRESULT STDMETHODCALLTYPE Stop() override {
-        return Guarded([&] {
+        return GuardedCall([&] {
             std::lock_guard<std::recursive_mutex> lock(mutex);
             return StopGraph();
         });
@@ -330,7 +336,7 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME start) override {
-        return Guarded([&] { return RunFrom(&start); });
+        return GuardedCall([&] { return RunFrom(&start); });
     }
 
     // The graph's state; VFW_S_STATE_INTERMEDIATE while a filter is still on its way there.
@@ -338,32 +344,36 @@ public:
         if (!graphState) {
             return E_POINTER;
         }
-        std::vector<ComPtr<IBaseFilter>> filters;
-        {
-            std::lock_guard<std::recursive_mutex> lock(mutex);
-            *graphState = state;
-            for (const Member& member : members) {
-                filters.push_back(member.filter);
+        return GuardedCall([&] {
+            std::vector<ComPtr<IBaseFilter>> filters;
+            {
+                std::lock_guard<std::recursive_mutex> lock(mutex);
+                *graphState = state;
+                for (const Member& member : members) {
+                    filters.push_back(member.filter);
+                }
             }
-        }
-        HRESULT result = S_OK;
-        for (const ComPtr<IBaseFilter>& filter : filters) {
-            FILTER_STATE filterState;
-            HRESULT hr = filter->GetState(milliseconds, &filterState);
-            if (hr == VFW_S_STATE_INTERMEDIATE || hr == VFW_S_CANT_CUE) {
-                result = hr;
+            HRESULT result = S_OK;
+            for (const ComPtr<IBaseFilter>& filter : filters) {
+                FILTER_STATE filterState;
+                HRESULT hr = filter->GetState(milliseconds, &filterState);
+                if (hr == VFW_S_STATE_INTERMEDIATE || hr == VFW_S_CANT_CUE) {
+                    result = hr;
+                }
             }
-        }
-        return result;
+            return result;
+        });
     }
 
     HRESULT STDMETHODCALLTYPE SetSyncSource(IReferenceClock* newClock) override {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
-        if (state != State_Stopped) {
-            return VFW_E_NOT_STOPPED;
-        }
-        clockSetByApplication = true;
-        return UseClock(newClock);
+        return GuardedCall([&] {
+            std::lock_guard<std::recursive_mutex> lock(mutex);
+            if (state != State_Stopped) {
+                return VFW_E_NOT_STOPPED;
+            }
+            clockSetByApplication = true;
+            return UseClock(newClock);
+        });
     }
 
     HRESULT STDMETHODCALLTYPE GetSyncSource(IReferenceClock** current) override {
@@ -436,8 +446,7 @@ public:
 
     // IMediaEventSink
     HRESULT STDMETHODCALLTYPE Notify(LONG code, LONG_PTR param1, LONG_PTR param2) override {
-        events.Notify(code, param1, param2);
-        return S_OK;
+        return events.Notify(code, param1, param2);
     }
 
 private:
@@ -448,11 +457,12 @@ private:
     };
 
     // Leaving, the graph takes every filter out: the connections between them hold references both ways.
+    // Without the memory for the downstream-first order, each filter is stopped as it leaves.
     ~FilterGraph() {
         std::lock_guard<std::recursive_mutex> lock(mutex);
-        StopGraph();
+        GuardedCall([this] { return StopGraph(); });
         while (!members.empty()) {
-            Member leaving = members.back();
+            Member leaving = std::move(members.back());
             members.pop_back();
             Detach(leaving);
         }
@@ -469,19 +479,21 @@ private:
                            [&](const Member& member) { return member.name == name; });
     }
 
-    // Stops a filter that leaves, breaks its connections and its tie to the graph and its clock.
+    // Stops a filter that leaves, breaks its connections and its tie to the graph and its clock. Allocates
+    // nothing.
     void Detach(const Member& leaving) {
         IBaseFilter* filter = leaving.filter.Get();
         if (state != State_Stopped) {
             filter->Stop();
         }
-        for (const ComPtr<IPin>& pin : Pins(filter)) {
+        ForEachPin(filter, [](IPin* pin) {
             ComPtr<IPin> peer;
             if (SUCCEEDED(pin->ConnectedTo(peer.Receive())) && peer) {
                 peer->Disconnect();
                 pin->Disconnect();
             }
-        }
+            return true;
+        });
         filter->SetSyncSource(nullptr);
         filter->JoinFilterGraph(nullptr, nullptr);
         // The clock came from the filter that left: the others must not keep it, nor it them.
@@ -498,17 +510,17 @@ private:
         std::vector<bool> visited(members.size(), false);
         std::function<void(size_t)> visit = [&](size_t index) {
             visited[index] = true;
-            for (const ComPtr<IPin>& pin : Pins(members[index].filter.Get())) {
+            ForEachPin(members[index].filter.Get(), [&](IPin* pin) {
                 ComPtr<IPin> peer;
-                if (Direction(pin.Get()) != PINDIR_OUTPUT || FAILED(pin->ConnectedTo(peer.Receive())) ||
-                    !peer) {
-                    continue;
+                if (Direction(pin) != PINDIR_OUTPUT || FAILED(pin->ConnectedTo(peer.Receive())) || !peer) {
+                    return true;
                 }
                 auto downstream = Find(FilterOf(peer.Get()).Get());
                 if (downstream != members.end() && !visited[size_t(downstream - members.begin())]) {
                     visit(size_t(downstream - members.begin()));
                 }
-            }
+                return true;
+            });
             order.push_back(members[index].filter.Get());
         };
         for (size_t index = 0; index < members.size(); ++index) {

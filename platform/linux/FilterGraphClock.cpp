@@ -8,7 +8,8 @@
 #include <thread>
 
 #include "platform/linux/BuiltinClassFactory.h"
-#include "platform/linux/ComObject.h"
+#include "platform/ComGuard.h"
+#include "platform/ComObject.h"
 #include "platform/linux/FilterGraph.h"
 #include "platform/linux/kernel.h"
 
@@ -110,10 +111,12 @@ private:
                 return E_FAIL;
             }
         }
-        try {
+        const HRESULT queued = GuardedCall([&] {
             requests.emplace(time, Request{nextCookie, period, notify});
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
+            return S_OK;
+        });
+        if (FAILED(queued)) {
+            return queued;
         }
         *cookie = nextCookie++;
         changed.notify_all();

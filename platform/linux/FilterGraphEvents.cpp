@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/ComGuard.h"
 #include "platform/linux/kernel.h"
 
 namespace platform {
@@ -43,18 +44,21 @@ void GraphEvents::Completed(LONG_PTR status, LONG_PTR sender) {
     }
     size_t expected = std::max<size_t>(renderers.size(), 1);
     if (completedRenderers.size() + anonymousCompletions >= expected) {
-        completionQueued = true;
         Queue({EC_COMPLETE, completionStatus, 0});
+        completionQueued = true;
     }
 }
 
-void GraphEvents::Notify(LONG code, LONG_PTR param1, LONG_PTR param2) {
+HRESULT GraphEvents::Notify(LONG code, LONG_PTR param1, LONG_PTR param2) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (code == EC_COMPLETE && defaultCompletion) {
-        Completed(param1, param2);
-        return;
-    }
-    Queue({code, param1, param2});
+    return GuardedCall([&] {
+        if (code == EC_COMPLETE && defaultCompletion) {
+            Completed(param1, param2);
+        } else {
+            Queue({code, param1, param2});
+        }
+        return S_OK;
+    });
 }
 
 bool GraphEvents::TakeLocked(Event* event) {

@@ -25,7 +25,8 @@ public:
     // Signalled while events wait in the queue; null when it could not be made.
     HANDLE Handle() const { return handle; }
 
-    void Notify(LONG code, LONG_PTR param1, LONG_PTR param2);
+    // S_OK, or E_OUTOFMEMORY when the event could not be queued (or counted).
+    HRESULT Notify(LONG code, LONG_PTR param1, LONG_PTR param2);
 
     // The next event; E_ABORT when none arrives within the time-out (negative: no time-out).
     HRESULT Get(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG milliseconds);

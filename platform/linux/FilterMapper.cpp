@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "platform/linux/BuiltinClassFactory.h"
-#include "platform/linux/ComObject.h"
+#include "platform/ComGuard.h"
+#include "platform/ComObject.h"
 #include "platform/linux/FilterMapperData.h"
 #include "platform/linux/FilterMapperMoniker.h"
 #include "platform/linux/kernel.h"
@@ -355,64 +356,70 @@ public:
     // IFilterMapper2
     HRESULT STDMETHODCALLTYPE CreateCategory(REFCLSID category, DWORD categoryMerit,
                                              LPCWSTR description) override {
-        Key key;
-        LONG error =
-            CreateInstanceKey(&key, CLSID_ActiveMovieCategories, GuidString(category), description, category);
-        if (error == ERROR_SUCCESS) {
-            error = key.SetDword("Merit", categoryMerit);
-        }
-        return FromWin32(error);
+        return GuardedCall([&] {
+            Key key;
+            LONG error = CreateInstanceKey(&key, CLSID_ActiveMovieCategories, GuidString(category),
+                                           description, category);
+            if (error == ERROR_SUCCESS) {
+                error = key.SetDword("Merit", categoryMerit);
+            }
+            return FromWin32(error);
+        });
     }
 
     HRESULT STDMETHODCALLTYPE UnregisterFilter(const CLSID* category, LPCOLESTR instance,
                                                REFCLSID filter) override {
-        std::string name = instance ? Narrow(instance) : GuidString(filter);
-        if (!IsKeyName(name)) {
-            return E_INVALIDARG;
-        }
-        std::string path =
-            CategoryInstances(category ? *category : CLSID_LegacyAmFilterCategory) + "\\" + name;
-        return FromWin32(LONG(SHDeleteKeyA(HKEY_CLASSES_ROOT, path.c_str())));
+        return GuardedCall([&] {
+            std::string name = instance ? Narrow(instance) : GuidString(filter);
+            if (!IsKeyName(name)) {
+                return E_INVALIDARG;
+            }
+            std::string path =
+                CategoryInstances(category ? *category : CLSID_LegacyAmFilterCategory) + "\\" + name;
+            return FromWin32(LONG(SHDeleteKeyA(HKEY_CLASSES_ROOT, path.c_str())));
+        });
     }
 
     HRESULT STDMETHODCALLTYPE RegisterFilter(REFCLSID filter, LPCWSTR name, IMoniker** moniker,
                                              const CLSID* category, LPCOLESTR instance,
                                              const REGFILTER2* data) override {
-        if (moniker) {
-            *moniker = nullptr;
-        }
-        if (!name || !data) {
-            return E_POINTER;
-        }
-        std::vector<BYTE> blob;
-        HRESULT hr = EncodeFilterData(*data, &blob);
-        if (FAILED(hr)) {
-            return hr;
-        }
-        REFCLSID where = category ? *category : CLSID_LegacyAmFilterCategory;
-        std::string instanceName = instance ? Narrow(instance) : GuidString(filter);
-        if (!IsKeyName(instanceName)) {
-            return E_INVALIDARG;
-        }
-        Key key;
-        LONG error = CreateInstanceKey(&key, where, instanceName, name, filter);
-        if (error == ERROR_SUCCESS) {
-            error = key.SetBinary("FilterData", blob);
-        }
-        if (error != ERROR_SUCCESS) {
-            return FromWin32(error);
-        }
-        if (moniker) {
-            FilterValues values;
-            values.displayName = Widen(DisplayName(where, instanceName));
-            values.classId = filter;
-            key.ReadValues(&values);
-            *moniker = CreateFilterMoniker(values);
-            if (!*moniker) {
-                return E_OUTOFMEMORY;
+        return GuardedCall([&] {
+            if (moniker) {
+                *moniker = nullptr;
             }
-        }
-        return S_OK;
+            if (!name || !data) {
+                return E_POINTER;
+            }
+            std::vector<BYTE> blob;
+            HRESULT hr = EncodeFilterData(*data, &blob);
+            if (FAILED(hr)) {
+                return hr;
+            }
+            REFCLSID where = category ? *category : CLSID_LegacyAmFilterCategory;
+            std::string instanceName = instance ? Narrow(instance) : GuidString(filter);
+            if (!IsKeyName(instanceName)) {
+                return E_INVALIDARG;
+            }
+            Key key;
+            LONG error = CreateInstanceKey(&key, where, instanceName, name, filter);
+            if (error == ERROR_SUCCESS) {
+                error = key.SetBinary("FilterData", blob);
+            }
+            if (error != ERROR_SUCCESS) {
+                return FromWin32(error);
+            }
+            if (moniker) {
+                FilterValues values;
+                values.displayName = Widen(DisplayName(where, instanceName));
+                values.classId = filter;
+                key.ReadValues(&values);
+                *moniker = CreateFilterMoniker(values);
+                if (!*moniker) {
+                    return E_OUTOFMEMORY;
+                }
+            }
+            return S_OK;
+        });
     }
 
     HRESULT STDMETHODCALLTYPE EnumMatchingFilters(IEnumMoniker** monikers, DWORD flags, BOOL exactMatch,
@@ -422,46 +429,50 @@ public:
                                                   BOOL outputNeeded, DWORD outputTypeCount,
                                                   const GUID* outputTypes, const REGPINMEDIUM* outputMedium,
                                                   const CLSID* outputPinCategory) override {
-        if (!monikers) {
-            return E_POINTER;
-        }
-        *monikers = nullptr;
-        if (flags != 0) {
-            return E_INVALIDARG;
-        }
-        Search search;
-        search.merit = merit;
-        search.exactMatch = exactMatch != FALSE;
-        search.input = {inputNeeded != FALSE, inputTypeCount,   inputTypes,
-                        inputMedium,          inputPinCategory, render != FALSE};
-        search.output = {outputNeeded != FALSE, outputTypeCount,   outputTypes,
-                         outputMedium,          outputPinCategory, false};
-        *monikers = CreateMonikerEnumerator(FindFilters(search));
-        return *monikers ? S_OK : E_OUTOFMEMORY;
+        return GuardedCall([&] {
+            if (!monikers) {
+                return E_POINTER;
+            }
+            *monikers = nullptr;
+            if (flags != 0) {
+                return E_INVALIDARG;
+            }
+            Search search;
+            search.merit = merit;
+            search.exactMatch = exactMatch != FALSE;
+            search.input = {inputNeeded != FALSE, inputTypeCount,   inputTypes,
+                            inputMedium,          inputPinCategory, render != FALSE};
+            search.output = {outputNeeded != FALSE, outputTypeCount,   outputTypes,
+                             outputMedium,          outputPinCategory, false};
+            *monikers = CreateMonikerEnumerator(FindFilters(search));
+            return *monikers ? S_OK : E_OUTOFMEMORY;
+        });
     }
 
     // IFilterMapper
     HRESULT STDMETHODCALLTYPE RegisterFilter(CLSID filter, LPCWSTR name, DWORD merit) override {
-        if (!name) {
-            return E_POINTER;
-        }
-        std::string classText = GuidString(filter);
-        Key filterKey;
-        Key classKey;
-        LONG error = filterKey.Create(HKEY_CLASSES_ROOT, "Filter\\" + classText);
-        if (error == ERROR_SUCCESS) {
-            error = filterKey.SetString(nullptr, Narrow(name));
-        }
-        if (error == ERROR_SUCCESS) {
-            error = classKey.Create(HKEY_CLASSES_ROOT, "CLSID\\" + classText);
-        }
-        if (error == ERROR_SUCCESS) {
-            error = classKey.SetString(nullptr, Narrow(name));
-        }
-        if (error == ERROR_SUCCESS) {
-            error = classKey.SetDword("Merit", merit);
-        }
-        return FromWin32(error);
+        return GuardedCall([&] {
+            if (!name) {
+                return E_POINTER;
+            }
+            std::string classText = GuidString(filter);
+            Key filterKey;
+            Key classKey;
+            LONG error = filterKey.Create(HKEY_CLASSES_ROOT, "Filter\\" + classText);
+            if (error == ERROR_SUCCESS) {
+                error = filterKey.SetString(nullptr, Narrow(name));
+            }
+            if (error == ERROR_SUCCESS) {
+                error = classKey.Create(HKEY_CLASSES_ROOT, "CLSID\\" + classText);
+            }
+            if (error == ERROR_SUCCESS) {
+                error = classKey.SetString(nullptr, Narrow(name));
+            }
+            if (error == ERROR_SUCCESS) {
+                error = classKey.SetDword("Merit", merit);
+            }
+            return FromWin32(error);
+        });
     }
 
     HRESULT STDMETHODCALLTYPE RegisterFilterInstance(CLSID, LPCWSTR, CLSID* instance) override {
@@ -473,91 +484,103 @@ public:
 
     HRESULT STDMETHODCALLTYPE RegisterPin(CLSID filter, LPCWSTR name, BOOL rendered, BOOL output, BOOL zero,
                                           BOOL many, CLSID connectsToFilter, LPCWSTR connectsToPin) override {
-        std::string pinName = Narrow(name);
-        if (!IsKeyName(pinName)) {
-            return E_INVALIDARG;
-        }
-        Key pin;
-        LONG error = pin.Create(HKEY_CLASSES_ROOT, PinPath(filter, pinName));
-        const struct {
-            const char* name;
-            BOOL value;
-        } flags[] = {
-            {"Direction", output}, {"IsRendered", rendered}, {"AllowedZero", zero}, {"AllowedMany", many}};
-        for (const auto& flag : flags) {
-            if (error == ERROR_SUCCESS) {
-                error = pin.SetDword(flag.name, flag.value ? 1 : 0);
+        return GuardedCall([&] {
+            std::string pinName = Narrow(name);
+            if (!IsKeyName(pinName)) {
+                return E_INVALIDARG;
             }
-        }
-        if (error == ERROR_SUCCESS) {
-            error = pin.SetString("ConnectsToFilter", GuidString(connectsToFilter));
-        }
-        if (error == ERROR_SUCCESS) {
-            error = pin.SetString("ConnectsToPin", Narrow(connectsToPin));
-        }
-        return FromWin32(error);
+            Key pin;
+            LONG error = pin.Create(HKEY_CLASSES_ROOT, PinPath(filter, pinName));
+            const struct {
+                const char* name;
+                BOOL value;
+            } flags[] = {{"Direction", output},
+                         {"IsRendered", rendered},
+                         {"AllowedZero", zero},
+                         {"AllowedMany", many}};
+            for (const auto& flag : flags) {
+                if (error == ERROR_SUCCESS) {
+                    error = pin.SetDword(flag.name, flag.value ? 1 : 0);
+                }
+            }
+            if (error == ERROR_SUCCESS) {
+                error = pin.SetString("ConnectsToFilter", GuidString(connectsToFilter));
+            }
+            if (error == ERROR_SUCCESS) {
+                error = pin.SetString("ConnectsToPin", Narrow(connectsToPin));
+            }
+            return FromWin32(error);
+        });
     }
 
     HRESULT STDMETHODCALLTYPE RegisterPinType(CLSID filter, LPCWSTR pinName, CLSID majorType,
                                               CLSID subType) override {
-        std::string pin = Narrow(pinName);
-        if (!IsKeyName(pin)) {
-            return E_INVALIDARG;
-        }
-        Key existing;
-        LONG error = existing.Open(HKEY_CLASSES_ROOT, PinPath(filter, pin), KEY_ALL_ACCESS);
-        if (error != ERROR_SUCCESS) {
-            return FromWin32(error);
-        }
-        Key type;
-        return FromWin32(
-            type.Create(existing.Get(), "Types\\" + GuidString(majorType) + "\\" + GuidString(subType)));
+        return GuardedCall([&] {
+            std::string pin = Narrow(pinName);
+            if (!IsKeyName(pin)) {
+                return E_INVALIDARG;
+            }
+            Key existing;
+            LONG error = existing.Open(HKEY_CLASSES_ROOT, PinPath(filter, pin), KEY_ALL_ACCESS);
+            if (error != ERROR_SUCCESS) {
+                return FromWin32(error);
+            }
+            Key type;
+            return FromWin32(
+                type.Create(existing.Get(), "Types\\" + GuidString(majorType) + "\\" + GuidString(subType)));
+        });
     }
 
     HRESULT STDMETHODCALLTYPE UnregisterFilter(CLSID filter) override {
-        std::string classText = GuidString(filter);
-        LONG error = LONG(SHDeleteKeyA(HKEY_CLASSES_ROOT, ("Filter\\" + classText).c_str()));
-        Key classKey;
-        if (classKey.Open(HKEY_CLASSES_ROOT, "CLSID\\" + classText) == ERROR_SUCCESS) {
-            SHDeleteKeyA(HKEY_CLASSES_ROOT, ("CLSID\\" + classText + "\\Pins").c_str());
-            Key writable;
-            if (writable.Create(HKEY_CLASSES_ROOT, "CLSID\\" + classText) == ERROR_SUCCESS) {
-                RegDeleteValueA(writable.Get(), "Merit");
+        return GuardedCall([&] {
+            std::string classText = GuidString(filter);
+            LONG error = LONG(SHDeleteKeyA(HKEY_CLASSES_ROOT, ("Filter\\" + classText).c_str()));
+            Key classKey;
+            if (classKey.Open(HKEY_CLASSES_ROOT, "CLSID\\" + classText) == ERROR_SUCCESS) {
+                SHDeleteKeyA(HKEY_CLASSES_ROOT, ("CLSID\\" + classText + "\\Pins").c_str());
+                Key writable;
+                if (writable.Create(HKEY_CLASSES_ROOT, "CLSID\\" + classText) == ERROR_SUCCESS) {
+                    RegDeleteValueA(writable.Get(), "Merit");
+                }
             }
-        }
-        return FromWin32(error);
+            return FromWin32(error);
+        });
     }
 
     HRESULT STDMETHODCALLTYPE UnregisterFilterInstance(CLSID) override { return E_NOTIMPL; }
 
     HRESULT STDMETHODCALLTYPE UnregisterPin(CLSID filter, LPCWSTR name) override {
-        std::string pinName = Narrow(name);
-        if (!IsKeyName(pinName)) {
-            return E_INVALIDARG;
-        }
-        return FromWin32(LONG(SHDeleteKeyA(HKEY_CLASSES_ROOT, PinPath(filter, pinName).c_str())));
+        return GuardedCall([&] {
+            std::string pinName = Narrow(name);
+            if (!IsKeyName(pinName)) {
+                return E_INVALIDARG;
+            }
+            return FromWin32(LONG(SHDeleteKeyA(HKEY_CLASSES_ROOT, PinPath(filter, pinName).c_str())));
+        });
     }
 
     HRESULT STDMETHODCALLTYPE EnumMatchingFilters(IEnumRegFilters** filters, DWORD merit, BOOL inputNeeded,
                                                   CLSID inputMajorType, CLSID inputSubType, BOOL render,
                                                   BOOL outputNeeded, CLSID outputMajorType,
                                                   CLSID outputSubType) override {
-        if (!filters) {
-            return E_POINTER;
-        }
-        GUID inputTypes[2] = {inputMajorType, inputSubType};
-        GUID outputTypes[2] = {outputMajorType, outputSubType};
-        auto given = [](const GUID* pair) {
-            return !IsEqualGUID(pair[0], GUID_NULL) || !IsEqualGUID(pair[1], GUID_NULL);
-        };
-        Search search;
-        search.merit = merit;
-        search.input = {inputNeeded != FALSE, given(inputTypes) ? 1u : 0u, inputTypes, nullptr, nullptr,
-                        render != FALSE};
-        search.output = {
-            outputNeeded != FALSE, given(outputTypes) ? 1u : 0u, outputTypes, nullptr, nullptr, false};
-        *filters = CreateRegFilterEnumerator(FindFilters(search));
-        return *filters ? S_OK : E_OUTOFMEMORY;
+        return GuardedCall([&] {
+            if (!filters) {
+                return E_POINTER;
+            }
+            GUID inputTypes[2] = {inputMajorType, inputSubType};
+            GUID outputTypes[2] = {outputMajorType, outputSubType};
+            auto given = [](const GUID* pair) {
+                return !IsEqualGUID(pair[0], GUID_NULL) || !IsEqualGUID(pair[1], GUID_NULL);
+            };
+            Search search;
+            search.merit = merit;
+            search.input = {inputNeeded != FALSE, given(inputTypes) ? 1u : 0u, inputTypes, nullptr, nullptr,
+                            render != FALSE};
+            search.output = {
+                outputNeeded != FALSE, given(outputTypes) ? 1u : 0u, outputTypes, nullptr, nullptr, false};
+            *filters = CreateRegFilterEnumerator(FindFilters(search));
+            return *filters ? S_OK : E_OUTOFMEMORY;
+        });
     }
 
 private:

@@ -5,7 +5,8 @@
 #include <cctype>
 #include <new>
 
-#include "platform/linux/ComObject.h"
+#include "platform/ComGuard.h"
+#include "platform/ComObject.h"
 #include "platform/linux/VectorEnumerator.h"
 
 namespace platform {
@@ -32,33 +33,35 @@ public:
 
     // The caller's VT_EMPTY takes the value's own type; a requested type must be that type.
     HRESULT STDMETHODCALLTYPE Read(LPCOLESTR name, VARIANT* value, IErrorLog* /*log*/) override {
-        if (!name || !value) {
-            return E_POINTER;
-        }
-        std::string key = LowerAnsiName(name);
-        auto text = values.strings.find(key);
-        if (text != values.strings.end()) {
-            if (value->vt != VT_EMPTY && value->vt != VT_BSTR) {
-                return DISP_E_TYPEMISMATCH;
+        return GuardedCall([&] {
+            if (!name || !value) {
+                return E_POINTER;
             }
-            BSTR copy = SysAllocStringLen(text->second.data(), static_cast<UINT>(text->second.size()));
-            if (!copy) {
-                return E_OUTOFMEMORY;
+            std::string key = LowerAnsiName(name);
+            auto text = values.strings.find(key);
+            if (text != values.strings.end()) {
+                if (value->vt != VT_EMPTY && value->vt != VT_BSTR) {
+                    return DISP_E_TYPEMISMATCH;
+                }
+                BSTR copy = SysAllocStringLen(text->second.data(), static_cast<UINT>(text->second.size()));
+                if (!copy) {
+                    return E_OUTOFMEMORY;
+                }
+                value->vt = VT_BSTR;
+                value->bstrVal = copy;
+                return S_OK;
             }
-            value->vt = VT_BSTR;
-            value->bstrVal = copy;
-            return S_OK;
-        }
-        auto number = values.dwords.find(key);
-        if (number != values.dwords.end()) {
-            if (value->vt != VT_EMPTY && value->vt != VT_I4) {
-                return DISP_E_TYPEMISMATCH;
+            auto number = values.dwords.find(key);
+            if (number != values.dwords.end()) {
+                if (value->vt != VT_EMPTY && value->vt != VT_I4) {
+                    return DISP_E_TYPEMISMATCH;
+                }
+                value->vt = VT_I4;
+                value->lVal = static_cast<LONG>(number->second);
+                return S_OK;
             }
-            value->vt = VT_I4;
-            value->lVal = static_cast<LONG>(number->second);
-            return S_OK;
-        }
-        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+            return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        });
     }
 
     // The bag is a view of the registration: the mapper writes it, not its readers.
@@ -104,22 +107,24 @@ public:
         return CoCreateInstance(values.classId, nullptr, CLSCTX_INPROC_SERVER, riid, object);
     }
     HRESULT STDMETHODCALLTYPE BindToStorage(IBindCtx*, IMoniker* left, REFIID riid, void** object) override {
-        if (!object) {
-            return E_POINTER;
-        }
-        *object = nullptr;
-        if (left) {
-            return E_INVALIDARG;
-        }
-        if (!IsEqualIID(riid, IID_IPropertyBag)) {
-            return E_NOINTERFACE;
-        }
-        auto* bag = new (std::nothrow) FilterPropertyBag(values);
-        if (!bag) {
-            return E_OUTOFMEMORY;
-        }
-        *object = static_cast<IPropertyBag*>(bag);
-        return S_OK;
+        return GuardedCall([&] {
+            if (!object) {
+                return E_POINTER;
+            }
+            *object = nullptr;
+            if (left) {
+                return E_INVALIDARG;
+            }
+            if (!IsEqualIID(riid, IID_IPropertyBag)) {
+                return E_NOINTERFACE;
+            }
+            auto* bag = new (std::nothrow) FilterPropertyBag(values);
+            if (!bag) {
+                return E_OUTOFMEMORY;
+            }
+            *object = static_cast<IPropertyBag*>(bag);
+            return S_OK;
+        });
     }
     HRESULT STDMETHODCALLTYPE Reduce(IBindCtx*, DWORD, IMoniker**, IMoniker** reduced) override {
         if (!reduced) {

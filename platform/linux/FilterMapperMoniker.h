@@ -20,7 +20,8 @@ struct FilterValues {
     std::map<std::string, DWORD> dwords;
 };
 
-// A moniker with one reference for the caller, or null when memory runs out.
+// A moniker with one reference for the caller, or null when memory runs out for the object. Copying the
+// values may throw std::bad_alloc: callers run it inside GuardedCall.
 IMoniker* CreateFilterMoniker(const FilterValues& values);
 
 // Enumerators over snapshots, with one reference for the caller, or null when memory runs out.

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/linux/FileDescriptor.h"
 #include "platform/linux/handles.h"
 #include "platform/linux/kernel.h"
 #include "platform/linux/mapping.h"
@@ -123,18 +124,17 @@ std::string SharedMemoryName(const std::string& name, DWORD& error) {
 // The memory of a mapping, kept by its handles and its views.
 class Section {
 public:
-    Section(int fd, Header* header, uint64_t size, DWORD protect)
-        : fd_(fd), header_(header), size_(size), protect_(protect) {}
+    Section(platform::FileDescriptor fd, Header* header, uint64_t size, DWORD protect)
+        : fd_(std::move(fd)), header_(header), size_(size), protect_(protect) {}
     ~Section() {
         if (header_) {
             munmap(header_, PageSize());
         }
-        close(fd_);
     }
     Section(const Section&) = delete;
     Section& operator=(const Section&) = delete;
 
-    int Fd() const { return fd_; }
+    int Fd() const { return fd_.Get(); }
     Header* SharedHeader() const { return header_; }
     uint64_t Size() const { return size_; }
     DWORD Protect() const { return protect_; }
@@ -142,7 +142,7 @@ public:
     off_t DataOffset() const { return header_ ? static_cast<off_t>(PageSize()) : 0; }
 
 private:
-    int fd_;
+    platform::FileDescriptor fd_;
     Header* header_; // null for an unnamed mapping
     uint64_t size_;
     DWORD protect_;
@@ -186,16 +186,15 @@ DWORD Reserve(int fd, uint64_t bytes) {
 }
 
 DWORD CreateUnnamed(uint64_t size, DWORD protect, std::shared_ptr<MappingHandle>& handle) {
-    const int fd = memfd_create("scrivane-mapping", MFD_CLOEXEC);
-    if (fd < 0) {
+    platform::FileDescriptor fd(memfd_create("scrivane-mapping", MFD_CLOEXEC));
+    if (!fd.IsOpen()) {
         return ErrorFromErrno(errno);
     }
-    const DWORD error = Reserve(fd, RoundToPages(size));
+    const DWORD error = Reserve(fd.Get(), RoundToPages(size));
     if (error != ERROR_SUCCESS) {
-        close(fd);
         return error;
     }
-    handle = std::make_shared<MappingHandle>(std::make_shared<Section>(fd, nullptr, size, protect),
+    handle = std::make_shared<MappingHandle>(std::make_shared<Section>(std::move(fd), nullptr, size, protect),
                                              std::string(), FILE_MAP_ALL_ACCESS);
     return ERROR_SUCCESS;
 }
@@ -204,16 +203,17 @@ DWORD CreateUnnamed(uint64_t size, DWORD protect, std::shared_ptr<MappingHandle>
 DWORD OpenNamed(const std::string& sharedName, bool create, uint64_t size, DWORD protect, DWORD access,
                 std::shared_ptr<MappingHandle>& handle, bool& existed) {
     for (;;) {
-        const int fd = shm_open(sharedName.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
-        if (fd < 0) {
+        platform::FileDescriptor owned(
+            shm_open(sharedName.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600));
+        if (!owned.IsOpen()) {
             return ErrorFromErrno(errno);
         }
+        const int fd = owned.Get();
         while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
         }
         struct stat status;
         if (fstat(fd, &status) != 0 || status.st_nlink == 0) {
-            close(fd); // removed by its last holder while this process waited: start again
-            continue;
+            continue; // removed by its last holder while this process waited: start again
         }
         DWORD error = ERROR_SUCCESS;
         Header* header = nullptr;
@@ -236,7 +236,6 @@ DWORD OpenNamed(const std::string& sharedName, bool create, uint64_t size, DWORD
                 shm_unlink(sharedName.c_str());
             }
             flock(fd, LOCK_UN);
-            close(fd);
             return error;
         }
         existed = !fresh;
@@ -248,7 +247,8 @@ DWORD OpenNamed(const std::string& sharedName, bool create, uint64_t size, DWORD
         const DWORD sectionProtect = header->protect;
         flock(fd, LOCK_UN);
         handle = std::make_shared<MappingHandle>(
-            std::make_shared<Section>(fd, header, sectionSize, sectionProtect), sharedName, access);
+            std::make_shared<Section>(std::move(owned), header, sectionSize, sectionProtect), sharedName,
+            access);
         return ERROR_SUCCESS;
     }
 }

@@ -7,25 +7,12 @@
 #include <mutex>
 #include <string>
 
+#include "platform/linux/FileDescriptor.h"
 #include "platform/linux/user.h"
 
 namespace {
 
 constexpr UINT kButtonsMask = 0x0000000F;
-
-void WriteAll(int fd, const std::string& text) {
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t put = write(fd, text.data() + written, text.size() - written);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return;
-        }
-        written += static_cast<size_t>(put);
-    }
-}
 
 // One line from standard input, without its end; false at the end of input.
 bool ReadLine(std::string& line) {
@@ -53,13 +40,16 @@ extern "C" int WINAPI MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) 
     std::lock_guard<std::mutex> guard(*lock);
     const std::string shownCaption = caption ? caption : "Error"; // Windows' caption when none is given
     const std::string shownText = text ? text : "";
+    // What standard error does not take is lost with it; the box answers all the same.
     if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO)) {
-        WriteAll(STDERR_FILENO, shownCaption + ": " + shownText + "\n");
+        const std::string line = shownCaption + ": " + shownText + "\n";
+        platform::WriteAll(STDERR_FILENO, line.data(), line.size());
         return IDOK;
     }
     const bool offersCancel = (type & kButtonsMask) == MB_OKCANCEL;
-    WriteAll(STDERR_FILENO, "\n" + shownCaption + "\n\n" + shownText + "\n\n" +
-                                (offersCancel ? "[Enter: OK, c and Enter: Cancel] " : "[Enter: OK] "));
+    const std::string box = "\n" + shownCaption + "\n\n" + shownText + "\n\n" +
+                            (offersCancel ? "[Enter: OK, c and Enter: Cancel] " : "[Enter: OK] ");
+    platform::WriteAll(STDERR_FILENO, box.data(), box.size());
     std::string answer;
     const bool answered = ReadLine(answer);
     if (offersCancel && (!answered || answer == "c" || answer == "C")) {

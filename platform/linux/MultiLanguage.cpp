@@ -4,11 +4,12 @@
 // methods of the interface are not provided.
 #include "platform/linux/MultiLanguage.h"
 
+#include <algorithm>
 #include <cctype>
-#include <string>
+#include <cstring>
 
 #include "platform/linux/BuiltinClassFactory.h"
-#include "platform/linux/ComObject.h"
+#include "platform/ComObject.h"
 #include "platform/linux/kernel.h"
 #include "platform/linux/mlang.h"
 
@@ -99,10 +100,14 @@ public:
         if (!entry) {
             return E_FAIL;
         }
-        const std::string narrow = entry->tag;
-        const std::u16string wide(narrow.begin(), narrow.end());
-        *tag = SysAllocString(wide.c_str());
-        return *tag ? S_OK : E_OUTOFMEMORY;
+        // The tags are ASCII: each byte is one UTF-16 unit. Only the BSTR is allocated, which cannot throw.
+        const size_t length = std::strlen(entry->tag);
+        *tag = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+        if (!*tag) {
+            return E_OUTOFMEMORY;
+        }
+        std::copy(entry->tag, entry->tag + length, *tag);
+        return S_OK;
     }
 
     // Tags compare without regard to case; a locale of the language's country is preferred to another

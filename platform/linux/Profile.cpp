@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/FileDescriptor.h"
 #include "platform/linux/ProfileDocument.h"
 #include "platform/linux/kernel.h"
 #include "platform/linux/paths.h"
@@ -25,24 +26,8 @@
 
 namespace {
 
+using platform::FileDescriptor;
 using platform::ProfileDocument;
-
-// A file descriptor closed on scope exit.
-class ScopedFd {
-public:
-    explicit ScopedFd(int fd) : fd_(fd) {}
-    ~ScopedFd() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    ScopedFd(const ScopedFd&) = delete;
-    ScopedFd& operator=(const ScopedFd&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 DWORD ErrorFromErrno(int error) {
     switch (error) {
@@ -78,7 +63,7 @@ std::string ProfilePath(LPCSTR fileName) {
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& path) {
-    ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0) {
         return std::nullopt;
     }
@@ -99,34 +84,24 @@ std::optional<std::string> ReadFile(const std::string& path) {
     }
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t put = write(fd, text.data() + written, text.size() - written);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        written += static_cast<size_t>(put);
-    }
-    return true;
-}
-
 // Replaces the file with text through a temporary file in the same directory; 0 or a Win32 error.
 DWORD ReplaceFile(const std::string& path, const std::string& text, mode_t mode) {
     const size_t slash = path.rfind('/');
     std::string temporary = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
-    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
-    if (fd < 0) {
+    FileDescriptor file(mkostemp(&temporary[0], O_CLOEXEC));
+    if (!file.IsOpen()) {
         return ErrorFromErrno(errno);
     }
-    ScopedFd owned(fd);
+    const int fd = file.Get();
     int error = 0;
-    if (fchmod(fd, mode) != 0 || !WriteAll(fd, text) || fsync(fd) != 0) {
+    if (fchmod(fd, mode) != 0 || !platform::WriteAll(fd, text.data(), text.size()) || fsync(fd) != 0) {
         error = errno ? errno : EIO;
-    } else if (rename(temporary.c_str(), path.c_str()) != 0) {
+    }
+    // After a failed close the new text may not be whole on disk, so the old file stays.
+    if (error == 0) {
+        error = file.Close();
+    }
+    if (error == 0 && rename(temporary.c_str(), path.c_str()) != 0) {
         error = errno;
     }
     if (error) {
@@ -153,7 +128,7 @@ template <class Edit> BOOL EditProfile(LPCSTR fileName, Edit edit) {
         std::free(resolved);
     }
     const std::string directory = path.substr(0, path.rfind('/') + 1);
-    ScopedFd lock(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor lock(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (lock.Get() < 0) {
         SetLastError(ErrorFromErrno(errno));
         return FALSE;

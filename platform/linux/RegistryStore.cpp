@@ -11,7 +11,8 @@
 #include <mutex>
 #include <new>
 #include <thread>
-#include <unordered_map>
+#include <map>
+#include <string>
 
 #include "platform/linux/RegistryNames.h"
 #include "platform/linux/errors.h"
@@ -231,9 +232,10 @@ struct Store::State {
     sqlite3* db = nullptr;
     pid_t owner = 0; // the process that opened db; a forked child opens its own
     bool readOnlyFile = false;
-    bool held = false;                                         // a transaction is held open from Begin to End
-    std::thread::id holder;                                    // the thread holding it
-    std::unordered_map<const char*, sqlite3_stmt*> statements; // keyed by the SQL text's address
+    bool held = false;      // a transaction is held open from Begin to End
+    std::thread::id holder; // the thread holding it
+    // Prepared once per connection, by SQL text; the transparent comparison finds a text without copying it.
+    std::map<std::string, sqlite3_stmt*, std::less<>> statements;
 };
 
 Store::Store(Root root, const char* fileName) : root_(root), fileName_(fileName), state_(new State) {}
@@ -352,26 +354,32 @@ LSTATUS Store::SetUp() {
         return ERROR_BADDB;
     }
     // A new store is made under the write lock, unless another process made it in the meantime.
-    return Run(true, [this](Transaction& transaction) -> LSTATUS {
-        const int64_t version = SchemaVersion();
-        if (version != 0) {
-            return version == kSchemaVersion ? ERROR_SUCCESS : ERROR_BADDB;
-        }
-        const int created = sqlite3_exec(state_->db, kSchema, nullptr, nullptr, nullptr);
-        if (created != SQLITE_OK) {
-            Throw(created);
-        }
-        Query root(Prepare("INSERT INTO keys(id, parent, name, fold, modified) VALUES(?, 0, '', '', ?)"));
-        root.Bind(kRootKey).Bind(NowAsFileTime()).Run();
-        // Windows always has these; HKEY_CLASSES_ROOT is the machine's Software\Classes.
-        const KeyId software = transaction.AddSubkey(kRootKey, "Software", "");
-        if (root_ == Root::Machine) {
-            transaction.AddSubkey(software, "Classes", "");
-        }
-        Query set(Prepare("PRAGMA user_version = 1"));
-        set.Run();
-        return ERROR_SUCCESS;
-    });
+    return Run(true, [this](Transaction& transaction) { return CreateSchema(transaction); });
+}
+
+LSTATUS Store::CreateSchema(Transaction& transaction) {
+    const int64_t version = SchemaVersion();
+    if (version != 0) {
+        return version == kSchemaVersion ? ERROR_SUCCESS : ERROR_BADDB;
+    }
+    const int created = sqlite3_exec(state_->db, kSchema, nullptr, nullptr, nullptr);
+    if (created != SQLITE_OK) {
+        Throw(created);
+    }
+    Query root(Prepare("INSERT INTO keys(id, parent, name, fold, modified) VALUES(?, 0, '', '', ?)"));
+    root.Bind(kRootKey).Bind(NowAsFileTime()).Run();
+    // Windows always has these; HKEY_CLASSES_ROOT is the machine's Software\Classes.
+    const KeyId software = transaction.AddSubkey(kRootKey, "Software", "");
+    if (root_ == Root::Machine) {
+        transaction.AddSubkey(software, "Classes", "");
+    }
+    // A pragma takes no parameters: the version goes into its text.
+    const std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+    const int versioned = sqlite3_exec(state_->db, setVersion.c_str(), nullptr, nullptr, nullptr);
+    if (versioned != SQLITE_OK) {
+        Throw(versioned);
+    }
+    return ERROR_SUCCESS;
 }
 
 int64_t Store::SchemaVersion() {
@@ -384,13 +392,16 @@ sqlite3_stmt* Store::Prepare(const char* sql) {
     if (found != state_->statements.end()) {
         return found->second;
     }
-    sqlite3_stmt* statement = nullptr;
-    const int code = sqlite3_prepare_v3(state_->db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    // The entry first, so that a failure to store it cannot leave a prepared statement behind.
+    auto entry = state_->statements.emplace(sql, nullptr).first;
+    const int code =
+        sqlite3_prepare_v3(state_->db, sql, -1, SQLITE_PREPARE_PERSISTENT, &entry->second, nullptr);
     if (code != SQLITE_OK) {
+        sqlite3_finalize(entry->second);
+        state_->statements.erase(entry);
         Throw(code);
     }
-    state_->statements.emplace(sql, statement);
-    return statement;
+    return entry->second;
 }
 
 bool Store::WritesRefused() {

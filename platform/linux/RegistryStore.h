@@ -128,6 +128,9 @@ private:
     LSTATUS SetUp();
     LSTATUS UseWriteAheadLog();
     int64_t SchemaVersion();
+    // In a write transaction on a store that has no schema yet: the tables, the root key, the keys every
+    // root has, and kSchemaVersion; a store another process made meanwhile is only checked.
+    LSTATUS CreateSchema(Transaction& transaction);
     LSTATUS Checkpoint(int mode);
     void Close();
     static void CloseAtExit();

@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/ComObject.h"
+#include "platform/ComGuard.h"
+#include "platform/ComObject.h"
 
 namespace platform {
 
@@ -58,14 +59,12 @@ public:
         if (!clone) {
             return E_POINTER;
         }
-        // Copying the snapshot allocates too; no exception may leave a COM method.
-        try {
+        *clone = nullptr;
+        // Copying the snapshot allocates too.
+        return GuardedCall([&] {
             *clone = new VectorEnumerator(iid, make, elements, position);
-        } catch (const std::bad_alloc&) {
-            *clone = nullptr;
-            return E_OUTOFMEMORY;
-        }
-        return S_OK;
+            return S_OK;
+        });
     }
 
 private:
@@ -73,11 +72,12 @@ private:
 
     // The make functions copy element data; running out of memory there ends the enumeration step.
     Item* MakeOrNull(const Element& element) const {
-        try {
-            return make(element);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
+        Item* item = nullptr;
+        GuardedCall([&] {
+            item = make(element);
+            return S_OK;
+        });
+        return item;
     }
 
     const IID iid;

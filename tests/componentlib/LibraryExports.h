@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "componentlib/ComponentLibrary.h"
+#include "scrivane/ComponentLibrary.h"
 
 namespace componentlib_test {
 

@@ -106,33 +106,19 @@ protected:
 TEST_F(FilterMapperTest, Version2RecordsMatchByTypeAndMerit) {
     const REGPINTYPES pcm = {&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM};
     const REGPINMEDIUM medium = {kOtherGuid, 1, 2};
-    REGFILTERPINS2 pins[1] = {};
-    pins[0].dwFlags = REG_PINFLAG_B_OUTPUT;
-    pins[0].cInstances = 1;
-    pins[0].nMediaTypes = 1;
-    pins[0].lpMediaType = &pcm;
-    pins[0].nMediums = 1;
-    pins[0].lpMedium = &medium;
-    pins[0].clsPinCategory = &kPinCategory;
-    REGFILTER2 record = {};
-    record.dwVersion = 2;
-    record.dwMerit = MERIT_UNLIKELY;
-    record.cPins2 = 1;
-    record.rgPins2 = pins;
+    REGFILTERPINS2 pin;
+    const REGFILTER2 record = OneOutputPinRecord(MERIT_UNLIKELY, &pcm, &pin);
+    pin.cInstances = 1;
+    pin.nMediums = 1;
+    pin.lpMedium = &medium;
+    pin.clsPinCategory = &kPinCategory;
     ASSERT_HR(S_OK,
               mapper->RegisterFilter(CLSID_MappedFilter, WIDE("Mapped"), nullptr, nullptr, nullptr, &record));
 
     // A filter whose pin leaves its subtype open.
     const REGPINTYPES anyAudio = {&MEDIATYPE_Audio, &GUID_NULL};
-    REGFILTERPINS2 loosePins[1] = {};
-    loosePins[0].dwFlags = REG_PINFLAG_B_OUTPUT;
-    loosePins[0].nMediaTypes = 1;
-    loosePins[0].lpMediaType = &anyAudio;
-    REGFILTER2 loose = {};
-    loose.dwVersion = 2;
-    loose.dwMerit = MERIT_UNLIKELY;
-    loose.cPins2 = 1;
-    loose.rgPins2 = loosePins;
+    REGFILTERPINS2 loosePin;
+    const REGFILTER2 loose = OneOutputPinRecord(MERIT_UNLIKELY, &anyAudio, &loosePin);
     ASSERT_HR(S_OK,
               mapper->RegisterFilter(CLSID_LooseFilter, WIDE("Loose"), nullptr, nullptr, nullptr, &loose));
 
@@ -209,15 +195,8 @@ TEST_F(FilterMapperTest, RegisterFilterHandsBackTheFiltersMoniker) {
 TEST_F(FilterMapperTest, ACategoryOfOnesOwnIsSearchedToo) {
     ASSERT_HR(S_OK, mapper->CreateCategory(kCategory, MERIT_NORMAL, WIDE("Scrivane test category")));
     const REGPINTYPES pcm = {&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM};
-    REGFILTERPINS2 pins[1] = {};
-    pins[0].dwFlags = REG_PINFLAG_B_OUTPUT;
-    pins[0].nMediaTypes = 1;
-    pins[0].lpMediaType = &pcm;
-    REGFILTER2 record = {};
-    record.dwVersion = 2;
-    record.dwMerit = MERIT_NORMAL;
-    record.cPins2 = 1;
-    record.rgPins2 = pins;
+    REGFILTERPINS2 pin;
+    const REGFILTER2 record = OneOutputPinRecord(MERIT_NORMAL, &pcm, &pin);
     ASSERT_HR(S_OK, mapper->RegisterFilter(CLSID_MappedFilter, WIDE("In a category"), nullptr, &kCategory,
                                            nullptr, &record));
     EXPECT_EQ(1, Count(Query(), CLSID_MappedFilter));

@@ -104,18 +104,11 @@ protected:
 TEST_F(LinuxMapperTest, MediumsAndPinCategoriesNarrowTheMatch) {
     const REGPINTYPES pcm = {&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM};
     const REGPINMEDIUM medium = {kMedium, 1, 2};
-    REGFILTERPINS2 pins[1] = {};
-    pins[0].dwFlags = REG_PINFLAG_B_OUTPUT;
-    pins[0].nMediaTypes = 1;
-    pins[0].lpMediaType = &pcm;
-    pins[0].nMediums = 1;
-    pins[0].lpMedium = &medium;
-    pins[0].clsPinCategory = &kPinCategory;
-    REGFILTER2 record = {};
-    record.dwVersion = 2;
-    record.dwMerit = MERIT_NORMAL;
-    record.cPins2 = 1;
-    record.rgPins2 = pins;
+    REGFILTERPINS2 pin;
+    const REGFILTER2 record = OneOutputPinRecord(MERIT_NORMAL, &pcm, &pin);
+    pin.nMediums = 1;
+    pin.lpMedium = &medium;
+    pin.clsPinCategory = &kPinCategory;
     ASSERT_HR(S_OK, mapper->RegisterFilter(CLSID_Mapped, WIDE("Mapped"), nullptr, nullptr, nullptr, &record));
     const REGPINMEDIUM otherMedium = {kMedium, 1, 3};
     EXPECT_EQ(1, Count(nullptr, nullptr));
@@ -161,16 +154,9 @@ TEST_F(LinuxMapperTest, WritesTheFilterDataLayout) {
 }
 
 TEST_F(LinuxMapperTest, DamagedFilterDataIsPassedOverAndInstanceNamesStayOneKey) {
-    REGFILTER2 record = {};
-    record.dwVersion = 2;
-    record.dwMerit = MERIT_NORMAL;
     const REGPINTYPES audio = {&MEDIATYPE_Audio, &GUID_NULL};
-    REGFILTERPINS2 pins[1] = {};
-    pins[0].dwFlags = REG_PINFLAG_B_OUTPUT;
-    pins[0].nMediaTypes = 1;
-    pins[0].lpMediaType = &audio;
-    record.cPins2 = 1;
-    record.rgPins2 = pins;
+    REGFILTERPINS2 pin;
+    REGFILTER2 record = OneOutputPinRecord(MERIT_NORMAL, &audio, &pin);
     ASSERT_HR(S_OK, mapper->RegisterFilter(CLSID_Mapped, WIDE("Mapped"), nullptr, nullptr, nullptr, &record));
 
     // A blob that claims many pins and points its type far outside itself.

@@ -115,4 +115,17 @@ std::vector<Event> RecordingGraph::Take() {
     return taken;
 }
 
+REGFILTER2 OneOutputPinRecord(DWORD merit, const REGPINTYPES* type, REGFILTERPINS2* pin) {
+    *pin = REGFILTERPINS2();
+    pin->dwFlags = REG_PINFLAG_B_OUTPUT;
+    pin->nMediaTypes = 1;
+    pin->lpMediaType = type;
+    REGFILTER2 record = {};
+    record.dwVersion = 2;
+    record.dwMerit = merit;
+    record.cPins2 = 1;
+    record.rgPins2 = pin;
+    return record;
+}
+
 } // namespace dshowtest

@@ -50,6 +50,10 @@ int CountEvents(const std::vector<Event>& events, LONG code);
 // The reference count of an object as its Release reports it after one AddRef.
 ULONG RefCount(IUnknown* object);
 
+// A version 2 registration record of one output pin of one media type. The pin and the type it points at
+// must outlive the record; tests add mediums, categories or instances to the pin.
+REGFILTER2 OneOutputPinRecord(DWORD merit, const REGPINTYPES* type, REGFILTERPINS2* pin);
+
 // A stand-in for a filter graph that only records the events its filters send, so a test sees each
 // filter's own notifications (a graph manager passes EC_COMPLETE on only when every renderer has sent it).
 // Its other IFilterGraph methods answer E_NOTIMPL.

@@ -18,6 +18,8 @@
 #include "platform/linux/paths.h"
 #include "platform/win32.h"
 
+#include <sqlite3.h>
+
 namespace {
 
 LSTATUS Create(HKEY parent, const std::string& path, ScopedKey& key, REGSAM access = KEY_ALL_ACCESS) {
@@ -434,6 +436,41 @@ TEST_F(LinuxRegistryTest, NamesAreBoundNotSpliced) {
     ASSERT_EQ(ERROR_SUCCESS, SetByte(key, hostile, 3));
     EXPECT_EQ(ERROR_SUCCESS, Open(test_.Handle(), hostile, key, KEY_READ));
     EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, hostile, nullptr, nullptr, nullptr, nullptr));
+}
+
+// The schema version as the store file records it, read and written beside the platform's own connection.
+int64_t UserVersion(const std::string& path) {
+    sqlite3* db = nullptr;
+    int64_t version = -1;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            version = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(db);
+    return version;
+}
+
+bool SetUserVersion(const std::string& path, int version) {
+    sqlite3* db = nullptr;
+    const std::string pragma = "PRAGMA user_version = " + std::to_string(version);
+    const bool set = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                     sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close_v2(db);
+    return set;
+}
+
+// A new store records schema version 1; a store of a version this platform does not know is refused as a
+// bad database by every call, and the other root still works.
+TEST_F(OtherPrefixTest, StoresOfAnotherSchemaVersionAreRefused) {
+    ASSERT_EQ(0, childprocess::Run("seed-machine-store"));
+    const std::string path = prefix_ + "/machine.db";
+    EXPECT_EQ(1, UserVersion(path));
+    ASSERT_TRUE(SetUserVersion(path, 2));
+    EXPECT_EQ(0, childprocess::Run("probe-damaged-machine-store", {std::to_string(ERROR_BADDB)}));
 }
 
 } // namespace

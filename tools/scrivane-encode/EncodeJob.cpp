@@ -166,9 +166,8 @@ JobResult ConfigureFilter(IBaseFilter* filter, const EncoderRequest& request, co
     const std::basic_string<WCHAR> name = FilterPath(path);
     hr = name.empty() ? E_INVALIDARG : sink->SetFileName(name.c_str(), nullptr);
     if (hr != S_OK) {
-        // 206: the name is longer than the 260 characters a Windows path may have.
         return Failure(kExitOutputNotCreatable,
-                       hr == 206 ? "the output path is longer than 260 characters"
+                       hr == SCRIVANE_S_FILENAME_TOO_LONG ? "the output path is longer than 260 characters"
                                  : "the filter cannot use the output path (" + DescribeResult(hr) + ")");
     }
     return {};

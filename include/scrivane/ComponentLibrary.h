@@ -14,4 +14,4 @@
 #endif
 #endif
 
-#include "componentlib/ComponentLibraryDeclarations.h"
+#include "scrivane/ComponentLibraryDeclarations.h"

@@ -1,6 +1,6 @@
 // The component registry library's exported types and functions, written against the platform's type names
 // alone (GUID, IUnknown, HKEY, HINSTANCE, LARGE_INTEGER) so that the decorated-name check can compile exactly
-// these declarations for the platform compiler. Callers include componentlib/ComponentLibrary.h instead.
+// these declarations for the platform compiler. Callers include scrivane/ComponentLibrary.h instead.
 //
 // Text is zero-terminated ANSI; sizes are in bytes; buffers and out-parameters belong to the caller. A
 // function that returns text into a buffer stores the needed size (terminator included) when the buffer is
@@ -8,7 +8,7 @@
 #pragma once
 
 #ifndef OV_EXPORT
-#error "include componentlib/ComponentLibrary.h"
+#error "include scrivane/ComponentLibrary.h"
 #endif
 
 enum tagOVINTRFCRESULT {
