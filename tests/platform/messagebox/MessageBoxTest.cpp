@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "ChildProcess.h"
+#include "tests/platform/support/ChildProcess.h"
 #include "platform/win32.h"
 
 namespace {

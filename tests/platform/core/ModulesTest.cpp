@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/win32.h"
-#include "tests/platform/TestFiles.h"
+#include "tests/platform/support/TempDirectory.h"
 #ifndef _WIN32
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
 // The test key tree: made below Software\ScrivaneTest and removed again, parent included once empty.
-#include "TestKeys.h"
+#include "tests/platform/support/ScratchKeys.h"
 
 #include <gtest/gtest.h>
 

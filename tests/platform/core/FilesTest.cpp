@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/win32.h"
-#include "tests/platform/TestFiles.h"
+#include "tests/platform/support/TempDirectory.h"
 
 namespace {
 

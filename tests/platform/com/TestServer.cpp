@@ -3,7 +3,7 @@
 #include <atomic>
 #include <new>
 
-#include "TestServer.h"
+#include "tests/platform/com/TestServer.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Test helper: runs this test program again as a child process for checks that need two processes. The child
-// runs `program --child NAME ARGS...`; TestMain.cpp dispatches it to the function registered under NAME.
+// runs `program --child NAME ARGS...`; ChildProcessMain.cpp dispatches it to the function registered under NAME.
 #pragma once
 
 #include <string>

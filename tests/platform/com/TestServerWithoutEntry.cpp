@@ -1,5 +1,5 @@
 // A module registered as an in-process server that lacks DllGetClassObject, for the tests.
-#include "TestServer.h"
+#include "tests/platform/com/TestServer.h"
 
 extern "C" DECLSPEC_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() {
     return S_OK;

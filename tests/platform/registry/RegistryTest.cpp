@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "TestKeys.h"
+#include "tests/platform/support/ScratchKeys.h"
 #include "platform/win32.h"
 
 namespace {

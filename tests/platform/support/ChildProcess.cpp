@@ -1,5 +1,5 @@
 // Starting this test program again as a child: CreateProcessA on Windows, posix_spawn on Linux.
-#include "ChildProcess.h"
+#include "tests/platform/support/ChildProcess.h"
 
 #include <cstring>
 #include <map>

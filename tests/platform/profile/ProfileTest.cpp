@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "TestFiles.h"
+#include "tests/platform/support/ChildProcess.h"
+#include "tests/platform/support/HostFiles.h"
 #include "platform/win32.h"
 
 namespace {

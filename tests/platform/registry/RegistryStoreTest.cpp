@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "TestKeys.h"
+#include "tests/platform/support/ChildProcess.h"
+#include "tests/platform/support/ScratchKeys.h"
 #include "platform/linux/paths.h"
 #include "platform/win32.h"
 

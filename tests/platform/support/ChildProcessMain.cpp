@@ -2,7 +2,7 @@
 // the tests otherwise.
 #include <gtest/gtest.h>
 
-#include "ChildProcess.h"
+#include "tests/platform/support/ChildProcess.h"
 
 int main(int argc, char** argv) {
     int exitCode = 0;

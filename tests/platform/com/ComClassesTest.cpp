@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
-#include "TestKeys.h"
-#include "TestServer.h"
+#include "tests/platform/support/ScratchKeys.h"
+#include "tests/platform/com/TestServer.h"
 #include "platform/com.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Reading and writing whole test files through the C library at their host paths.
-#include "TestFiles.h"
+#include "tests/platform/support/HostFiles.h"
 
 #include <cstdio>
 
