@@ -2,8 +2,8 @@
 // the platform's filter mapper (IFilterMapper2 and IFilterMapper).
 #include <string>
 
-#include "tests/dshow/TestFilters.h"
-#include "tests/dshow/TestSupport.h"
+#include "tests/baseclasses/TestFilters.h"
+#include "tests/baseclasses/GraphChecks.h"
 
 namespace dshowtest {
 namespace {

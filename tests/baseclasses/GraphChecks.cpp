@@ -1,5 +1,5 @@
 // Shared pieces of the DirectShow tests.
-#include "tests/dshow/TestSupport.h"
+#include "tests/baseclasses/GraphChecks.h"
 
 #include <memory>
 #include <thread>

@@ -2,8 +2,8 @@
 // and partial matches compare what the types say.
 #include <cstring>
 
-#include "tests/dshow/TestFilters.h"
-#include "tests/dshow/TestSupport.h"
+#include "tests/baseclasses/TestFilters.h"
+#include "tests/baseclasses/GraphChecks.h"
 
 namespace dshowtest {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <thread>
 
-#include "tests/dshow/TestFilters.h"
-#include "tests/dshow/TestSupport.h"
+#include "tests/baseclasses/TestFilters.h"
+#include "tests/baseclasses/GraphChecks.h"
 
 namespace dshowtest {
 namespace {

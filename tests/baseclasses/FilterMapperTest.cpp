@@ -3,7 +3,7 @@
 // The same source runs against the platform's mapper under Wine.
 #include <string>
 
-#include "tests/dshow/TestSupport.h"
+#include "tests/baseclasses/GraphChecks.h"
 
 namespace dshowtest {
 namespace {

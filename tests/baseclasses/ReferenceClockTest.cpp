@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/dshow/TestSupport.h"
+#include "tests/baseclasses/GraphChecks.h"
 
 namespace dshowtest {
 namespace {

@@ -1,5 +1,5 @@
 // The test source and sink.
-#include "tests/dshow/TestFilters.h"
+#include "tests/baseclasses/TestFilters.h"
 
 #include <cstring>
 #include <new>

@@ -1,5 +1,5 @@
 // What the component registry library's tests share.
-#include "tests/componentlib/TestSupport.h"
+#include "tests/componentlib/RegistryOracle.h"
 
 #include <cstdlib>
 

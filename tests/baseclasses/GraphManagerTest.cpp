@@ -3,8 +3,8 @@
 // its handle, and the default clock. The same source runs against the platform's graph under Wine.
 #include <algorithm>
 
-#include "tests/dshow/TestFilters.h"
-#include "tests/dshow/TestSupport.h"
+#include "tests/baseclasses/TestFilters.h"
+#include "tests/baseclasses/GraphChecks.h"
 
 namespace dshowtest {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "tests/dshow/TestFilters.h"
-#include "tests/dshow/TestSupport.h"
+#include "tests/baseclasses/TestFilters.h"
+#include "tests/baseclasses/GraphChecks.h"
 
 namespace dshowtest {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "scrivane/OrvellScrivane.h"
 #include "filter/ModuleVersion.h"
-#include "tests/dshow/TestSupport.h"
+#include "tests/baseclasses/GraphChecks.h"
 #include "tests/filter/FilterTestSupport.h"
 
 namespace {
