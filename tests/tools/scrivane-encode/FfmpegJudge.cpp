@@ -1,5 +1,5 @@
 // FFmpeg as the judge: every measurement works on decoded float samples.
-#include "tests/encode/Judge.h"
+#include "tests/tools/scrivane-encode/FfmpegJudge.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/encode/Judge.h"
+#include "tests/tools/scrivane-encode/FfmpegJudge.h"
 
 extern char** environ;
 

@@ -38,7 +38,7 @@ void PutTag(std::vector<BYTE>& out, const char* tag) {
     out.insert(out.end(), tag, tag + 4);
 }
 
-struct WavSpec {
+struct WavLayout {
     uint16_t tag = WAVE_FORMAT_PCM;
     uint16_t channels = 2;
     uint32_t rate = 44100;
@@ -56,52 +56,52 @@ struct WavSpec {
     std::vector<BYTE> audio; // the data chunk's bytes; empty: actualBytes of a counting pattern
 };
 
-std::vector<BYTE> MakeWav(const WavSpec& spec) {
+std::vector<BYTE> MakeWav(const WavLayout& wav) {
     std::vector<BYTE> body;
     PutTag(body, "WAVE");
-    if (spec.ds64) {
+    if (wav.ds64) {
         PutTag(body, "ds64");
         Put32(body, 28);
-        for (uint64_t size : {uint64_t(0), spec.ds64DataBytes, uint64_t(0)}) {
+        for (uint64_t size : {uint64_t(0), wav.ds64DataBytes, uint64_t(0)}) {
             Put32(body, uint32_t(size));
             Put32(body, uint32_t(size >> 32));
         }
         Put32(body, 0); // no table of other chunk sizes
     }
-    if (spec.extraChunk) {
+    if (wav.extraChunk) {
         PutTag(body, "LIST");
         Put32(body, 3);
         body.insert(body.end(), {'a', 'b', 'c', 0}); // odd size, one pad byte
     }
     PutTag(body, "fmt ");
-    Put32(body, spec.fmtSize);
-    Put16(body, spec.tag);
-    Put16(body, spec.channels);
-    Put32(body, spec.rate);
-    Put32(body, spec.rate * spec.channels * spec.bits / 8);
-    Put16(body, uint16_t(spec.channels * spec.bits / 8));
-    Put16(body, spec.bits);
-    if (spec.fmtSize == 18) {
+    Put32(body, wav.fmtSize);
+    Put16(body, wav.tag);
+    Put16(body, wav.channels);
+    Put32(body, wav.rate);
+    Put32(body, wav.rate * wav.channels * wav.bits / 8);
+    Put16(body, uint16_t(wav.channels * wav.bits / 8));
+    Put16(body, wav.bits);
+    if (wav.fmtSize == 18) {
         Put16(body, 0); // a WAVEFORMATEX with no extra bytes
     }
-    if (spec.fmtSize >= 40) {
+    if (wav.fmtSize >= 40) {
         Put16(body, 22);
-        Put16(body, spec.validBits ? spec.validBits : spec.bits);
+        Put16(body, wav.validBits ? wav.validBits : wav.bits);
         Put32(body, 0x3F);
-        Put32(body, spec.subFormat);
+        Put32(body, wav.subFormat);
         body.insert(body.end(), {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71});
     }
     PutTag(body, "data");
-    Put32(body, spec.dataBytes);
-    if (!spec.audio.empty()) {
-        body.insert(body.end(), spec.audio.begin(), spec.audio.end());
+    Put32(body, wav.dataBytes);
+    if (!wav.audio.empty()) {
+        body.insert(body.end(), wav.audio.begin(), wav.audio.end());
     }
-    for (uint32_t i = 0; spec.audio.empty() && i < spec.actualBytes; ++i) {
+    for (uint32_t i = 0; wav.audio.empty() && i < wav.actualBytes; ++i) {
         body.push_back(BYTE(i * 7));
     }
     std::vector<BYTE> file;
-    PutTag(file, spec.riffTag);
-    Put32(file, spec.riffSize ? spec.riffSize : uint32_t(body.size()));
+    PutTag(file, wav.riffTag);
+    Put32(file, wav.riffSize ? wav.riffSize : uint32_t(body.size()));
     file.insert(file.end(), body.begin(), body.end());
     return file;
 }
@@ -152,7 +152,7 @@ std::vector<BYTE> ReadAll(WavReader& reader) {
 
 struct RefusalCase {
     const char* name;
-    WavSpec spec;
+    WavLayout wav;
     size_t truncateTo; // 0: whole file
     WavStatus expected;
     const char* phrase; // part of the sentence the user sees
@@ -162,7 +162,7 @@ class WavRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(WavRefusalTest, RefusesWithAClearReason) {
     const RefusalCase& c = GetParam();
-    std::vector<BYTE> bytes = MakeWav(c.spec);
+    std::vector<BYTE> bytes = MakeWav(c.wav);
     if (c.truncateTo) {
         bytes.resize(c.truncateTo);
     }
@@ -173,46 +173,46 @@ TEST_P(WavRefusalTest, RefusesWithAClearReason) {
     EXPECT_NE(error.find(c.phrase), std::string::npos) << c.name << ": " << error;
 }
 
-WavSpec With(void (*edit)(WavSpec&)) {
-    WavSpec spec;
-    edit(spec);
-    return spec;
+WavLayout With(void (*edit)(WavLayout&)) {
+    WavLayout wav;
+    edit(wav);
+    return wav;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WavRefusalTest,
-    ::testing::Values(RefusalCase{"truncated header", WavSpec{}, 30, WavStatus::Malformed, "declares"},
-                      RefusalCase{"zero channels", With([](WavSpec& s) { s.channels = 0; }), 0,
+    ::testing::Values(RefusalCase{"truncated header", WavLayout{}, 30, WavStatus::Malformed, "declares"},
+                      RefusalCase{"zero channels", With([](WavLayout& s) { s.channels = 0; }), 0,
                                   WavStatus::Unsupported, "0 channels"},
-                      RefusalCase{"four bit samples", With([](WavSpec& s) { s.bits = 4; }), 0,
+                      RefusalCase{"four bit samples", With([](WavLayout& s) { s.bits = 4; }), 0,
                                   WavStatus::Unsupported, "4-bit"},
-                      RefusalCase{"sixteen bit float", With([](WavSpec& s) {
+                      RefusalCase{"sixteen bit float", With([](WavLayout& s) {
                                       s.tag = WAVE_FORMAT_IEEE_FLOAT;
                                       s.bits = 16;
                                   }),
                                   0, WavStatus::Unsupported, "16-bit float"},
-                      RefusalCase{"a-law", With([](WavSpec& s) { s.tag = 6; }), 0, WavStatus::Unsupported,
+                      RefusalCase{"a-law", With([](WavLayout& s) { s.tag = 6; }), 0, WavStatus::Unsupported,
                                   "format tag 6"},
-                      RefusalCase{"extensible a-law", With([](WavSpec& s) {
+                      RefusalCase{"extensible a-law", With([](WavLayout& s) {
                                       s.tag = WAVE_FORMAT_EXTENSIBLE;
                                       s.fmtSize = 40;
                                       s.subFormat = 6;
                                   }),
                                   0, WavStatus::Unsupported, "neither integer PCM nor IEEE float"},
-                      RefusalCase{"more valid bits than the container", With([](WavSpec& s) {
+                      RefusalCase{"more valid bits than the container", With([](WavLayout& s) {
                                       s.tag = WAVE_FORMAT_EXTENSIBLE;
                                       s.fmtSize = 40;
                                       s.validBits = 20;
                                   }),
                                   0, WavStatus::Malformed, "20 valid bits in 16-bit samples"},
                       // 4,000,000,000 x 4 bytes does not fit the 32-bit byte rate of a WAVEFORMATEX.
-                      RefusalCase{"rate near two to the 32", With([](WavSpec& s) { s.rate = 4000000000u; }),
+                      RefusalCase{"rate near two to the 32", With([](WavLayout& s) { s.rate = 4000000000u; }),
                                   0, WavStatus::Unsupported, "4000000000 Hz is above the 768000 Hz"},
-                      RefusalCase{"nine channels", With([](WavSpec& s) { s.channels = 9; }), 0,
+                      RefusalCase{"nine channels", With([](WavLayout& s) { s.channels = 9; }), 0,
                                   WavStatus::Unsupported, "9 channels"},
-                      RefusalCase{"short fmt", With([](WavSpec& s) { s.fmtSize = 12; }), 0,
+                      RefusalCase{"short fmt", With([](WavLayout& s) { s.fmtSize = 12; }), 0,
                                   WavStatus::Malformed, "shorter than"},
-                      RefusalCase{"RF64 without ds64", With([](WavSpec& s) { s.riffTag = "RF64"; }), 0,
+                      RefusalCase{"RF64 without ds64", With([](WavLayout& s) { s.riffTag = "RF64"; }), 0,
                                   WavStatus::Malformed, "ds64"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) {
         std::string name = info.param.name;
@@ -234,7 +234,7 @@ TEST(WavReaderTest, NotAWavFile) {
 // Files that are odd but whose audio is all there is: what is declared, what arrives, what is missing.
 struct OddCase {
     const char* name;
-    WavSpec spec;
+    WavLayout wav;
     bool asPipe;
     int64_t declared;      // DeclaredDataBytes
     size_t delivered;      // bytes Read delivers in all
@@ -246,7 +246,7 @@ class WavOddInputTest : public ::testing::TestWithParam<OddCase> {};
 
 TEST_P(WavOddInputTest, DeliversWhatArrivesAndSaysWhatIsMissing) {
     const OddCase& c = GetParam();
-    Stream stream(MakeWav(c.spec), c.asPipe);
+    Stream stream(MakeWav(c.wav), c.asPipe);
     WavReader reader(*stream.input);
     std::string error;
     ASSERT_EQ(reader.Open(&error), WavStatus::Ok) << error;
@@ -269,20 +269,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WavOddInputTest,
     ::testing::Values(
         // 400 of the 4000 declared bytes: 3600 bytes of 176400 a second never arrive.
-        OddCase{"cut short on disk", With([](WavSpec& s) { s.dataBytes = 4000; }), false, 4000, 400,
+        OddCase{"cut short on disk", With([](WavLayout& s) { s.dataBytes = 4000; }), false, 4000, 400,
                 3600.0 / 176400, "declares 4000 bytes but the file holds 400"},
-        OddCase{"cut short in a pipe", With([](WavSpec& s) { s.dataBytes = 4000; }), true, 4000, 400,
+        OddCase{"cut short in a pipe", With([](WavLayout& s) { s.dataBytes = 4000; }), true, 4000, 400,
                 3600.0 / 176400, ""},
         OddCase{"RIFF size one pad byte too large",
-                With([](WavSpec& s) { s.riffSize = 4 + 24 + 8 + 400 + 1; }), false, 400, 400, 0, ""},
-        OddCase{"zero data size with audio after it", With([](WavSpec& s) { s.dataBytes = 0; }), false, -1,
+                With([](WavLayout& s) { s.riffSize = 4 + 24 + 8 + 400 + 1; }), false, 400, 400, 0, ""},
+        OddCase{"zero data size with audio after it", With([](WavLayout& s) { s.dataBytes = 0; }), false, -1,
                 400, 0, "gives no size"},
-        OddCase{"unknown sizes in a pipe, ending inside a frame", With([](WavSpec& s) {
+        OddCase{"unknown sizes in a pipe, ending inside a frame", With([](WavLayout& s) {
                     s.riffSize = s.dataBytes = 0xFFFFFFFF;
                     s.actualBytes = 1001;
                 }),
                 true, -1, 1000, 0, ""},
-        OddCase{"RF64 with its sizes in ds64", With([](WavSpec& s) {
+        OddCase{"RF64 with its sizes in ds64", With([](WavLayout& s) {
                     s.riffTag = "RF64";
                     s.riffSize = s.dataBytes = 0xFFFFFFFF;
                     s.ds64 = true;
@@ -290,13 +290,13 @@ INSTANTIATE_TEST_SUITE_P(
                     s.actualBytes = 404; // a trailing chunk's bytes are not audio
                 }),
                 false, 400, 400, 0, ""},
-        OddCase{"RF64 streamed with a zero size in ds64", With([](WavSpec& s) {
+        OddCase{"RF64 streamed with a zero size in ds64", With([](WavLayout& s) {
                     s.riffTag = "RF64";
                     s.riffSize = s.dataBytes = 0xFFFFFFFF;
                     s.ds64 = true;
                 }),
                 false, -1, 400, 0, "gives no size"},
-        OddCase{"BW64 declaring more than 4 GB, cut short", With([](WavSpec& s) {
+        OddCase{"BW64 declaring more than 4 GB, cut short", With([](WavLayout& s) {
                     s.riffTag = "BW64";
                     s.riffSize = s.dataBytes = 0xFFFFFFFF;
                     s.ds64 = true;
@@ -313,10 +313,10 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(WavReaderTest, ReadsWholeFramesAfterSkippingOtherChunks) {
-    WavSpec spec;
-    spec.extraChunk = true;
-    spec.dataBytes = spec.actualBytes = 402; // half a frame at the end is not audio
-    Stream stream(MakeWav(spec));
+    WavLayout wav;
+    wav.extraChunk = true;
+    wav.dataBytes = wav.actualBytes = 402; // half a frame at the end is not audio
+    Stream stream(MakeWav(wav));
     WavReader reader(*stream.input);
     std::string error;
     ASSERT_EQ(reader.Open(&error), WavStatus::Ok) << error;
@@ -382,17 +382,17 @@ TEST(WavReaderTest, FloatBecomes24BitPcmRoundedWithClippingCounted) {
         {"extensible float32", WAVE_FORMAT_EXTENSIBLE, 40, WAVE_FORMAT_IEEE_FLOAT, 32},
     };
     for (const auto& layout : layouts) {
-        WavSpec spec;
-        spec.channels = 1;
-        spec.tag = layout.tag;
-        spec.fmtSize = layout.fmtSize;
-        spec.subFormat = layout.subFormat;
-        spec.bits = layout.bits;
+        WavLayout wav;
+        wav.channels = 1;
+        wav.tag = layout.tag;
+        wav.fmtSize = layout.fmtSize;
+        wav.subFormat = layout.subFormat;
+        wav.bits = layout.bits;
         for (const auto& sample : samples) {
-            PutFloat(spec.audio, sample.value, layout.bits);
+            PutFloat(wav.audio, sample.value, layout.bits);
         }
-        spec.dataBytes = uint32_t(spec.audio.size());
-        Stream stream(MakeWav(spec));
+        wav.dataBytes = uint32_t(wav.audio.size());
+        Stream stream(MakeWav(wav));
         WavReader reader(*stream.input);
         std::string error;
         ASSERT_EQ(reader.Open(&error), WavStatus::Ok) << layout.name << ": " << error;
@@ -419,14 +419,14 @@ TEST(WavReaderTest, FloatBecomes24BitPcmRoundedWithClippingCounted) {
 }
 
 TEST(WavReaderTest, ThirtyTwoBitIntegersNarrowToTheirTop24Bits) {
-    WavSpec spec;
-    spec.channels = 1;
-    spec.bits = 32;
+    WavLayout wav;
+    wav.channels = 1;
+    wav.bits = 32;
     for (uint32_t value : {0x12345678u, 0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu}) {
-        Put32(spec.audio, value);
+        Put32(wav.audio, value);
     }
-    spec.dataBytes = uint32_t(spec.audio.size());
-    Stream stream(MakeWav(spec));
+    wav.dataBytes = uint32_t(wav.audio.size());
+    Stream stream(MakeWav(wav));
     WavReader reader(*stream.input);
     std::string error;
     ASSERT_EQ(reader.Open(&error), WavStatus::Ok) << error;
@@ -449,12 +449,12 @@ TEST(WavReaderTest, SurroundAlwaysTravelsAsExtensible) {
         DWORD mask;
     } cases[] = {{16, WAVE_FORMAT_PCM, 0x3F}, {40, WAVE_FORMAT_EXTENSIBLE, 0x3F}};
     for (const auto& c : cases) {
-        WavSpec spec;
-        spec.channels = 6;
-        spec.tag = c.tag;
-        spec.fmtSize = c.fmtSize;
-        spec.dataBytes = spec.actualBytes = 120;
-        Stream stream(MakeWav(spec));
+        WavLayout wav;
+        wav.channels = 6;
+        wav.tag = c.tag;
+        wav.fmtSize = c.fmtSize;
+        wav.dataBytes = wav.actualBytes = 120;
+        Stream stream(MakeWav(wav));
         WavReader reader(*stream.input);
         std::string error;
         ASSERT_EQ(reader.Open(&error), WavStatus::Ok) << error;
