@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "tests/wmruntime/AsfInspector.h"
-#include "tests/wmruntime/Judge.h"
+#include "tests/wmruntime/FfmpegPlanarJudge.h"
 #include "platform/linux/paths.h"
 #include "tests/wmruntime/RuntimeClient.h"
 

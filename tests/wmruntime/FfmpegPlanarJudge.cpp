@@ -1,5 +1,5 @@
 // FFmpeg as judge, and the measures of decoded audio.
-#include "tests/wmruntime/Judge.h"
+#include "tests/wmruntime/FfmpegPlanarJudge.h"
 
 #include <cmath>
 #include <cstdio>
