@@ -8,21 +8,11 @@
 
 #include "conversion/FormatConverter.h"
 #include "conversion/RateConverter.h"
+#include "tests/support/PcmFormat.h"
 
 namespace {
 
 constexpr DWORD kFrames = 4096; // input frames per call, about the size of a DirectShow audio buffer
-
-WAVEFORMATEX Format(WORD channels, WORD bits, DWORD rate) {
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = channels;
-    format.wBitsPerSample = bits;
-    format.nSamplesPerSec = rate;
-    format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    return format;
-}
 
 // Stereo 16-bit: a tone on the left, its octave on the right.
 std::vector<BYTE> Tone() {
@@ -38,8 +28,8 @@ std::vector<BYTE> Tone() {
 }
 
 void RateConverter44100To48000Stereo16(benchmark::State& state) {
-    const WAVEFORMATEX source = Format(2, 16, 44100);
-    const WAVEFORMATEX target = Format(2, 16, 48000);
+    const WAVEFORMATEX source = PcmFormat(2, 16, 44100);
+    const WAVEFORMATEX target = PcmFormat(2, 16, 48000);
     static RateConverter converter; // large working areas: kept off the stack
     converter.Reset();
     converter.Init(&source, &target);
@@ -59,8 +49,8 @@ BENCHMARK(RateConverter44100To48000Stereo16);
 
 // FormatConverter from stereo 16-bit 44100 Hz to the given target.
 void FormatConverterPath(benchmark::State& state, WORD channels, DWORD outFrameBytes) {
-    const WAVEFORMATEX source = Format(2, 16, 44100);
-    const WAVEFORMATEX target = Format(channels, 16, 48000);
+    const WAVEFORMATEX source = PcmFormat(2, 16, 44100);
+    const WAVEFORMATEX target = PcmFormat(channels, 16, 48000);
     static FormatConverter converter;
     converter.Reset();
     converter.Init(&source, &target);

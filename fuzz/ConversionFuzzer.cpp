@@ -10,6 +10,7 @@
 #include "conversion/FormatConverter.h"
 #include "conversion/LfeInserter.h"
 #include "conversion/OutputFormatOverride.h"
+#include "tests/support/PcmFormat.h"
 
 namespace {
 
@@ -48,17 +49,6 @@ WORD Width(DWORD choice) {
     return kWidths[choice % 8];
 }
 
-WAVEFORMATEX Format(WORD channels, WORD bits, DWORD rate) {
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = channels;
-    format.nSamplesPerSec = rate;
-    format.wBitsPerSample = bits;
-    format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    return format;
-}
-
 // A buffer of exactly `size` bytes holding the next input bytes (zeros past the end).
 std::vector<uint8_t> Chunk(Reader& reader, DWORD size) {
     std::vector<uint8_t> chunk(size);
@@ -83,8 +73,8 @@ void FuzzFormatConverter(Reader& reader) {
     const DWORD outRate =
         rateChoice & 0x800000 ? kRates[rateChoice % 8] : rateChoice % (kOverrideMaxRate + 1);
 
-    const WAVEFORMATEX input = Format(inChannels, inBits, inRate);
-    const WAVEFORMATEX target = Format(outChannels, outBits, outRate);
+    const WAVEFORMATEX input = PcmFormat(inChannels, inBits, inRate);
+    const WAVEFORMATEX target = PcmFormat(outChannels, outBits, outRate);
     FormatConverter converter;
     if (converter.Init(&input, &target) != 0) {
         return;

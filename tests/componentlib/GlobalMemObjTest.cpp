@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/componentlib/TestSupport.h"
+#include "tests/componentlib/RegistryOracle.h"
 
 namespace componentlib_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/componentlib/TestComponent.h"
-#include "tests/componentlib/TestSupport.h"
+#include "tests/componentlib/RegistryOracle.h"
 
 #ifndef _WIN32
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/componentlib/TestSupport.h"
+#include "tests/componentlib/RegistryOracle.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "tests/componentlib/TestSupport.h"
+#include "tests/componentlib/RegistryOracle.h"
 
 namespace componentlib_test {
 namespace {

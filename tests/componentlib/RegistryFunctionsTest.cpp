@@ -2,7 +2,7 @@
 // copied.
 #include <gtest/gtest.h>
 
-#include "tests/componentlib/TestSupport.h"
+#include "tests/componentlib/RegistryOracle.h"
 
 namespace componentlib_test {
 namespace {

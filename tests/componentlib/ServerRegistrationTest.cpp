@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "tests/componentlib/TestComponent.h"
-#include "tests/componentlib/TestSupport.h"
+#include "tests/componentlib/RegistryOracle.h"
 
 namespace componentlib_test {
 namespace {

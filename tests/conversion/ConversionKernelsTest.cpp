@@ -17,6 +17,7 @@
 
 #include "conversion/RateConverter.h"
 #include "conversion/SampleConversion.h"
+#include "tests/support/PcmFormat.h"
 
 namespace {
 
@@ -211,17 +212,6 @@ private:
     std::vector<BYTE> carry;
 };
 
-WAVEFORMATEX Format(WORD channels, WORD bits, DWORD rate) {
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = channels;
-    format.wBitsPerSample = bits;
-    format.nSamplesPerSec = rate;
-    format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    return format;
-}
-
 TEST(ConversionKernelsTest, RateConverterEqualsTheReferenceOverEveryRatePairWidthAndChannelCount) {
     SCOPED_TRACE(ActiveKernels().name);
     const DWORD rates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000, 192000};
@@ -242,8 +232,8 @@ TEST(ConversionKernelsTest, RateConverterEqualsTheReferenceOverEveryRatePairWidt
                         // Down-sampling reads long inputs for a few outputs; up-sampling short ones.
                         const DWORD frames = (inRate > outRate ? 900 : 300) + random() % 400;
                         const std::vector<BYTE> input = RandomBytes(random, frames * inFrame);
-                        const WAVEFORMATEX source = Format(channels, inBits, inRate);
-                        const WAVEFORMATEX target = Format(channels, outBits, outRate);
+                        const WAVEFORMATEX source = PcmFormat(channels, inBits, inRate);
+                        const WAVEFORMATEX target = PcmFormat(channels, outBits, outRate);
                         converter.Reset();
                         ASSERT_EQ(converter.Init(&source, &target), 0);
                         ReferenceConverter reference(channels, inBits, inRate, outBits, outRate);

@@ -1,6 +1,7 @@
 // Tests of the own-conversion converter: its formats, bounds and failures, the channel steps at each width,
 // and the two steps together.
 #include "conversion/FormatConverter.h"
+#include "tests/support/PcmFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +9,6 @@
 #include <vector>
 
 namespace {
-
-WAVEFORMATEX Format(WORD channels, WORD bits, DWORD rate) {
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = channels;
-    format.wBitsPerSample = bits;
-    format.nSamplesPerSec = rate;
-    format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    return format;
-}
 
 std::vector<BYTE> Pcm(WORD bits, const std::vector<int>& samples) {
     std::vector<BYTE> bytes;
@@ -68,20 +58,21 @@ struct InitCase {
 };
 
 const InitCase kInitCases[] = {
-    {"stereo 44100 to mono 48000", Format(2, 16, 44100), Format(1, 16, 48000), 0, (4458 + 1024) / 2},
-    {"rate only", Format(2, 16, 44100), Format(2, 16, 48000), 0, 5482},
-    {"stereo to mono only", Format(2, 16, 44100), Format(1, 16, 44100), 0, 2048},
-    {"mono to stereo only", Format(1, 24, 44100), Format(2, 24, 44100), 0, 8192},
-    {"mono 8-bit to stereo 24-bit", Format(1, 8, 44100), Format(2, 24, 44100), 0, 2 * (3 * 4096 + 1024)},
-    {"nothing differs", Format(2, 16, 44100), Format(2, 16, 44100), 0, 0},
-    {"three channels in", Format(3, 16, 44100), Format(2, 16, 44100), -1, 0},
-    {"three channels out", Format(2, 16, 44100), Format(3, 16, 44100), -1, 0},
-    {"no channels out", Format(2, 16, 44100), Format(0, 16, 44100), -1, 0},
-    {"mono to stereo at 32 bits", Format(1, 32, 44100), Format(2, 32, 44100), -1, 0},
-    {"channel step at 12 bits", Format(2, 12, 44100), Format(1, 12, 44100), -1, 0},
-    {"rate change at 32 bits", Format(2, 32, 44100), Format(2, 32, 48000), -1, 0},
-    {"width change to 12 bits", Format(2, 16, 44100), Format(2, 12, 44100), -1, 0},
-    {"rate 0 out", Format(2, 16, 44100), Format(2, 16, 0), -1, 0},
+    {"stereo 44100 to mono 48000", PcmFormat(2, 16, 44100), PcmFormat(1, 16, 48000), 0, (4458 + 1024) / 2},
+    {"rate only", PcmFormat(2, 16, 44100), PcmFormat(2, 16, 48000), 0, 5482},
+    {"stereo to mono only", PcmFormat(2, 16, 44100), PcmFormat(1, 16, 44100), 0, 2048},
+    {"mono to stereo only", PcmFormat(1, 24, 44100), PcmFormat(2, 24, 44100), 0, 8192},
+    {"mono 8-bit to stereo 24-bit", PcmFormat(1, 8, 44100), PcmFormat(2, 24, 44100), 0,
+     2 * (3 * 4096 + 1024)},
+    {"nothing differs", PcmFormat(2, 16, 44100), PcmFormat(2, 16, 44100), 0, 0},
+    {"three channels in", PcmFormat(3, 16, 44100), PcmFormat(2, 16, 44100), -1, 0},
+    {"three channels out", PcmFormat(2, 16, 44100), PcmFormat(3, 16, 44100), -1, 0},
+    {"no channels out", PcmFormat(2, 16, 44100), PcmFormat(0, 16, 44100), -1, 0},
+    {"mono to stereo at 32 bits", PcmFormat(1, 32, 44100), PcmFormat(2, 32, 44100), -1, 0},
+    {"channel step at 12 bits", PcmFormat(2, 12, 44100), PcmFormat(1, 12, 44100), -1, 0},
+    {"rate change at 32 bits", PcmFormat(2, 32, 44100), PcmFormat(2, 32, 48000), -1, 0},
+    {"width change to 12 bits", PcmFormat(2, 16, 44100), PcmFormat(2, 12, 44100), -1, 0},
+    {"rate 0 out", PcmFormat(2, 16, 44100), PcmFormat(2, 16, 0), -1, 0},
 };
 
 TEST(FormatConverterTest, InitAndBounds) {
@@ -96,8 +87,8 @@ TEST(FormatConverterTest, InitAndBounds) {
 }
 
 TEST(FormatConverterTest, ConvertRefusesBadArguments) {
-    const WAVEFORMATEX input = Format(2, 16, 44100);
-    const WAVEFORMATEX target = Format(1, 16, 48000);
+    const WAVEFORMATEX input = PcmFormat(2, 16, 44100);
+    const WAVEFORMATEX target = PcmFormat(1, 16, 48000);
     FormatConverter converter;
     ASSERT_EQ(converter.Init(&input, &target), 0);
     std::vector<BYTE> source(4096), out(4096);
@@ -127,8 +118,8 @@ TEST(FormatConverterTest, ConvertRefusesBadArguments) {
 
 // Up-sampling that far produces more than a 32-bit count can hold: refused before anything is read.
 TEST(FormatConverterTest, RefusesAnInputWhoseBoundExceeds32Bits) {
-    const WAVEFORMATEX input = Format(1, 8, 1);
-    const WAVEFORMATEX target = Format(2, 24, 192000);
+    const WAVEFORMATEX input = PcmFormat(1, 8, 1);
+    const WAVEFORMATEX target = PcmFormat(2, 24, 192000);
     FormatConverter converter;
     ASSERT_EQ(converter.Init(&input, &target), 0);
     EXPECT_EQ(converter.EstimateOutputSize(10000), RateConverter::kUnbounded);
@@ -167,8 +158,8 @@ TEST(FormatConverterTest, ChannelStepsAtEachWidth) {
     for (const StepCase& c : kSteps) {
         SCOPED_TRACE(c.name);
         const WORD inChannels = c.stereoToMono ? 2 : 1;
-        const WAVEFORMATEX input = Format(inChannels, c.bits, 44100);
-        const WAVEFORMATEX target = Format(3 - inChannels, c.bits, 44100);
+        const WAVEFORMATEX input = PcmFormat(inChannels, c.bits, 44100);
+        const WAVEFORMATEX target = PcmFormat(3 - inChannels, c.bits, 44100);
         FormatConverter converter;
         ASSERT_EQ(converter.Init(&input, &target), 0);
         EXPECT_EQ(Samples(c.bits, Converted(converter, Pcm(c.bits, c.in))), c.out);
@@ -197,8 +188,8 @@ TEST(FormatConverterTest, ChannelStepsKeepToTheRoom) {
     for (const RoomCase& c : kRooms) {
         SCOPED_TRACE(c.name);
         const WORD inChannels = c.stereoToMono ? 2 : 1;
-        const WAVEFORMATEX input = Format(inChannels, c.bits, 44100);
-        const WAVEFORMATEX target = Format(3 - inChannels, c.bits, 44100);
+        const WAVEFORMATEX input = PcmFormat(inChannels, c.bits, 44100);
+        const WAVEFORMATEX target = PcmFormat(3 - inChannels, c.bits, 44100);
         FormatConverter converter;
         ASSERT_EQ(converter.Init(&input, &target), 0);
         const std::vector<BYTE> source(c.length, 0x11);
@@ -220,8 +211,8 @@ TEST(FormatConverterTest, ChannelStepsKeepToTheRoom) {
 
 // Mono 8-bit to stereo 24-bit at one rate: widened exactly, then duplicated.
 TEST(FormatConverterTest, WidensThenDuplicates) {
-    const WAVEFORMATEX input = Format(1, 8, 22050);
-    const WAVEFORMATEX target = Format(2, 24, 22050);
+    const WAVEFORMATEX input = PcmFormat(1, 8, 22050);
+    const WAVEFORMATEX target = PcmFormat(2, 24, 22050);
     FormatConverter converter;
     ASSERT_EQ(converter.Init(&input, &target), 0);
     std::vector<int> samples, expected;
@@ -235,9 +226,9 @@ TEST(FormatConverterTest, WidensThenDuplicates) {
 
 // Both steps give exactly the rate converter's stereo output averaged by the channel step, call after call.
 TEST(FormatConverterTest, RateThenChannelStepEqualsTheStepsApart) {
-    const WAVEFORMATEX input = Format(2, 16, 44100);
-    const WAVEFORMATEX target = Format(1, 16, 48000);
-    const WAVEFORMATEX stereo48 = Format(2, 16, 48000);
+    const WAVEFORMATEX input = PcmFormat(2, 16, 44100);
+    const WAVEFORMATEX target = PcmFormat(1, 16, 48000);
+    const WAVEFORMATEX stereo48 = PcmFormat(2, 16, 48000);
     FormatConverter converter, channelsOnly;
     RateConverter rate;
     ASSERT_EQ(converter.Init(&input, &target), 0);
@@ -262,8 +253,8 @@ TEST(FormatConverterTest, RateThenChannelStepEqualsTheStepsApart) {
 }
 
 TEST(FormatConverterTest, ResetReturnsToTheBuiltState) {
-    const WAVEFORMATEX input = Format(2, 16, 44100);
-    const WAVEFORMATEX target = Format(1, 8, 48000);
+    const WAVEFORMATEX input = PcmFormat(2, 16, 44100);
+    const WAVEFORMATEX target = PcmFormat(1, 8, 48000);
     FormatConverter converter;
     ASSERT_EQ(converter.Init(&input, &target), 0);
     const std::vector<BYTE> chunk(4000, 0);

@@ -1,5 +1,6 @@
 // Tests of merging, checking and applying the output format override.
 #include "conversion/OutputFormatOverride.h"
+#include "tests/support/PcmFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -7,17 +8,6 @@ namespace {
 
 OutputFormatOverride Stored() {
     return OutputFormatOverride{20, 0, 0, 0, 0};
-}
-
-WAVEFORMATEX Format(WORD channels, WORD bits, DWORD rate) {
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = channels;
-    format.wBitsPerSample = bits;
-    format.nSamplesPerSec = rate;
-    format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    return format;
 }
 
 struct MergeCase {
@@ -84,7 +74,7 @@ const DiffersCase kDiffersCases[] = {
 };
 
 TEST(OutputFormatOverrideTest, DiffersOnlyInFlaggedValues) {
-    const WAVEFORMATEX format = Format(2, 16, 44100);
+    const WAVEFORMATEX format = PcmFormat(2, 16, 44100);
     for (const DiffersCase& c : kDiffersCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(OverrideDiffers(&format, &c.stored), c.differs);
@@ -100,18 +90,18 @@ struct ApplyCase {
 };
 
 const ApplyCase kApplyCases[] = {
-    {"all flags on mono 8-bit", Format(1, 8, 22050), {20, 2, 16, 48000, 7}, 2, 16, 4, 48000, 192000},
-    {"bits only, 12", Format(2, 16, 44100), {20, 6, 12, 8000, OVERRIDE_BITS}, 2, 12, 3, 44100, 132300},
-    {"no flags still recomputes", Format(2, 16, 44100), {20, 1, 8, 8000, 0}, 2, 16, 4, 44100, 176400},
+    {"all flags on mono 8-bit", PcmFormat(1, 8, 22050), {20, 2, 16, 48000, 7}, 2, 16, 4, 48000, 192000},
+    {"bits only, 12", PcmFormat(2, 16, 44100), {20, 6, 12, 8000, OVERRIDE_BITS}, 2, 12, 3, 44100, 132300},
+    {"no flags still recomputes", PcmFormat(2, 16, 44100), {20, 1, 8, 8000, 0}, 2, 16, 4, 44100, 176400},
     {"low 16 bits of channels",
-     Format(2, 16, 44100),
+     PcmFormat(2, 16, 44100),
      {20, 0x10001, 16, 0, OVERRIDE_CHANNELS},
      1,
      16,
      2,
      44100,
      88200},
-    {"short stored copy is ignored", Format(2, 16, 44100), {16, 1, 8, 8000, 7}, 2, 16, 4, 44100, 176400},
+    {"short stored copy is ignored", PcmFormat(2, 16, 44100), {16, 1, 8, 8000, 7}, 2, 16, 4, 44100, 176400},
 };
 
 TEST(OutputFormatOverrideTest, AppliesAndRecomputesTheBlock) {

@@ -10,21 +10,11 @@
 #include <vector>
 
 #include "conversion/InterpolationKernel.h"
+#include "tests/support/PcmFormat.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-WAVEFORMATEX Format(WORD channels, WORD bits, DWORD rate) {
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = channels;
-    format.wBitsPerSample = bits;
-    format.nSamplesPerSec = rate;
-    format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    format.nAvgBytesPerSec = rate * format.nBlockAlign;
-    return format;
-}
 
 // Little-endian PCM of the given width from signed sample values (8-bit: offset by 128).
 std::vector<BYTE> Pcm(WORD bits, const std::vector<int>& samples) {
@@ -233,8 +223,8 @@ TEST(RateConverterTest, EqualsTheReferenceSampleForSample) {
         const std::vector<DWORD> lengths = {3 * inFrame,   256 * inFrame, 5 * inFrame,    511 * inFrame,
                                             512 * inFrame, 1 * inFrame,   1000 * inFrame, 77 * inFrame};
         RateConverter converter;
-        const WAVEFORMATEX source = Format(p.channels, p.inBits, p.inRate);
-        const WAVEFORMATEX target = Format(p.channels, p.outBits, p.outRate);
+        const WAVEFORMATEX source = PcmFormat(p.channels, p.inBits, p.inRate);
+        const WAVEFORMATEX target = PcmFormat(p.channels, p.outBits, p.outRate);
         ASSERT_EQ(converter.Init(&source, &target), 0);
         const Outcome run = Convert(converter, input, lengths, inFrame);
         EXPECT_LE(run.maxCarried, RateConverter::kHistoryFrames);
@@ -269,8 +259,8 @@ TEST(RateConverterTest, SplitsDoNotLoseOrRepeatFrames) {
             tone.push_back(static_cast<int>(12000 * std::sin(0.05 * (i / p.channels))));
         }
         const std::vector<BYTE> input = Pcm(p.inBits, tone);
-        const WAVEFORMATEX source = Format(p.channels, p.inBits, p.inRate);
-        const WAVEFORMATEX target = Format(p.channels, p.outBits, p.outRate);
+        const WAVEFORMATEX source = PcmFormat(p.channels, p.inBits, p.inRate);
+        const WAVEFORMATEX target = PcmFormat(p.channels, p.outBits, p.outRate);
         RateConverter whole, split;
         ASSERT_EQ(whole.Init(&source, &target), 0);
         ASSERT_EQ(split.Init(&source, &target), 0);
@@ -303,8 +293,8 @@ TEST(RateConverterTest, OutputCountFollowsTheTimeLine) {
         SCOPED_TRACE(::testing::Message() << p.inRate << " to " << p.outRate);
         const DWORD inFrame = p.channels * p.inBits / 8;
         const std::vector<BYTE> input(p.frames * inFrame, 0);
-        const WAVEFORMATEX source = Format(p.channels, p.inBits, p.inRate);
-        const WAVEFORMATEX target = Format(p.channels, p.outBits, p.outRate);
+        const WAVEFORMATEX source = PcmFormat(p.channels, p.inBits, p.inRate);
+        const WAVEFORMATEX target = PcmFormat(p.channels, p.outBits, p.outRate);
         RateConverter converter;
         ASSERT_EQ(converter.Init(&source, &target), 0);
         const Outcome run = Convert(converter, input, {333 * inFrame, 4 * inFrame, 2048 * inFrame}, inFrame);
@@ -315,8 +305,8 @@ TEST(RateConverterTest, OutputCountFollowsTheTimeLine) {
 }
 
 TEST(RateConverterTest, FirstBlocksOf44100To48000) {
-    const WAVEFORMATEX source = Format(1, 16, 44100);
-    const WAVEFORMATEX target = Format(1, 16, 48000);
+    const WAVEFORMATEX source = PcmFormat(1, 16, 44100);
+    const WAVEFORMATEX target = PcmFormat(1, 16, 48000);
     RateConverter converter;
     ASSERT_EQ(converter.Init(&source, &target), 0);
     const std::vector<BYTE> block(512, 0);
@@ -336,8 +326,8 @@ TEST(RateConverterTest, FirstBlocksOf44100To48000) {
 // A call of fewer than 8 frames on a fresh converter yields nothing and keeps them all; the next call
 // gives exactly what one call with all the frames would have given.
 TEST(RateConverterTest, ShortFirstCallIsCarried) {
-    const WAVEFORMATEX source = Format(2, 16, 44100);
-    const WAVEFORMATEX target = Format(2, 24, 48000);
+    const WAVEFORMATEX source = PcmFormat(2, 16, 44100);
+    const WAVEFORMATEX target = PcmFormat(2, 24, 48000);
     const std::vector<BYTE> input = Noise(305 * 4, 3);
     RateConverter split, whole;
     ASSERT_EQ(split.Init(&source, &target), 0);
@@ -355,8 +345,8 @@ TEST(RateConverterTest, ShortFirstCallIsCarried) {
 }
 
 TEST(RateConverterTest, ConsumesWholeFramesOnly) {
-    const WAVEFORMATEX source = Format(2, 24, 48000);
-    const WAVEFORMATEX target = Format(2, 16, 44100);
+    const WAVEFORMATEX source = PcmFormat(2, 24, 48000);
+    const WAVEFORMATEX target = PcmFormat(2, 16, 44100);
     RateConverter converter;
     ASSERT_EQ(converter.Init(&source, &target), 0);
     const std::vector<BYTE> input = Noise(1003, 5);
@@ -393,8 +383,8 @@ const WidthCase kWidthCases[] = {
 TEST(RateConverterTest, WidthOnlyConversionIsExact) {
     for (const WidthCase& c : kWidthCases) {
         SCOPED_TRACE(c.name);
-        const WAVEFORMATEX source = Format(1, c.inBits, 44100);
-        const WAVEFORMATEX target = Format(1, c.outBits, 44100);
+        const WAVEFORMATEX source = PcmFormat(1, c.inBits, 44100);
+        const WAVEFORMATEX target = PcmFormat(1, c.outBits, 44100);
         RateConverter converter;
         ASSERT_EQ(converter.Init(&source, &target), 0);
         const std::vector<BYTE> input = Pcm(c.inBits, c.in);
@@ -412,8 +402,8 @@ TEST(RateConverterTest, SixteenTo24BitsOf500Frames) {
     for (int i = 0; i < 500; ++i) {
         samples.push_back(i * 131 - 32768);
     }
-    const WAVEFORMATEX source = Format(1, 16, 22050);
-    const WAVEFORMATEX target = Format(1, 24, 22050);
+    const WAVEFORMATEX source = PcmFormat(1, 16, 22050);
+    const WAVEFORMATEX target = PcmFormat(1, 24, 22050);
     RateConverter converter;
     ASSERT_EQ(converter.Init(&source, &target), 0);
     const std::vector<BYTE> input = Pcm(16, samples);
@@ -434,8 +424,8 @@ TEST(RateConverterTest, SixteenTo24BitsOf500Frames) {
 TEST(RateConverterTest, ResampledOvershootClamps) {
     const std::vector<int> frames = {32767, -32768, 32767, 32767, 32767, -32768, 32767, 0};
     for (WORD bits : {16, 24}) {
-        const WAVEFORMATEX source = Format(1, 16, 44100);
-        const WAVEFORMATEX target = Format(1, bits, 48000);
+        const WAVEFORMATEX source = PcmFormat(1, 16, 44100);
+        const WAVEFORMATEX target = PcmFormat(1, bits, 48000);
         RateConverter converter;
         ASSERT_EQ(converter.Init(&source, &target), 0);
         const std::vector<BYTE> input = Pcm(16, frames);
@@ -465,8 +455,8 @@ TEST(RateConverterTest, EstimateOutputSize) {
         {24, 300000000, 24, 150000000, 1000, 500 + 1024},
     };
     for (const Case& c : cases) {
-        const WAVEFORMATEX source = Format(2, c.inBits, c.inRate);
-        const WAVEFORMATEX target = Format(2, c.outBits, c.outRate);
+        const WAVEFORMATEX source = PcmFormat(2, c.inBits, c.inRate);
+        const WAVEFORMATEX target = PcmFormat(2, c.outBits, c.outRate);
         RateConverter converter;
         ASSERT_EQ(converter.Init(&source, &target), 0);
         EXPECT_EQ(converter.EstimateOutputSize(c.length), c.bound) << c.inRate << " to " << c.outRate;
@@ -479,14 +469,14 @@ TEST(RateConverterTest, InitRefusesWhatItCannotConvert) {
         WAVEFORMATEX source, target;
     };
     const Case cases[] = {
-        {"12-bit source", Format(2, 12, 44100), Format(2, 16, 48000)},
-        {"32-bit target", Format(2, 16, 44100), Format(2, 32, 44100)},
-        {"0-bit target", Format(1, 16, 44100), Format(1, 0, 44100)},
-        {"rate 0 in", Format(1, 16, 0), Format(1, 16, 44100)},
-        {"rate 0 out", Format(1, 16, 44100), Format(1, 16, 0)},
-        {"no channels", Format(0, 16, 44100), Format(0, 16, 48000)},
-        {"channel counts differ", Format(1, 16, 44100), Format(2, 16, 48000)},
-        {"more channels than the areas hold", Format(9, 16, 44100), Format(9, 16, 48000)},
+        {"12-bit source", PcmFormat(2, 12, 44100), PcmFormat(2, 16, 48000)},
+        {"32-bit target", PcmFormat(2, 16, 44100), PcmFormat(2, 32, 44100)},
+        {"0-bit target", PcmFormat(1, 16, 44100), PcmFormat(1, 0, 44100)},
+        {"rate 0 in", PcmFormat(1, 16, 0), PcmFormat(1, 16, 44100)},
+        {"rate 0 out", PcmFormat(1, 16, 44100), PcmFormat(1, 16, 0)},
+        {"no channels", PcmFormat(0, 16, 44100), PcmFormat(0, 16, 48000)},
+        {"channel counts differ", PcmFormat(1, 16, 44100), PcmFormat(2, 16, 48000)},
+        {"more channels than the areas hold", PcmFormat(9, 16, 44100), PcmFormat(9, 16, 48000)},
     };
     for (const Case& c : cases) {
         RateConverter converter;
@@ -495,8 +485,8 @@ TEST(RateConverterTest, InitRefusesWhatItCannotConvert) {
 }
 
 TEST(RateConverterTest, ResetEndsTheRun) {
-    const WAVEFORMATEX source = Format(1, 16, 44100);
-    const WAVEFORMATEX target = Format(1, 16, 48000);
+    const WAVEFORMATEX source = PcmFormat(1, 16, 44100);
+    const WAVEFORMATEX target = PcmFormat(1, 16, 48000);
     RateConverter converter;
     ASSERT_EQ(converter.Init(&source, &target), 0);
     const std::vector<BYTE> input = Noise(1000, 9);
@@ -542,8 +532,8 @@ TEST(RateConverterTest, BoundHoldsOverASweep) {
                 }
                 lengths.push_back(std::min(most, inFrame + 1));
                 lengths.push_back(1 + random.Below(most));
-                const WAVEFORMATEX source = Format(channels, inBits, inRate);
-                const WAVEFORMATEX target = Format(channels, outBits, outRate);
+                const WAVEFORMATEX source = PcmFormat(channels, inBits, inRate);
+                const WAVEFORMATEX target = PcmFormat(channels, outBits, outRate);
                 RateConverter converter;
                 ASSERT_EQ(converter.Init(&source, &target), 0);
                 DWORD total = 0;
@@ -606,8 +596,8 @@ TEST(RateConverterTest, TonesKeepFrequencyAndLevel) {
                 std::lround(amplitude * 32767 * std::sin(2 * kPi * c.frequency * n / c.inRate))));
         }
         const std::vector<BYTE> input = Pcm(16, tone);
-        const WAVEFORMATEX source = Format(1, 16, c.inRate);
-        const WAVEFORMATEX target = Format(1, 16, c.outRate);
+        const WAVEFORMATEX source = PcmFormat(1, 16, c.inRate);
+        const WAVEFORMATEX target = PcmFormat(1, 16, c.outRate);
         RateConverter converter;
         ASSERT_EQ(converter.Init(&source, &target), 0);
         const Outcome run = Convert(converter, input, {8192}, 2);

@@ -8,8 +8,8 @@
 
 #include "scrivane/IWriterFlag.h"
 #include "scrivane/IEncoderConfig.h"
-#include "tests/dshow/TestFilters.h"
-#include "tests/dshow/TestSupport.h"
+#include "tests/baseclasses/TestFilters.h"
+#include "tests/baseclasses/GraphChecks.h"
 #include "tests/encoding/RecordingRuntime.h"
 #include "tests/filter/FilterTestSupport.h"
 

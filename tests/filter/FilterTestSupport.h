@@ -1,5 +1,5 @@
 // Shared pieces of the filter tests: the filter object made by its creation function, a scripted media
-// sample, and helpers for names and Windows paths. Graph stand-ins and the test source come from tests/dshow.
+// sample, and helpers for names and Windows paths. Graph stand-ins and the test source come from tests/baseclasses.
 #pragma once
 
 #include <string>

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "tests/dshow/TestFilters.h"
-#include "tests/dshow/TestSupport.h"
+#include "tests/baseclasses/TestFilters.h"
+#include "tests/baseclasses/GraphChecks.h"
 #include "tests/encoding/RecordingRuntime.h"
 #include "tests/filter/FilterTestSupport.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/dshow/TestFilters.h"
-#include "tests/dshow/TestSupport.h"
+#include "tests/baseclasses/TestFilters.h"
+#include "tests/baseclasses/GraphChecks.h"
 #include "tests/filter/FilterTestSupport.h"
 #include "platform/wmsdk.h"
 

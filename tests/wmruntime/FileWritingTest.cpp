@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "tests/wmruntime/AsfInspector.h"
-#include "tests/wmruntime/Judge.h"
+#include "tests/wmruntime/FfmpegPlanarJudge.h"
 #include "tests/wmruntime/RuntimeClient.h"
 
 namespace {

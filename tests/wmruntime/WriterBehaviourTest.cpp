@@ -10,7 +10,7 @@
 
 #include "platform/linux/paths.h"
 #include "tests/wmruntime/AsfInspector.h"
-#include "tests/wmruntime/Judge.h"
+#include "tests/wmruntime/FfmpegPlanarJudge.h"
 #include "tests/wmruntime/RuntimeClient.h"
 
 namespace {

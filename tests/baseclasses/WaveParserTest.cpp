@@ -1,0 +1,127 @@
+// The platform's own filters feeding the test sink: the asynchronous file reader and the WAVE parser read a
+// generated .wav file, and the sink receives exactly its PCM. Only the Windows platform has these filters.
+#include "tests/baseclasses/TestFilters.h"
+#include "tests/baseclasses/GraphChecks.h"
+
+#ifdef _WIN32
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace dshowtest {
+namespace {
+
+constexpr GUID CLSID_WaveParser = {
+    0xD51BD5A1, 0x7548, 0x11CF, {0xA5, 0x20, 0x00, 0x80, 0xC7, 0x7E, 0xF5, 0x8A}};
+
+void Put32(std::string& out, DWORD value) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+// A RIFF WAVE file of the format and the data.
+std::string WaveFile(const WAVEFORMATEX& format, const std::vector<BYTE>& data) {
+    std::string file = "RIFF";
+    Put32(file, static_cast<DWORD>(4 + 8 + 16 + 8 + data.size()));
+    file += "WAVEfmt ";
+    Put32(file, 16);
+    file.append(reinterpret_cast<const char*>(&format), 16);
+    file += "data";
+    Put32(file, static_cast<DWORD>(data.size()));
+    file.append(data.begin(), data.end());
+    return file;
+}
+
+ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION wanted) {
+    ComPtr<IEnumPins> pins;
+    ComPtr<IPin> pin;
+    if (FAILED(filter->EnumPins(pins.Receive()))) {
+        return pin;
+    }
+    while (pins->Next(1, pin.Receive(), nullptr) == S_OK) {
+        PIN_DIRECTION direction;
+        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted) {
+            return pin;
+        }
+    }
+    pin.Reset();
+    return pin;
+}
+
+TEST(WaveParserTest, TheSinkReceivesTheFilesPcm) {
+    const LONG objectsBefore = CBaseObject::ObjectsActive();
+    WAVEFORMATEX format = PcmFormat(8000, 2);
+    std::vector<BYTE> pcm(8000 * 4 / 2); // half a second
+    for (size_t i = 0; i < pcm.size(); ++i) {
+        pcm[i] = StreamByte(i);
+    }
+    char directory[MAX_PATH];
+    ASSERT_NE(0u, GetTempPathA(MAX_PATH, directory));
+    std::string path = std::string(directory) + "scrivane-dshow-test.wav";
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(out);
+    std::string file = WaveFile(format, pcm);
+    ASSERT_EQ(file.size(), std::fwrite(file.data(), 1, file.size(), out));
+    std::fclose(out);
+
+    TestSink* sink = TestSink::Create();
+    {
+        ComPtr<IGraphBuilder> graph;
+        ASSERT_HR(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                         graph.ReceiveVoid()));
+        ComPtr<IBaseFilter> reader;
+        ASSERT_HR(S_OK, CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                         reader.ReceiveVoid()));
+        ComPtr<IFileSourceFilter> fileSource;
+        ASSERT_HR(S_OK, reader.As(IID_IFileSourceFilter, fileSource));
+        std::wstring widePath(path.begin(), path.end());
+        ASSERT_HR(S_OK, fileSource->Load(widePath.c_str(), nullptr));
+        ComPtr<IBaseFilter> parser;
+        ASSERT_HR(S_OK, CoCreateInstance(CLSID_WaveParser, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                         parser.ReceiveVoid()));
+        ASSERT_HR(S_OK, graph->AddFilter(reader.Get(), L"reader"));
+        ASSERT_HR(S_OK, graph->AddFilter(parser.Get(), L"parser"));
+        ASSERT_HR(S_OK, graph->AddFilter(sink, L"sink"));
+
+        ComPtr<IPin> readerOut;
+        ASSERT_HR(S_OK, reader->FindPin(L"Output", readerOut.Receive()));
+        // The parser makes its output pin once its input knows the file.
+        ComPtr<IPin> parserIn = PinOf(parser.Get(), PINDIR_INPUT);
+        ASSERT_TRUE(parserIn);
+        ASSERT_HR(S_OK, graph->ConnectDirect(readerOut.Get(), parserIn.Get(), nullptr));
+        ComPtr<IPin> parserOut = PinOf(parser.Get(), PINDIR_OUTPUT);
+        ASSERT_TRUE(parserOut);
+        ASSERT_HR(S_OK, graph->ConnectDirect(parserOut.Get(), sink->Pin(), nullptr));
+
+        AM_MEDIA_TYPE type;
+        ASSERT_HR(S_OK, sink->Pin()->ConnectionMediaType(&type));
+        EXPECT_TRUE(IsEqualGUID(MEDIATYPE_Audio, type.majortype));
+        ASSERT_GE(type.cbFormat, 16u);
+        EXPECT_EQ(0, std::memcmp(&format, type.pbFormat, 16));
+        FreeMediaType(type);
+
+        ComPtr<IMediaControl> control;
+        ASSERT_HR(S_OK, graph.As(IID_IMediaControl, control));
+        ComPtr<IMediaEvent> events;
+        ASSERT_HR(S_OK, graph.As(IID_IMediaEvent, events));
+        ASSERT_HR(S_OK, control->Run());
+        LONG code = 0;
+        EXPECT_HR(S_OK, events->WaitForCompletion(5000, &code));
+        EXPECT_EQ(EC_COMPLETE, code);
+        EXPECT_HR(S_OK, control->Stop());
+    }
+    std::vector<BYTE> received = sink->Bytes();
+    EXPECT_EQ(pcm.size(), received.size());
+    EXPECT_TRUE(received == pcm) << "the sink received other bytes than the file's";
+    EXPECT_EQ(1, sink->EndOfStreamCalls());
+    EXPECT_EQ(0u, sink->Release());
+    EXPECT_EQ(objectsBefore, CBaseObject::ObjectsActive());
+    DeleteFileA(path.c_str());
+}
+
+} // namespace
+} // namespace dshowtest
+
+#endif

@@ -1,6 +1,0 @@
-// A module registered as an in-process server that lacks DllGetClassObject, for the tests.
-#include "TestServer.h"
-
-extern "C" DECLSPEC_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-    return S_OK;
-}

@@ -1,0 +1,254 @@
+// What the runtime's files do better than FFmpeg's own wmav2 files, measured with ffmpeg as judge: the same
+// quality at the same bit rate, no bytes beyond the bit rate's, and a file that survives its writer being
+// killed.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/wmruntime/AsfInspector.h"
+#include "tests/wmruntime/FfmpegPlanarJudge.h"
+#include "platform/linux/paths.h"
+#include "tests/wmruntime/RuntimeClient.h"
+
+namespace {
+
+const PcmInput kCdAudio = {44100, 2, 16};
+
+void WritePcm(const std::string& path, const std::vector<uint8_t>& pcm) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(pcm.data()), pcm.size());
+}
+
+FileRequest CdRequest(bool variable, DWORD rate) {
+    FileRequest request;
+    request.profile.format = {variable, rate, 44100, 2, 1};
+    request.input = kCdAudio;
+    return request;
+}
+
+class Quality : public testing::TestWithParam<DWORD> {};
+
+// FFmpeg's file is judged at the lag where it lines up best, which is not 0: its decoder drops the first
+// 2048 samples of the input. Ours is judged at lag 0.
+TEST_P(Quality, SnrMatchesFfmpegsOwnEncoderAtTheSameBitrate) {
+    const DWORD bitrate = GetParam();
+    const Planar input = TonesAndPinkNoise(44100, 2, 5);
+    const std::vector<uint8_t> pcm = ToPcm(input, 16, false);
+    const std::string name = ScratchDirectory() + "/quality_" + std::to_string(bitrate);
+    std::string step;
+    ASSERT_EQ(WriteFile(name + ".wma", CdRequest(false, bitrate), pcm, &step), S_OK) << step;
+    WritePcm(name + ".raw", pcm);
+    ASSERT_TRUE(RunCommand("ffmpeg -nostdin -v error -y -f s16le -ar 44100 -ac 2 -i '" + name +
+                           ".raw' -c:a wmav2 -b:a " + std::to_string(bitrate) + " '" + name +
+                           "_ffmpeg.wma'"));
+
+    std::string errors;
+    const Planar ours = Decode(name + ".wma", 2, &errors);
+    EXPECT_EQ(errors, "");
+    const Planar theirs = Decode(name + "_ffmpeg.wma", 2, &errors);
+    const int theirLag = FindLag(input, theirs, 3000);
+    const size_t length = input[0].size();
+    const double ourSnr = Snr(input, ours, 0, 0, length);
+    // FFmpeg's decoding starts late and ends early; it is measured where it has audio.
+    const size_t theirBegin = theirLag < 0 ? static_cast<size_t>(-theirLag) : 0;
+    const size_t theirEnd = std::min(length, theirs[0].size() - std::max(theirLag, 0));
+    const double theirSnr = Snr(input, theirs, theirLag, theirBegin, theirEnd);
+    std::cout << "[ measure  ] " << bitrate << " b/s: SNR " << ourSnr << " dB at lag 0 over all " << length
+              << " samples; FFmpeg " << theirSnr << " dB at lag " << theirLag << ", " << theirs[0].size()
+              << " samples decoded\n";
+    EXPECT_GE(ourSnr, theirSnr - 0.3);
+}
+
+INSTANTIATE_TEST_SUITE_P(CdAudio, Quality, testing::Values(64000u, 128000u, 192000u));
+
+struct SizeCase {
+    bool variable;
+    DWORD rate; // bit rate, or the quality
+    DWORD sampleRate;
+    WORD channels;
+};
+
+std::vector<SizeCase> OfferedSizeCases() {
+    // Every constant bit rate of 44100 Hz stereo, the lowest of every other rate and channel count (where
+    // the packets' share is largest) and one quality-based format, whose rates are those of the constant
+    // formats.
+    std::vector<SizeCase> cases;
+    ComPtr<IWMProfileManager> manager = NewProfileManager();
+    ComPtr<IWMCodecInfo3> info;
+    manager->QueryInterface(IID_IWMCodecInfo3, reinterpret_cast<void**>(info.Receive()));
+    for (BOOL variable : {FALSE, TRUE}) {
+        info->SetCodecEnumerationSetting(WMMEDIATYPE_Audio, 0, g_wszVBREnabled, WMT_TYPE_BOOL,
+                                         reinterpret_cast<const BYTE*>(&variable), sizeof(variable));
+        DWORD count = 0;
+        info->GetCodecFormatCount(WMMEDIATYPE_Audio, 0, &count);
+        for (DWORD index = 0; index < count; ++index) {
+            ComPtr<IWMStreamConfig> config;
+            info->GetCodecFormat(WMMEDIATYPE_Audio, 0, index, config.Receive());
+            const std::vector<BYTE> block = FormatBlockOf(config.Get());
+            WAVEFORMATEX wave;
+            std::memcpy(&wave, block.data(), sizeof(wave));
+            const bool cd = wave.nSamplesPerSec == 44100 && wave.nChannels == 2;
+            const SizeCase offered = {variable != FALSE,
+                                      variable ? wave.nAvgBytesPerSec & 0xFF : wave.nAvgBytesPerSec * 8,
+                                      wave.nSamplesPerSec, wave.nChannels};
+            const bool lastOfItsKind = index + 1 == count || [&] {
+                ComPtr<IWMStreamConfig> next;
+                info->GetCodecFormat(WMMEDIATYPE_Audio, 0, index + 1, next.Receive());
+                WAVEFORMATEX following;
+                std::memcpy(&following, FormatBlockOf(next.Get()).data(), sizeof(following));
+                return following.nSamplesPerSec != wave.nSamplesPerSec ||
+                       following.nChannels != wave.nChannels;
+            }();
+            const bool quality75 = variable && cd && (wave.nAvgBytesPerSec & 0xFF) == 75;
+            if ((!variable && (cd || lastOfItsKind)) || quality75) {
+                cases.push_back(offered);
+            }
+        }
+    }
+    return cases;
+}
+
+// A minute of audio at each bit rate: the file is its header plus at most 3% over the bit rate's bytes.
+TEST(Waste, FileSizeIsTheBitratesBytesPlusTheHeader) {
+    const double seconds = 60;
+    for (const SizeCase& test : OfferedSizeCases()) {
+        SCOPED_TRACE(testing::Message() << test.sampleRate << " Hz, " << test.channels << " channels, "
+                                        << (test.variable ? "quality " : "") << test.rate);
+        FileRequest request;
+        request.profile.format = {test.variable, test.rate, test.sampleRate, test.channels, 1};
+        request.input = {test.sampleRate, test.channels, 16};
+        request.chunkBytes = test.sampleRate / 10 * test.channels * 2;
+        const std::vector<uint8_t> pcm =
+            ToPcm(Tones(test.sampleRate, test.channels, seconds, {440.0, 1234.0}, 0.25), 16, false);
+        const std::string path = ScratchDirectory() + "/size.wma";
+        std::string step;
+        ASSERT_EQ(WriteFile(path, request, pcm, &step), S_OK) << step;
+        AsfFacts facts;
+        std::string problem;
+        ASSERT_TRUE(InspectAsf(path, &facts, &problem)) << problem;
+        WAVEFORMATEX wave;
+        std::memcpy(&wave, facts.formatBlock.data(), sizeof(wave));
+        const double bitrate = wave.nAvgBytesPerSec * 8.0;
+        const double payload = static_cast<double>(std::filesystem::file_size(path) - facts.headerSize);
+        const double ratio = payload / (seconds * bitrate / 8);
+        std::cout << "[ measure  ] " << test.sampleRate << " Hz " << test.channels << " ch "
+                  << (test.variable ? "quality " : "") << test.rate << ": " << bitrate
+                  << " b/s, size/(duration x rate) " << ratio << "\n";
+        EXPECT_LE(ratio, 1.03);
+        EXPECT_GE(ratio, 0.99);
+        std::filesystem::remove(path);
+    }
+}
+
+// The encoded frames in a file's data packets, whole packets only: what its writer had put there.
+size_t FramesOnDisk(const std::string& path, const AsfFacts& facts) {
+    WAVEFORMATEX wave;
+    std::memcpy(&wave, facts.formatBlock.data(), sizeof(wave));
+    const std::vector<uint8_t> bytes = ReadAll(path);
+    const size_t packetHeader = 28; // error correction 3, parsing information 10, payload header 15
+    const size_t paddingAt = 5;
+    size_t frames = 0;
+    for (size_t at = facts.headerSize + 50; at + facts.maxPacketSize <= bytes.size();
+         at += facts.maxPacketSize) {
+        const size_t padding = bytes[at + paddingAt] | bytes[at + paddingAt + 1] << 8;
+        frames += (facts.maxPacketSize - packetHeader - padding) / wave.nBlockAlign;
+    }
+    return frames;
+}
+
+// A writer killed while it writes leaves a file that ffprobe reads and ffmpeg decodes without errors, lined
+// up with the input, up to the last packet written; on one thread that is all the audio but what the
+// encoder holds back, on several what the segments in flight hold is lost too.
+class Crash : public testing::TestWithParam<const char*> {};
+
+TEST_P(Crash, KilledWriterLeavesADecodableFile) {
+    const char* threads = GetParam();
+    const Planar input = TonesAndPinkNoise(44100, 2, 30);
+    const std::vector<uint8_t> pcm = ToPcm(input, 16, false);
+    const std::string path = ScratchDirectory() + "/killed_" + threads + ".wma";
+    const size_t chunk = 4410 * 4;
+    // Bytes of audio: three seconds, and with several threads more than the segments in flight hold.
+    const size_t killAfter = 44100 * 4 * (std::string(threads) == "1" ? 3 : 20);
+
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        setenv("SCRIVANE_ENCODER_THREADS", threads, 1);
+        ComPtr<IWMWriter> writer = NewWriter();
+        ComPtr<IWMProfile> profile = BuildProfile(CdRequest(false, 128000).profile);
+        const std::string windowsName = platform::WindowsPathFromHost(path);
+        const std::u16string wide(windowsName.begin(), windowsName.end());
+        if (!writer || !profile || FAILED(writer->SetProfile(profile.Get())) ||
+            FAILED(SetPcmInput(writer.Get(), kCdAudio)) || FAILED(writer->SetOutputFilename(wide.c_str())) ||
+            FAILED(writer->BeginWriting())) {
+            _exit(1);
+        }
+        for (size_t at = 0; at < pcm.size(); at += chunk) {
+            const std::vector<uint8_t> piece(pcm.begin() + at,
+                                             pcm.begin() + at + std::min(chunk, pcm.size() - at));
+            if (FAILED(WriteSamples(writer.Get(), piece, piece.size(), 176400))) {
+                _exit(2);
+            }
+            const uint64_t written = at + piece.size();
+            if (write(report[1], &written, sizeof(written)) != sizeof(written)) {
+                _exit(3);
+            }
+            usleep(2000);
+        }
+        _exit(0); // never ends writing: only a kill ends this run
+    }
+    close(report[1]);
+    uint64_t written = 0;
+    while (written < killAfter && read(report[0], &written, sizeof(written)) == sizeof(written)) {
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    // What the writer had taken before it died.
+    uint64_t more;
+    while (read(report[0], &more, sizeof(more)) == sizeof(more)) {
+        written = more;
+    }
+    close(report[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended on its own";
+    ASSERT_GE(written, killAfter);
+
+    std::map<std::string, std::string> probe = Probe(path);
+    EXPECT_EQ(probe["streams"], "1");
+    EXPECT_EQ(probe["codec_name"], "wmav2");
+    std::string errors;
+    const Planar decoded = Decode(path, 2, &errors);
+    EXPECT_EQ(errors, "");
+    AsfFacts facts;
+    std::string problem;
+    ASSERT_TRUE(InspectAsf(path, &facts, &problem)) << problem;
+    const size_t frames = FramesOnDisk(path, facts);
+    // A decoder gives one frame less than it reads, the start-up that the opening silence makes up for.
+    const size_t decodable = (frames - 1) * 2048;
+    // The last of them lacks the overlap that the next frame would have brought.
+    const size_t kept = decodable - 2048;
+    const size_t taken = written / 4;
+    std::cout << "[ measure  ] " << threads << " threads, killed after " << taken
+              << " samples taken: " << frames << " frames in the file, " << decoded[0].size()
+              << " samples decoded\n";
+    EXPECT_EQ(decoded[0].size(), decodable) << "every frame in the file decodes";
+    if (std::string(threads) == "1") {
+        // The encoder holds back a frame and its delay another: all audio but the last two frames is there.
+        EXPECT_GE(kept, taken - 2 * 2048);
+    }
+    ASSERT_GT(kept, 44100u);
+    EXPECT_EQ(FindLag(input, decoded, 3000), 0);
+    EXPECT_GT(Snr(input, decoded, 0, 0, kept), 25);
+    EXPECT_GT(Snr(input, decoded, 0, kept - 44100 / 10, kept), 25) << "the last tenth of a second";
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, Crash, testing::Values("1", "8"));
+
+} // namespace
