@@ -38,26 +38,17 @@ StandardOutputSink::~StandardOutputSink() = default;
 StandardOutputSink::~StandardOutputSink() {
     if (copier_.joinable()) {
         const char stop = 1;
-        while (write(stopWrite_, &stop, 1) < 0 && errno == EINTR) {
-        }
+        platform::WriteAll(stopWrite_.Get(), &stop, 1);
         copier_.join();
     }
-    Close(&heldWriteEnd_);
-    Close(&readEnd_);
-    Close(&stopRead_);
-    Close(&stopWrite_);
+    // The descriptors go before the FIFO and its directory are removed.
+    heldWriteEnd_ = platform::FileDescriptor();
+    readEnd_ = platform::FileDescriptor();
     if (!path_.empty()) {
         unlink(path_.c_str());
     }
     if (!directory_.empty()) {
         rmdir(directory_.c_str());
-    }
-}
-
-void StandardOutputSink::Close(int* descriptor) {
-    if (*descriptor >= 0) {
-        close(*descriptor);
-        *descriptor = -1;
     }
 }
 
@@ -81,12 +72,14 @@ bool StandardOutputSink::Open(std::string* error) {
         *error = "cannot make the stream to standard output: " + std::string(std::strerror(errno));
         return false;
     }
-    stopRead_ = stop[0];
-    stopWrite_ = stop[1];
+    stopRead_ = platform::FileDescriptor(stop[0]);
+    stopWrite_ = platform::FileDescriptor(stop[1]);
     // The read end opens at once without blocking; the held write end then opens at once too.
-    readEnd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    heldWriteEnd_ = readEnd_ < 0 ? -1 : open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (heldWriteEnd_ < 0) {
+    readEnd_ = platform::FileDescriptor(open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (readEnd_.IsOpen()) {
+        heldWriteEnd_ = platform::FileDescriptor(open(path_.c_str(), O_WRONLY | O_CLOEXEC));
+    }
+    if (!heldWriteEnd_.IsOpen()) {
         *error = "cannot open the stream to standard output: " + std::string(std::strerror(errno));
         return false;
     }
@@ -97,7 +90,7 @@ bool StandardOutputSink::Open(std::string* error) {
 void StandardOutputSink::Copy() {
     char buffer[65536];
     for (;;) {
-        pollfd watched[2] = {{readEnd_, POLLIN, 0}, {stopRead_, POLLIN, 0}};
+        pollfd watched[2] = {{readEnd_.Get(), POLLIN, 0}, {stopRead_.Get(), POLLIN, 0}};
         if (poll(watched, 2, -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -108,7 +101,7 @@ void StandardOutputSink::Copy() {
         if (watched[1].revents) {
             break;
         }
-        const ssize_t got = read(readEnd_, buffer, sizeof(buffer));
+        const ssize_t got = read(readEnd_.Get(), buffer, sizeof(buffer));
         if (got == 0) {
             break; // every writer closed the FIFO
         }
@@ -119,25 +112,18 @@ void StandardOutputSink::Copy() {
             copyError_ = errno;
             break;
         }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t written = write(STDOUT_FILENO, buffer + done, size_t(got - done));
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written < 0) {
-                copyError_ = errno;
-                // With no reader left, the runtime's next write fails and the run reports it.
-                Close(&readEnd_);
-                return;
-            }
-            done += written;
-            copied_ += uint64_t(written);
+        if (!platform::WriteAll(STDOUT_FILENO, buffer, size_t(got))) {
+            copyError_ = errno;
+            // With no reader left, the runtime's next write fails and the run reports it.
+            readEnd_ = platform::FileDescriptor();
+            return;
         }
+        copied_ += uint64_t(got);
     }
 }
 
 bool StandardOutputSink::Finish(uint64_t* bytes, std::string* error) {
-    Close(&heldWriteEnd_);
+    heldWriteEnd_ = platform::FileDescriptor();
     if (copier_.joinable()) {
         copier_.join();
     }

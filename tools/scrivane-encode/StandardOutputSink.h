@@ -12,6 +12,10 @@
 #include <string>
 #include <thread>
 
+#ifndef _WIN32
+#include "platform/linux/FileDescriptor.h"
+#endif
+
 namespace scrivane_encode {
 
 class StandardOutputSink {
@@ -36,13 +40,14 @@ public:
 
 private:
     void Copy();
-    void Close(int* descriptor);
 
     std::string directory_;
     std::string path_;
-    int readEnd_ = -1;
-    int heldWriteEnd_ = -1; // keeps the FIFO from reading as ended before the runtime opens it
-    int stopRead_ = -1, stopWrite_ = -1;
+#ifndef _WIN32
+    platform::FileDescriptor readEnd_;
+    platform::FileDescriptor heldWriteEnd_; // keeps the FIFO from reading as ended before the runtime opens it
+    platform::FileDescriptor stopRead_, stopWrite_;
+#endif
     std::thread copier_;
     uint64_t copied_ = 0; // written by the copier, read after it is joined
     int copyError_ = 0;   // errno of a failed write to standard output
