@@ -21,6 +21,16 @@ else()
   find_package(GTest)
 endif()
 
+# scrivane_test_timeout(TEST SECONDS): CTest's limit for a test. Under Wine the runner stops the program ten
+# seconds sooner itself, so that what the program printed before it hung is shown with the failure.
+function(scrivane_test_timeout test seconds)
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds})
+  if(WIN32)
+    math(EXPR deadline "${seconds} - 10")
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "SCRIVANE_WINE_DEADLINE=${deadline}")
+  endif()
+endfunction()
+
 # scrivane_test(NAME SOURCES src... [LIBS lib...] [LINUX_ONLY]): a GoogleTest executable registered with
 # CTest, each test case its own CTest entry.
 include(GoogleTest)
@@ -37,8 +47,8 @@ function(scrivane_test name)
   # One CTest entry per executable: under Wine a process start costs a second, so listing each case
   # separately would dominate the run.
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "SCRIVANE_PREFIX=${CMAKE_BINARY_DIR}/prefixes/${name}")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "SCRIVANE_PREFIX=${CMAKE_BINARY_DIR}/prefixes/${name}")
+  scrivane_test_timeout(${name} ${ARG_TIMEOUT})
   if(SCRIVANE_SANITIZER_ENVIRONMENT)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${SCRIVANE_SANITIZER_ENVIRONMENT})
   endif()

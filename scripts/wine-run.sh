@@ -2,6 +2,9 @@
 # Runs a Windows program under Wine in a 32-bit prefix of the build tree.
 #   wine-run.sh --prefix DIR PROGRAM.exe [ARGS...]   run it (the prefix is made on first use)
 #   wine-run.sh --prefix DIR --init                  only make the prefix and start a persistent wineserver
+# With SCRIVANE_WINE_DEADLINE=SECONDS a program still running after that long is stopped and what it printed
+# so far is shown, so that a test runner's timeout (which kills this script and loses the output) never hides
+# where a program hung.
 set -euo pipefail
 
 if [ "${1:-}" != "--prefix" ] || [ $# -lt 3 ]; then
@@ -45,7 +48,15 @@ fi
 # program writes to a file, which is passed on once it has ended.
 output=$(mktemp)
 status=0
-wine "$@" >"$output" 2>&1 </dev/null || status=$?
+deadline=${SCRIVANE_WINE_DEADLINE:-}
+if [ -n "$deadline" ]; then
+  timeout --kill-after=5 "$deadline" wine "$@" >"$output" 2>&1 </dev/null || status=$?
+else
+  wine "$@" >"$output" 2>&1 </dev/null || status=$?
+fi
 cat "$output"
 rm -f "$output"
+if [ -n "$deadline" ] && { [ $status -eq 124 ] || [ $status -eq 137 ]; }; then
+  echo "wine-run.sh: $1 was still running after $deadline s and was stopped" >&2
+fi
 exit $status
