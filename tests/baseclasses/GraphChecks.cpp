@@ -21,6 +21,14 @@ bool CallWithTimeout(const std::function<HRESULT()>& call, DWORD milliseconds, H
     return true;
 }
 
+#ifdef _WIN32
+HRESULT StopAfterTheParserSettles(IMediaControl* control) {
+    constexpr DWORD kSettleMs = 250;
+    Sleep(kSettleMs);
+    return control->Stop();
+}
+#endif
+
 namespace {
 
 // Events until the predicate says stop or the time runs out.

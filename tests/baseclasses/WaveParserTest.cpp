@@ -110,7 +110,7 @@ TEST(WaveParserTest, TheSinkReceivesTheFilesPcm) {
         LONG code = 0;
         EXPECT_HR(S_OK, events->WaitForCompletion(5000, &code));
         EXPECT_EQ(EC_COMPLETE, code);
-        EXPECT_HR(S_OK, control->Stop());
+        EXPECT_HR(S_OK, StopAfterTheParserSettles(control.Get()));
     }
     std::vector<BYTE> received = sink->Bytes();
     EXPECT_EQ(pcm.size(), received.size());

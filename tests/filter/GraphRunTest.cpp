@@ -206,7 +206,7 @@ TEST_F(GraphRunTest, AWaveFileThroughThePlatformsParserIsWrittenWhole) {
 
     ASSERT_HR(S_OK, control->Run());
     EXPECT_EQ(CountEvents(EventsThrough(EC_COMPLETE), EC_COMPLETE), 1);
-    ASSERT_HR(S_OK, control->Stop());
+    ASSERT_HR(S_OK, dshowtest::StopAfterTheParserSettles(control.Get()));
     EXPECT_EQ(WrittenBytes(), audio);
     EXPECT_EQ(runtime.Calls("Writer.EndWriting").size(), 1u);
 }
