@@ -2,6 +2,7 @@
 // generated .wav file, and the sink receives exactly its PCM. Only the Windows platform has these filters.
 #include "tests/baseclasses/TestFilters.h"
 #include "tests/baseclasses/GraphChecks.h"
+#include "tests/support/WaveFile.h"
 
 #ifdef _WIN32
 
@@ -14,25 +15,6 @@ namespace {
 
 constexpr GUID CLSID_WaveParser = {
     0xD51BD5A1, 0x7548, 0x11CF, {0xA5, 0x20, 0x00, 0x80, 0xC7, 0x7E, 0xF5, 0x8A}};
-
-void Put32(std::string& out, DWORD value) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    }
-}
-
-// A RIFF WAVE file of the format and the data.
-std::string WaveFile(const WAVEFORMATEX& format, const std::vector<BYTE>& data) {
-    std::string file = "RIFF";
-    Put32(file, static_cast<DWORD>(4 + 8 + 16 + 8 + data.size()));
-    file += "WAVEfmt ";
-    Put32(file, 16);
-    file.append(reinterpret_cast<const char*>(&format), 16);
-    file += "data";
-    Put32(file, static_cast<DWORD>(data.size()));
-    file.append(data.begin(), data.end());
-    return file;
-}
 
 ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION wanted) {
     ComPtr<IEnumPins> pins;
@@ -62,7 +44,8 @@ TEST(WaveParserTest, TheSinkReceivesTheFilesPcm) {
     std::string path = std::string(directory) + "scrivane-dshow-test.wav";
     FILE* out = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(out);
-    std::string file = WaveFile(format, pcm);
+    std::string file = PcmWaveHeader(format, static_cast<uint32_t>(pcm.size()));
+    file.append(pcm.begin(), pcm.end());
     ASSERT_EQ(file.size(), std::fwrite(file.data(), 1, file.size(), out));
     std::fclose(out);
 

@@ -12,6 +12,7 @@
 #include "tests/baseclasses/GraphChecks.h"
 #include "tests/encoding/RecordingRuntime.h"
 #include "tests/filter/FilterTestSupport.h"
+#include "tests/support/WaveFile.h"
 
 namespace {
 
@@ -163,20 +164,9 @@ TEST_F(GraphRunTest, ARefusedBufferRaisesWriteFailedAndClosesTheRun) {
 // {D51BD5A1-7548-11CF-A520-0080C77EF58A}: the platform's WAVE parser.
 constexpr GUID kWaveParser = {0xD51BD5A1, 0x7548, 0x11CF, {0xA5, 0x20, 0x00, 0x80, 0xC7, 0x7E, 0xF5, 0x8A}};
 
-void Append32(std::string& out, DWORD value) {
-    out.append(reinterpret_cast<const char*>(&value), 4);
-}
-
 // A PCM WAVE file of 16-bit stereo at 44100 Hz holding `audio`.
 void WriteWaveFile(const std::string& name, const std::vector<BYTE>& audio) {
-    WAVEFORMATEX format = dshowtest::PcmFormat(44100, 2);
-    std::string file = "RIFF";
-    Append32(file, static_cast<DWORD>(4 + 8 + 16 + 8 + audio.size()));
-    file += "WAVEfmt ";
-    Append32(file, 16);
-    file.append(reinterpret_cast<const char*>(&format), 16);
-    file += "data";
-    Append32(file, static_cast<DWORD>(audio.size()));
+    std::string file = PcmWaveHeader(dshowtest::PcmFormat(44100, 2), static_cast<uint32_t>(audio.size()));
     file.append(audio.begin(), audio.end());
     std::ofstream(name, std::ios::binary) << file;
 }

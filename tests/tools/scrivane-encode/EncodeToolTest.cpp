@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/PcmFormat.h"
+#include "tests/support/WaveFile.h"
 #include "tests/tools/scrivane-encode/FfmpegJudge.h"
 
 extern char** environ;
@@ -42,29 +44,13 @@ double Tone(int channel, long long frame, int rate) {
     return 0.3162 * std::sin(2 * M_PI * (440.0 + 220.0 * channel) * double(frame) / rate);
 }
 
-void Put(std::string& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(char(value >> (8 * i)));
-    }
-}
-
 // The WAV file's bytes and the same audio as floats (what a perfect decoder would return).
 std::string MakeWav(const WavFormat& format, std::vector<float>* reference = nullptr) {
     const long long frames = llround(format.seconds * format.rate);
     const int bytesPerSample = format.bits / 8;
     const uint32_t dataBytes = uint32_t(frames * format.channels * bytesPerSample);
-    std::string out = "RIFF";
-    Put(out, format.unknownSizes ? 0xFFFFFFFFu : 36 + dataBytes, 4);
-    out += "WAVEfmt ";
-    Put(out, 16, 4);
-    Put(out, 1, 2);
-    Put(out, uint32_t(format.channels), 2);
-    Put(out, uint32_t(format.rate), 4);
-    Put(out, uint32_t(format.rate * format.channels * bytesPerSample), 4);
-    Put(out, uint32_t(format.channels * bytesPerSample), 2);
-    Put(out, uint32_t(format.bits), 2);
-    out += "data";
-    Put(out, format.unknownSizes ? 0xFFFFFFFFu : dataBytes, 4);
+    std::string out = PcmWaveHeader(PcmFormat(WORD(format.channels), WORD(format.bits), DWORD(format.rate)),
+                                    format.unknownSizes ? kUnknownWaveSize : dataBytes);
     if (reference) {
         reference->clear();
     }
@@ -73,10 +59,10 @@ std::string MakeWav(const WavFormat& format, std::vector<float>* reference = nul
             const double value = Tone(c, i, format.rate);
             if (format.bits == 8) {
                 const int v = int(lround(value * 127)) + 128;
-                Put(out, uint32_t(v), 1);
+                PutLittleEndian(out, uint32_t(v), 1);
             } else {
                 const double scale = double((1LL << (format.bits - 1)) - 1);
-                Put(out, uint32_t(int32_t(llround(value * scale))), bytesPerSample);
+                PutLittleEndian(out, uint32_t(int32_t(llround(value * scale))), bytesPerSample);
             }
             if (reference) {
                 reference->push_back(float(value));
@@ -1036,11 +1022,11 @@ std::string InfoChunk(const std::vector<std::pair<std::string, std::string>>& fi
     std::string body = "INFO";
     for (const auto& field : fields) {
         body += field.first;
-        Put(body, uint32_t(field.second.size() + 1), 4);
+        PutLittleEndian(body, uint32_t(field.second.size() + 1), 4);
         body += field.second + '\0' + (field.second.size() % 2 ? "" : std::string(1, '\0'));
     }
     std::string chunk = "LIST";
-    Put(chunk, uint32_t(body.size()), 4);
+    PutLittleEndian(chunk, uint32_t(body.size()), 4);
     return chunk + body;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "tests/support/PcmFormat.h"
+#include "tests/support/WaveFile.h"
 
 namespace {
 
@@ -20,31 +22,13 @@ std::string ExecutableDirectory() {
     return text.substr(0, text.find_last_of("\\/") + 1);
 }
 
-void Put(std::string& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(char(value >> (8 * i)));
-    }
-}
-
 // One second of 16-bit stereo at 44100 Hz whose bytes count up, so a lost or repeated byte shows.
 std::string MakeWav(std::string* audio) {
     audio->clear();
     for (uint32_t i = 0; i < 44100 * 4; ++i) {
         audio->push_back(char(i * 7 + (i >> 8)));
     }
-    std::string out = "RIFF";
-    Put(out, 36 + uint32_t(audio->size()), 4);
-    out += "WAVEfmt ";
-    Put(out, 16, 4);
-    Put(out, 1, 2);
-    Put(out, 2, 2);
-    Put(out, 44100, 4);
-    Put(out, 176400, 4);
-    Put(out, 4, 2);
-    Put(out, 16, 2);
-    out += "data";
-    Put(out, uint32_t(audio->size()), 4);
-    return out + *audio;
+    return PcmWaveHeader(PcmFormat(2, 16, 44100), uint32_t(audio->size())) + *audio;
 }
 
 // The bytes of every WriteSample call in the recording runtime's log, in call order.
