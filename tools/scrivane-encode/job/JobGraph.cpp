@@ -9,7 +9,7 @@
 #include "tools/scrivane-encode/commandline/ErrorText.h"
 #include "tools/scrivane-encode/commandline/WideText.h"
 #ifndef _WIN32
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 #endif
 
 namespace scrivane_encode {
