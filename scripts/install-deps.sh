@@ -17,8 +17,8 @@ encode_packages=(
   ffmpeg
 )
 
-# The test suite on top: GoogleTest, benchmarks, fuzzing, the Windows target under Wine, packaging, the man
-# pages, the batch recipe, the resamplers the converter's benchmark measures itself against, time for the
+# The test suite on top: GoogleTest, benchmarks, fuzzing, the Windows target under Wine, packaging (built by
+# dpkg-buildpackage, checked by lintian), the man pages, the batch recipe, the resamplers the converter's benchmark measures itself against, time for the
 # encode benchmark and libavformat for the ASF writer's fuzz target.
 test_packages=(
   libgtest-dev
@@ -32,6 +32,8 @@ test_packages=(
   wine
   wine32:i386
   dpkg-dev
+  debhelper
+  lintian
   groff-base
   parallel
   libsoxr-dev

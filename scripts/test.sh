@@ -3,6 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, built with clang so that the fuzz targets come with it;
 # with ThreadSanitizer) and the 32-bit Windows target, runs the native suite under each Linux build and the
 # Windows binaries under Wine. A sanitizer report anywhere, child processes and tools included, fails the run.
+# Every build treats compiler warnings as errors, as the project's own builds do.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,20 +14,20 @@ jobs=$(nproc)
 section() { echo "== $1 (at ${SECONDS} s)"; }
 
 section "Linux build"
-cmake -S "$root" -B "$root/build/linux" -G Ninja
+cmake -S "$root" -B "$root/build/linux" -G Ninja -DSCRIVANE_WERROR=ON
 cmake --build "$root/build/linux" -j "$jobs"
 
 section "Linux build with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
-cmake -S "$root" -B "$root/build/linux-asan" -G Ninja -DSCRIVANE_SANITIZE=address \
+cmake -S "$root" -B "$root/build/linux-asan" -G Ninja -DSCRIVANE_WERROR=ON -DSCRIVANE_SANITIZE=address \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build "$root/build/linux-asan" -j "$jobs"
 
 section "Linux build with ThreadSanitizer"
-cmake -S "$root" -B "$root/build/linux-tsan" -G Ninja -DSCRIVANE_SANITIZE=thread
+cmake -S "$root" -B "$root/build/linux-tsan" -G Ninja -DSCRIVANE_WERROR=ON -DSCRIVANE_SANITIZE=thread
 cmake --build "$root/build/linux-tsan" -j "$jobs"
 
 section "Windows (i686) build"
-cmake -S "$root" -B "$root/build/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
+cmake -S "$root" -B "$root/build/windows" -G Ninja -DSCRIVANE_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
 cmake --build "$root/build/windows" -j "$jobs"
 
 status=0

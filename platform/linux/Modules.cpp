@@ -196,14 +196,6 @@ bool IsRegularFile(const std::string& path) {
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-std::string PlatformDirectory() {
-    Dl_info info;
-    if (!dladdr(reinterpret_cast<void*>(&LoadLibraryA), &info) || !info.dli_fname) {
-        return std::string();
-    }
-    return DirectoryOf(Resolved(info.dli_fname));
-}
-
 std::string SearchBareName(const std::string& name) {
     std::vector<std::string> directories = {DirectoryOf(ExecutablePath())};
     if (const char* searchPath = std::getenv("SCRIVANE_PATH")) {
@@ -217,7 +209,7 @@ std::string SearchBareName(const std::string& name) {
             begin = end + 1;
         }
     }
-    directories.push_back(PlatformDirectory());
+    directories.push_back(platform::PlatformDirectory());
     for (const std::string& directory : directories) {
         const std::string candidate = directory + "/" + name;
         if (!directory.empty() && IsRegularFile(candidate)) {
@@ -328,6 +320,14 @@ HMODULE ModuleFromAddress(const void* address) {
         return nullptr;
     }
     return ToModule(info.dli_fbase);
+}
+
+std::string PlatformDirectory() {
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&LoadLibraryA), &info) || !info.dli_fname) {
+        return std::string();
+    }
+    return DirectoryOf(Resolved(info.dli_fname));
 }
 
 } // namespace platform

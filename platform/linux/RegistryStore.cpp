@@ -1,7 +1,9 @@
 // The registry's SQLite store: opening the database files, the schema, transactions and the statements.
 #include "platform/linux/RegistryStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <strings.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <map>
 #include <string>
 
+#include "platform/linux/MachineStore.h"
 #include "platform/linux/RegistryNames.h"
 #include "platform/linux/errors.h"
 #include "platform/linux/paths.h"
@@ -51,6 +54,16 @@ CREATE TABLE IF NOT EXISTS vals(
     data BLOB NOT NULL,
     PRIMARY KEY(key, fold)) WITHOUT ROWID;
 )sql";
+
+// Every user reads the shared machine store, whatever the umask of the process that makes it; SQLite gives
+// the log and its index the database file's mode.
+void MakeReadableByAll(const std::string& path) {
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (file >= 0) {
+        fchmod(file, 0644);
+        close(file);
+    }
+}
 
 LSTATUS StatusFromSqlite(int code) {
     switch (code & 0xFF) {
@@ -284,10 +297,18 @@ LSTATUS Store::Open() {
         return ERROR_SUCCESS;
     }
     Close();
-    const std::string path = PrefixDirectory() + "/" + fileName_;
+    const MachineStorePlace& machine = MachineStore();
+    const bool shared = root_ == Root::Machine && machine.shared;
+    if (shared && !machine.refusal.empty()) {
+        return ERROR_ACCESS_DENIED;
+    }
+    const std::string directory = root_ == Root::Machine ? machine.directory : PrefixDirectory();
+    const std::string path = directory + "/" + fileName_;
     const bool exists = access(path.c_str(), F_OK) == 0;
-    state_->readOnlyFile =
-        exists ? access(path.c_str(), W_OK) != 0 : access(PrefixDirectory().c_str(), W_OK) != 0;
+    state_->readOnlyFile = exists ? access(path.c_str(), W_OK) != 0 : access(directory.c_str(), W_OK) != 0;
+    if (shared && !exists && !state_->readOnlyFile) {
+        MakeReadableByAll(path);
+    }
     const int flags =
         (state_->readOnlyFile ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
         SQLITE_OPEN_NOMUTEX;

@@ -515,7 +515,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EncodeToolTest, MissingRuntimeIsNamed) {
     // A copy of the tool, the filter and the platform library, without wmvcore.dll beside them.
-    for (const char* name : {"scrivane-encode", "scrivane.ax", "libscrivane-platform.so"}) {
+    for (const char* name : {"scrivane-encode", "scrivane.ax", "libscrivane-platform.so.3"}) {
         fs::copy_file(BinaryDirectory() / name, directory / name);
     }
     const std::string input = WriteWav("in.wav", WavFormat{});
@@ -529,7 +529,7 @@ TEST_F(EncodeToolTest, MissingRuntimeIsNamed) {
 
 TEST_F(EncodeToolTest, WriteFailureIsReportedAndLeavesNoOutput) {
     // The tool and the filter beside the recording runtime, scripted to refuse the fourth sample.
-    for (const char* name : {"scrivane-encode", "scrivane.ax", "libscrivane-platform.so"}) {
+    for (const char* name : {"scrivane-encode", "scrivane.ax", "libscrivane-platform.so.3"}) {
         fs::copy_file(BinaryDirectory() / name, directory / name);
     }
     fs::copy_file(BinaryDirectory() / "recording" / "wmvcore.dll", directory / "wmvcore.dll");
