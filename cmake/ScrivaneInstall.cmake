@@ -36,10 +36,22 @@ set_target_properties(scrivane_platform ${modules} PROPERTIES INSTALL_RPATH "\$O
 install(TARGETS ${tools} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ${modules} LIBRARY DESTINATION ${SCRIVANE_INSTALL_MODULEDIR})
 install(TARGETS scrivane_platform LIBRARY DESTINATION ${SCRIVANE_INSTALL_MODULEDIR})
+# What the install takes from the build, built alone by scripts/encode.sh.
+add_custom_target(scrivane_installed)
+add_dependencies(scrivane_installed ${tools} ${modules} scrivane_platform)
 
 # The man pages carry the release and the date of the build in their footer: the date is
 # SOURCE_DATE_EPOCH's where it is set, as a package build sets it from its changelog.
+# The sections that every page shares (FILES, and the platform's part of ENVIRONMENT) come from tools/man/.
 string(TIMESTAMP SCRIVANE_MAN_DATE "%Y-%m-%d" UTC)
+foreach(section files environment)
+  set(snippet ${CMAKE_SOURCE_DIR}/tools/man/${section}.roff)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${snippet})
+  file(READ ${snippet} text)
+  string(TOUPPER ${section} name)
+  string(CONFIGURE "${text}" SCRIVANE_MAN_${name} @ONLY)
+  string(REGEX REPLACE "\n$" "" SCRIVANE_MAN_${name} "${SCRIVANE_MAN_${name}}")
+endforeach()
 foreach(tool ${tools})
   configure_file(${CMAKE_SOURCE_DIR}/tools/${tool}/${tool}.1 ${CMAKE_BINARY_DIR}/man/man1/${tool}.1 @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/man/man1/${tool}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

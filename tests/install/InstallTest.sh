@@ -99,4 +99,33 @@ statuses=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' <<<"$page")
 for status in $(grep -oE '= [0-9]+' "$source/tools/scrivane-encode/ExitStatus.h" | cut -c3-); do
   grep -qx ".B $status" <<<"$statuses" || fail "scrivane-encode.1 does not list the exit status $status"
 done
+# Every page's footer names the release and its date; every environment variable the product reads is
+# described; the examples work as the formatted page prints them, copied into a shell in a folder that holds
+# the files they name (the player's sound goes to SDL's dummy device).
+version=$(sed -n 's/^project(Scrivane VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+variables=$(grep -rhoE '"(SCRIVANE_[A-Z_]+|XDG_DATA_HOME|HOME|TMPDIR)"' --include=*.cpp --include=*.h \
+  "$source"/{platform,filter,encoding,conversion,componentlib,baseclasses,wmruntime,tools} | tr -d '"' | sort -u)
+examples=$scratch/examples
+mkdir -p "$examples"
+make_tone "$examples/song.wav"
+cp "$examples/song.wav" "$examples/talk.wav"
+ffmpeg -v error -i "$examples/song.wav" "$examples/in.flac"
+ffmpeg -v error -f lavfi -i color=c=blue:s=32x32 -frames:v 1 "$examples/cover.jpg"
+export SCRIVANE_PREFIX=$scratch/examples-prefix PATH=$tree/bin:$PATH
+scrivane-regsvr -s scrivane.ax
+for tool in scrivane-encode scrivane-reg scrivane-regsvr; do
+  formatted=$(MANWIDTH=200 LC_ALL=C.UTF-8 man -l "$tree/share/man/man1/$tool.1" 2>/dev/null)
+  grep -qE "^Scrivane $version +[0-9]{4}-[0-9]{2}-[0-9]{2} +" <<<"$formatted" ||
+    fail "$tool.1 has no footer with the release $version and a date: $(tail -n 1 <<<"$formatted")"
+  environment=$(sed -n '/^ENVIRONMENT$/,/^[A-Z]/p' <<<"$formatted")
+  [ "$tool" != scrivane-encode ] || for variable in $variables; do
+    grep -qE "^ +$variable( |$)" <<<"$environment" || fail "$tool.1 does not describe $variable"
+  done
+  grep -q '^FILES$' <<<"$formatted" || fail "$tool.1 has no FILES"
+  while IFS= read -r example; do
+    LC_ALL=C grep -q '[^ -~]' <<<"$example" && fail "$tool.1 prints an example with characters no shell takes: $example"
+    (cd "$examples" && SDL_AUDIODRIVER=dummy bash -euo pipefail -c "$example" </dev/null >/dev/null 2>&1) ||
+      fail "the example of $tool.1 fails: $example"
+  done < <(sed -n '/^EXAMPLES$/,/^[A-Z]/p' <<<"$formatted" | sed -n 's/^           \([^ ].*\)/\1/p')
+done
 echo "the installed tree works from $tree"
