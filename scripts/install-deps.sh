@@ -18,7 +18,8 @@ encode_packages=(
 )
 
 # The test suite on top: GoogleTest, benchmarks, fuzzing, the Windows target under Wine, packaging (built by
-# dpkg-buildpackage, checked by lintian), the man pages, the batch recipe, the resamplers the converter's benchmark measures itself against, time for the
+# dpkg-buildpackage, checked by lintian), the man pages, the batch recipes (GNU parallel over ssh to test hosts in network namespaces; a Slurm
+# cluster with its accounting), the resamplers the converter's benchmark measures itself against, time for the
 # encode benchmark and libavformat for the ASF writer's fuzz target.
 test_packages=(
   libgtest-dev
@@ -36,6 +37,13 @@ test_packages=(
   lintian
   groff-base
   parallel
+  openssh-server
+  openssh-client
+  iproute2
+  slurm-wlm
+  slurmdbd
+  munge
+  mariadb-server
   libsoxr-dev
   libspeexdsp-dev
   libsamplerate0-dev
