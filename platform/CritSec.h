@@ -1,5 +1,6 @@
 // Re-entrant locks and their one scoped guard: CCritSec is a Win32 critical section, CAutoLock holds one for
-// a scope. Header-only, so the base classes, the filter and the run control share them.
+// a scope. Part of the platform layer, header-only, so the base classes, the filter and the run control share
+// them without one of them linking another.
 #pragma once
 
 #include "platform/win32.h"
