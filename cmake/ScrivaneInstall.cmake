@@ -3,12 +3,12 @@
 #
 # Linux: the tools in bin/; everything they load at run time (the platform library, scrivane.ax and
 # wmvcore.dll) in one private folder, lib/scrivane/, where the module search finds the modules beside the
-# platform library (platform/linux/Modules.cpp). Every RPATH is relative to $ORIGIN, so an installed tree
+# platform library (platform/linux/core/Modules.cpp). Every RPATH is relative to $ORIGIN, so an installed tree
 # works wherever it is moved. Windows: the tool and the filter module side by side in bin/, where
 # LoadLibraryA looks first; the Windows Media runtime is the system's own.
 #
 # The public headers (include/scrivane/) include the platform layer (platform/*.h, and on Linux the stand-in
-# SDK headers they pull in from platform/linux/), so that is installed below them: an application compiles
+# SDK headers they pull in from platform/linux/sdk/), so that is installed below them: an application compiles
 # with -I<prefix>/include and -I<prefix>/include/scrivane, which the pkg-config file scrivane.pc gives.
 set(SCRIVANE_INSTALL_HEADERDIR ${CMAKE_INSTALL_INCLUDEDIR}/scrivane)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/scrivane/ DESTINATION ${SCRIVANE_INSTALL_HEADERDIR}
@@ -21,11 +21,9 @@ if(WIN32)
   return()
 endif()
 
-# The stand-in SDK that platform/*.h includes on Linux; the platform library's internal headers stay out.
-set(stand_in_sdk audio combase dshow errors kernel mapping mlang profile registry shell types user wmsdk)
-list(TRANSFORM stand_in_sdk PREPEND ${CMAKE_SOURCE_DIR}/platform/linux/)
-list(TRANSFORM stand_in_sdk APPEND .h)
-install(FILES ${stand_in_sdk} DESTINATION ${SCRIVANE_INSTALL_HEADERDIR}/platform/linux)
+# The stand-in SDK that platform/*.h includes on Linux; the platform library's services keep their headers.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/platform/linux/sdk/ DESTINATION ${SCRIVANE_INSTALL_HEADERDIR}/platform/linux/sdk
+  FILES_MATCHING PATTERN "*.h")
 
 set(tools scrivane-encode scrivane-regsvr scrivane-reg)
 set(modules scrivane_ax wmvcore)
@@ -40,9 +38,10 @@ install(TARGETS scrivane_platform LIBRARY DESTINATION ${SCRIVANE_INSTALL_MODULED
 add_custom_target(scrivane_installed)
 add_dependencies(scrivane_installed ${tools} ${modules} scrivane_platform)
 
+# Each tool's man page, and its bash completion where bash-completion loads it on first use of the command.
 # The man pages carry the release and the date of the build in their footer: the date is
-# SOURCE_DATE_EPOCH's where it is set, as a package build sets it from its changelog.
-# The sections that every page shares (FILES, and the platform's part of ENVIRONMENT) come from tools/man/.
+# SOURCE_DATE_EPOCH's where it is set, as a package build sets it from its changelog. The sections that
+# every page shares (FILES, and the platform's part of ENVIRONMENT) come from tools/man/.
 string(TIMESTAMP SCRIVANE_MAN_DATE "%Y-%m-%d" UTC)
 foreach(section files environment)
   set(snippet ${CMAKE_SOURCE_DIR}/tools/man/${section}.roff)
@@ -55,6 +54,8 @@ endforeach()
 foreach(tool ${tools})
   configure_file(${CMAKE_SOURCE_DIR}/tools/${tool}/${tool}.1 ${CMAKE_BINARY_DIR}/man/man1/${tool}.1 @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/man/man1/${tool}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_SOURCE_DIR}/tools/${tool}/${tool}.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${tool})
 endforeach()
 
 # The machine store (HKEY_LOCAL_MACHINE): writable by its owner, readable by all. An install into the
