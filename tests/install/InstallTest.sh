@@ -56,7 +56,7 @@ exports=$(nm -D --defined-only "$platform_library" | awk '{print $3}' | grep -v 
 unversioned=$(grep -v '@@SCRIVANE_PLATFORM_[0-9]*$' <<<"$exports" || true)
 [ -z "$unversioned" ] || fail "the platform library exports names outside its version node: $unversioned"
 c_names=$(sed 's/@@.*//' <<<"$exports" | grep -v '^_Z' | sort)
-declared=$(grep -owhF -f <(echo "$c_names") "$tree"/include/scrivane/platform/linux/*.h | sort -u)
+declared=$(grep -owhF -f <(echo "$c_names") "$tree"/include/scrivane/platform/linux/sdk/*.h | sort -u)
 undeclared=$(comm -23 <(echo "$c_names") <(echo "$declared"))
 [ -z "$undeclared" ] || fail "the platform library exports names no installed header declares: $undeclared"
 foreign=$(sed 's/@@.*//' <<<"$exports" | grep '^_Z' | c++filt | grep -v '^platform::' || true)
