@@ -75,6 +75,11 @@ export PKG_CONFIG_PATH
 "$scratch/filter-client" class-id || fail "the application cannot create the filter by its class ID"
 "$scratch/filter-client" module || fail "the application cannot create the filter from scrivane.ax"
 [ ! -e "$HOME/.local/share/scrivane/machine.db" ] || fail "the machine store was made in the user's prefix"
+# A machine store that others may write could name any module to every process of the tree: it is refused.
+chmod g+w "$tree/var/lib/scrivane"
+refused=$("$tree/bin/scrivane-reg" query "$class_key" 2>&1) && fail "a machine store that others may write is used"
+grep -q "may be written by other users" <<<"$refused" || fail "the refused machine store is not named: $refused"
+chmod g-w "$tree/var/lib/scrivane"
 
 # A set SCRIVANE_PREFIX keeps both registry roots inside it.
 export SCRIVANE_PREFIX=$scratch/prefix
