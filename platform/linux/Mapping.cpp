@@ -199,6 +199,14 @@ DWORD CreateUnnamed(uint64_t size, DWORD protect, std::shared_ptr<MappingHandle>
     return ERROR_SUCCESS;
 }
 
+// Whether the object holds the header and the whole section the header claims: a view past its end would
+// fault (SIGBUS) instead of failing.
+bool FitsObject(const Header& header, const struct stat& status) {
+    const uint64_t available = static_cast<uint64_t>(status.st_size) - PageSize();
+    return header.size != 0 && header.size <= available && RoundToPages(header.size) <= available &&
+           KnownProtection(header.protect);
+}
+
 // Opens the named object, or makes it when create is set and no live one exists; existed tells which.
 DWORD OpenNamed(const std::string& sharedName, bool create, uint64_t size, DWORD protect, DWORD access,
                 std::shared_ptr<MappingHandle>& handle, bool& existed) {
@@ -212,7 +220,15 @@ DWORD OpenNamed(const std::string& sharedName, bool create, uint64_t size, DWORD
         while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
         }
         struct stat status;
-        if (fstat(fd, &status) != 0 || status.st_nlink == 0) {
+        if (fstat(fd, &status) != 0) {
+            return ErrorFromErrno(errno);
+        }
+        // Another user's object could be read and changed by that user, or sized to fault this process.
+        if (status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
+            flock(fd, LOCK_UN);
+            return ERROR_ACCESS_DENIED;
+        }
+        if (status.st_nlink == 0) {
             continue; // removed by its last holder while this process waited: start again
         }
         DWORD error = ERROR_SUCCESS;
@@ -220,6 +236,8 @@ DWORD OpenNamed(const std::string& sharedName, bool create, uint64_t size, DWORD
         const bool fresh = status.st_size == 0;
         if (fresh && !create) {
             error = ERROR_FILE_NOT_FOUND; // made by another process that has not finished yet
+        } else if (!fresh && static_cast<uint64_t>(status.st_size) < PageSize()) {
+            error = ERROR_INVALID_DATA; // too short for its header: reading it would fault
         } else if (fresh) {
             error = Reserve(fd, PageSize() + RoundToPages(size));
         }
@@ -241,6 +259,10 @@ DWORD OpenNamed(const std::string& sharedName, bool create, uint64_t size, DWORD
         existed = !fresh;
         if (fresh) {
             *header = Header{size, protect, 0};
+        } else if (!FitsObject(*header, status)) {
+            munmap(header, PageSize());
+            flock(fd, LOCK_UN);
+            return ERROR_INVALID_DATA;
         }
         ++header->holders;
         const uint64_t sectionSize = header->size;

@@ -2,10 +2,11 @@
 // dynamic loader, with Windows load counts and DllMain calls (see module.h).
 //
 // A bare name is searched for in the executable's directory, then in each directory of $SCRIVANE_PATH
-// (':'-separated), then in the platform library's own directory. As on Windows, a bare name that matches a
-// module already in the process (compared case-insensitively) is that module, and a name without an
-// extension gets ".dll"; a trailing dot means "no extension". A name with a path is a Windows path, mapped
-// as paths.h says. File names themselves are case-sensitive on Linux.
+// (':'-separated; relative entries are left out), then in the platform library's own directory; never in
+// the current directory. As on Windows, a bare name that matches a module already in the process (compared
+// case-insensitively) is that module, and a name without an extension gets ".dll"; a trailing dot means "no
+// extension". A name with a path is a Windows path, mapped as paths.h says. File names themselves are
+// case-sensitive on Linux.
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/PrivateFiles.h"
 #include "platform/linux/kernel.h"
 #include "platform/linux/module.h"
 #include "platform/linux/paths.h"
@@ -204,18 +206,39 @@ std::string PlatformDirectory() {
     return DirectoryOf(Resolved(info.dli_fname));
 }
 
-std::string SearchBareName(const std::string& name) {
-    std::vector<std::string> directories = {DirectoryOf(ExecutablePath())};
-    if (const char* searchPath = std::getenv("SCRIVANE_PATH")) {
-        const std::string list = searchPath;
-        size_t begin = 0;
-        while (begin <= list.size()) {
-            const size_t end = std::min(list.find(':', begin), list.size());
-            if (end > begin) {
-                directories.push_back(list.substr(begin, end - begin));
-            }
-            begin = end + 1;
+// The directories of $SCRIVANE_PATH. A relative entry would make the search depend on the current directory,
+// where anyone may have put a file of the module's name: it is left out, with a note.
+std::vector<std::string> SearchPathDirectories() {
+    std::vector<std::string> directories;
+    const char* searchPath = std::getenv("SCRIVANE_PATH");
+    const std::string list = searchPath ? searchPath : "";
+    size_t begin = 0;
+    while (begin < list.size()) {
+        const size_t end = std::min(list.find(':', begin), list.size());
+        const std::string entry = list.substr(begin, end - begin);
+        if (entry[0] == '/') {
+            directories.push_back(entry);
+        } else if (!entry.empty()) {
+            platform::NoteOnce("the relative directory \"" + entry +
+                               "\" in SCRIVANE_PATH is not searched for modules; give its full path");
         }
+        begin = end + 1;
+    }
+    return directories;
+}
+
+// The file a bare name loads; empty when there is none. The executable's directory comes
+// first: when it cannot be known the search stops, since guessing would mean the current directory.
+std::string SearchBareName(const std::string& name) {
+    const std::string executable = ExecutablePath();
+    if (executable.empty() || executable[0] != '/') {
+        platform::NoteOnce("the program's own directory cannot be read from /proc/self/exe, so no module is "
+                           "searched for by name");
+        return std::string();
+    }
+    std::vector<std::string> directories = {DirectoryOf(executable)};
+    for (std::string& directory : SearchPathDirectories()) {
+        directories.push_back(std::move(directory));
     }
     directories.push_back(PlatformDirectory());
     for (const std::string& directory : directories) {

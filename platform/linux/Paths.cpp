@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/PrivateFiles.h"
 #include "platform/linux/kernel.h"
 #include "platform/linux/paths.h"
 
@@ -78,16 +79,6 @@ bool IsUnder(const std::string& path, const std::string& directory) {
     return path == directory ||
            (path.size() > directory.size() && path.compare(0, directory.size(), directory) == 0 &&
             path[directory.size()] == '/');
-}
-
-void MakeDirectory(const std::string& path) {
-    if (mkdir(path.c_str(), 0777) != 0 && errno == ENOENT) {
-        const size_t slash = path.rfind('/');
-        if (slash != std::string::npos && slash > 0) {
-            MakeDirectory(path.substr(0, slash));
-            mkdir(path.c_str(), 0777);
-        }
-    }
 }
 
 std::string ComputePrefix() {
@@ -209,12 +200,36 @@ namespace platform {
 const std::string& PrefixDirectory() {
     static const std::string prefix = [] {
         std::string directory = ComputePrefix();
+        MakeDirectoryWithMode(directory, kPrivateDirectoryMode);
         for (const char* child : {"/drive_c", "/dosdevices", "/unc"}) {
-            MakeDirectory(directory + child);
+            MakeDirectoryWithMode(directory + child, 0777);
         }
         return directory;
     }();
     return prefix;
+}
+
+const std::string& PrefixRefusal() {
+    static const std::string refusal = [] {
+        const std::string& directory = PrefixDirectory();
+        struct stat status;
+        if (stat(directory.c_str(), &status) != 0 || IsTrustedOwner(status.st_uid)) {
+            return std::string();
+        }
+        if (const char* trust = std::getenv("SCRIVANE_TRUST_PREFIX"); trust && std::strcmp(trust, "1") == 0) {
+            return std::string();
+        }
+        const passwd* owner = getpwuid(status.st_uid);
+        const std::string who =
+            owner && owner->pw_name ? std::string(owner->pw_name) : "uid " + std::to_string(status.st_uid);
+        const std::string text =
+            "the prefix " + directory + " belongs to another user (" + who +
+            "), who could change what this program loads: its registry and drives are not "
+            "used (SCRIVANE_TRUST_PREFIX=1 uses it anyway)";
+        NoteOnce(text);
+        return text;
+    }();
+    return refusal;
 }
 
 std::string HostPathFromWindows(const char* windowsPath) {
@@ -223,6 +238,10 @@ std::string HostPathFromWindows(const char* windowsPath) {
         return std::string();
     }
     std::string base;
+    // Every root but Z: (a drive letter or a \\server\share) lives in the prefix.
+    if (!SameDrive(full.root, "Z") && !PrefixRefusal().empty()) {
+        return std::string();
+    }
     if (full.root.compare(0, 2, "\\\\") == 0) {
         const std::vector<std::string> parts = Split(full.root.substr(2), '\\');
         if (parts.size() != 2 || !IsPlainName(parts[0]) || !IsPlainName(parts[1])) {

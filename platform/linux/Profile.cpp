@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/linux/FileDescriptor.h"
+#include "platform/linux/PrivateFiles.h"
 #include "platform/linux/ProfileDocument.h"
 #include "platform/linux/kernel.h"
 #include "platform/linux/paths.h"
@@ -56,7 +57,7 @@ std::string WindowsDirectory() {
 std::string ProfilePath(LPCSTR fileName) {
     const char* name = fileName ? fileName : "win.ini";
     if (!std::strchr(name, '\\') && !std::strchr(name, '/')) {
-        return WindowsDirectory() + "/" + name;
+        return platform::PrefixRefusal().empty() ? WindowsDirectory() + "/" + name : std::string();
     }
     return platform::HostPathFromWindows(name);
 }
@@ -114,7 +115,8 @@ DWORD ReplaceFile(const std::string& path, const std::string& text, mode_t mode)
 // One read-modify-write of a profile file under the directory's lock. edit changes the document and says
 // whether anything changed; a file is made only when there is something to write.
 template <class Edit> BOOL EditProfile(LPCSTR fileName, Edit edit) {
-    if (fileName && !std::strchr(fileName, '\\') && !std::strchr(fileName, '/')) {
+    if (fileName && !std::strchr(fileName, '\\') && !std::strchr(fileName, '/') &&
+        platform::PrefixRefusal().empty()) {
         mkdir(WindowsDirectory().c_str(), 0755);
     }
     std::string path = ProfilePath(fileName);
@@ -154,7 +156,8 @@ template <class Edit> BOOL EditProfile(LPCSTR fileName, Edit edit) {
     if (!edit(document)) {
         return TRUE;
     }
-    const DWORD error = ReplaceFile(path, document.Text(), exists ? status.st_mode & 07777 : 0644);
+    const DWORD error =
+        ReplaceFile(path, document.Text(), exists ? status.st_mode & 07777 : platform::NewFileMode());
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return FALSE;

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "platform/linux/PrivateFiles.h"
 #include "platform/linux/RegistryNames.h"
 #include "platform/linux/errors.h"
 #include "platform/linux/paths.h"
@@ -284,10 +286,20 @@ LSTATUS Store::Open() {
         return ERROR_SUCCESS;
     }
     Close();
+    if (!PrefixRefusal().empty()) {
+        return ERROR_ACCESS_DENIED;
+    }
     const std::string path = PrefixDirectory() + "/" + fileName_;
     const bool exists = access(path.c_str(), F_OK) == 0;
     state_->readOnlyFile =
         exists ? access(path.c_str(), W_OK) != 0 : access(PrefixDirectory().c_str(), W_OK) != 0;
+    if (root_ == Root::User) {
+        // The user's store is private, as a user's registry is on Windows.
+        const int error = PrepareStoreFile(path, kPrivateFileMode, !state_->readOnlyFile);
+        if (error != 0) {
+            return error == EACCES || error == EPERM ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
+        }
+    }
     const int flags =
         (state_->readOnlyFile ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
         SQLITE_OPEN_NOMUTEX;

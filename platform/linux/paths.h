@@ -8,8 +8,14 @@
 namespace platform {
 
 // The prefix directory ($SCRIVANE_PREFIX, else $XDG_DATA_HOME/scrivane, else ~/.local/share/scrivane),
-// created with drive_c/, dosdevices/ and unc/ on first use.
+// made on first use (0700, whatever the umask) with drive_c/, dosdevices/ and unc/.
 const std::string& PrefixDirectory();
+
+// Why the prefix may not be used, or empty when it may: a prefix owned by another user than this process's
+// user or root is refused (said once on standard error), unless SCRIVANE_TRUST_PREFIX=1, since its owner
+// could change the registry and the modules it names. Then the registry refuses access and the paths in the
+// prefix (C:, the other drive letters, \\server\share) name no place.
+const std::string& PrefixRefusal();
 
 // A Windows path (either separator) as a host path. An empty result means the path names no place here
 // (an unmapped drive letter, a malformed UNC name).
