@@ -26,7 +26,7 @@
 
 #include <filesystem>
 #ifndef _WIN32
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 #endif
 
 namespace scrivane_encode {
