@@ -60,7 +60,8 @@ HRESULT WavOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPE
     // Few, large reads and deliveries: a second of audio each, and no more than a mebibyte, whatever the
     // format.
     constexpr DWORD kMostBufferBytes = 1 << 20;
-    LONG bytes = LONG(std::min(format.nAvgBytesPerSec, kMostBufferBytes));
+    const DWORD perSecond = format.nAvgBytesPerSec; // the packed structure's field, read once
+    LONG bytes = LONG(std::min(perSecond, kMostBufferBytes));
     bytes -= bytes % frame;
     if (bytes < frame) {
         bytes = frame;
