@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/baseclasses/TestFilters.h"
-#include "tests/baseclasses/GraphChecks.h"
+#include "tests/support/dshow/TestFilters.h"
+#include "tests/support/dshow/GraphChecks.h"
 #include "tests/filter/FilterTestSupport.h"
 #include "platform/wmsdk.h"
 #include "tests/support/ffmpeg/ShellCommand.h"
