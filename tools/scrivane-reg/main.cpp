@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "Export.h"
-#include "Import.h"
-#include "KeyPath.h"
+#include "tools/scrivane-reg/Export.h"
+#include "tools/scrivane-reg/Import.h"
+#include "tools/scrivane-reg/RegKeyPath.h"
 
 namespace {
 
