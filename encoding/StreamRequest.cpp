@@ -1,6 +1,8 @@
 // The encoder's request to the runtime: settings to open parameters, open parameters to the stream request.
 #include "encoding/StreamRequest.h"
 
+#include "conversion/ForcedFormat.h"
+
 namespace {
 
 // EncoderSettings::passMode of a two-pass encode; any other value is one pass.
@@ -26,6 +28,31 @@ void SetSettingsParameters(const EncoderSettings& settings, OpenParameters* para
     params->passes = settings.passMode == kTwoPassMode ? 2 : 1;
     params->drmEnabled = settings.drmEnabled;
     params->bufferWindow = settings.bufferWindow != 0 ? settings.bufferWindow : kDefaultBufferWindow;
+}
+
+RunFormats PlanRunFormats(bool ownConversion, const OutputFormatOverride* override, const WAVEFORMATEX& input) {
+    RunFormats plan = {};
+    plan.writerInput = input;
+    if (ownConversion) {
+        if (override && input.nChannels <= 2 && OverrideDiffers(&plan.writerInput, override)) {
+            ApplyOverride(&plan.writerInput, override);
+            plan.converts = true;
+        }
+        plan.encoded = plan.writerInput;
+        return plan;
+    }
+    plan.encoded = plan.writerInput;
+    if (!override) {
+        return plan;
+    }
+    if (override->channels - input.nChannels == 1 && (input.nChannels == 5 || input.nChannels == 7)) {
+        plan.insertsLfe = true;
+        plan.writerInput.nChannels = static_cast<WORD>(input.nChannels + 1);
+    }
+    plan.encoded.nSamplesPerSec = override->sampleRate;
+    plan.encoded.wBitsPerSample = static_cast<WORD>(override->bitsPerSample);
+    plan.encoded.nChannels = static_cast<WORD>(override->channels);
+    return plan;
 }
 
 StreamRequest MakeStreamRequest(const OpenParameters& params) {

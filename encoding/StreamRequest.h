@@ -5,15 +5,9 @@
 
 #include "encoding/EncoderOutput.h"
 #include "encoding/ProfileBuilder.h"
+#include "platform/WmContract.h"
 #include "platform/audio.h"
 #include "scrivane/IEncoderConfig.h"
-
-// A quality-based variable bit rate travels as this marker OR the quality's low 8 bits, where a constant
-// bit rate travels as bits per second.
-constexpr DWORD kQualityRateMarker = 0x7FFFFF00;
-
-// The buffer window of a run whose settings give 0, milliseconds.
-constexpr DWORD kDefaultBufferWindow = 3000;
 
 // The codec format tag of EncoderSettings::codec: WAVE_FORMAT_WMAUDIO3 for ENCODER_CODEC_WMA_PRO,
 // WAVE_FORMAT_WMAUDIO_LOSSLESS for ENCODER_CODEC_WMA_LOSSLESS, WAVE_FORMAT_WMAUDIO2 for any other value.
@@ -23,6 +17,21 @@ DWORD FormatTagOfCodec(DWORD codec);
 // passMode is 1, else 1), DRM switch, and buffer window (0 becomes kDefaultBufferWindow). The settings are
 // read as the filter keeps them, in the 36-byte form.
 void SetSettingsParameters(const EncoderSettings& settings, OpenParameters* params);
+
+// The formats of a run, planned at its start from the settings' mode, the override in force (merged and
+// checked, as the filter stores it; null for none) and the input: what the writer is given and what it
+// encodes to. The run control follows the plan; scrivane-encode asks it before it builds a graph.
+struct RunFormats {
+    WAVEFORMATEX writerInput; // the input, after the filter's own conversion or with the LFE channel added
+    WAVEFORMATEX encoded;     // the encoded stream's rate, width and channels
+    bool converts;            // own-conversion mode: the filter's converter makes writerInput of the input
+    bool insertsLfe;          // writer mode: the filter adds the LFE channel of a 5.1 or 7.1 layout
+};
+// In own-conversion mode the filter converts the flagged values of the override, and only for at most two
+// input channels; the writer encodes what it is given. Otherwise the writer converts to the override's
+// values as they stand, and the filter only adds the LFE channel that 5.1 and 7.1 layouts have and 5- and
+// 7-channel inputs lack. Only the WAVEFORMATEX proper of the input is read.
+RunFormats PlanRunFormats(bool ownConversion, const OutputFormatOverride* override, const WAVEFORMATEX& input);
 
 // What the profile builder is asked for.
 struct StreamRequest {

@@ -11,12 +11,12 @@ namespace {
 
 struct InfoField {
     char id[5];
-    const char* attribute;
+    const WCHAR* attribute;
 };
 
 const InfoField kInfoFields[] = {
-    {"INAM", "Title"},    {"IART", "Author"},      {"IPRD", "WM/AlbumTitle"}, {"ICRD", "WM/Year"},
-    {"IGNR", "WM/Genre"}, {"ICMT", "Description"}, {"ICOP", "Copyright"},     {"ITRK", "WM/TrackNumber"},
+    {"INAM", g_wszWMTitle}, {"IART", g_wszWMAuthor},      {"IPRD", g_wszWMAlbumTitle}, {"ICRD", g_wszWMYear},
+    {"IGNR", g_wszWMGenre}, {"ICMT", g_wszWMDescription}, {"ICOP", g_wszWMCopyright},  {"ITRK", g_wszWMTrackNumber},
 };
 
 // A LIST chunk larger than this holds more than tags (a wave list, say) and is not read into memory.
@@ -26,13 +26,14 @@ uint32_t Little32(const unsigned char* bytes) {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
-const char* AttributeOf(const char* id) {
+// The attribute of an INFO field, or empty for a field that has none.
+std::string AttributeOf(const char* id) {
     for (const InfoField& field : kInfoFields) {
         if (std::memcmp(field.id, id, 4) == 0) {
-            return field.attribute;
+            return AttributeName(field.attribute);
         }
     }
-    return nullptr;
+    return {};
 }
 
 // The length of the UTF-8 sequence at `at`, or 0 when it is not one.
@@ -113,16 +114,16 @@ std::vector<TagSetting> ParseInfoList(const std::string& body) {
         if (size > body.size() - at - 8) {
             break; // a field past the end of its list: the rest of the list is not trusted
         }
-        const char* attribute = AttributeOf(body.data() + at);
+        const std::string attribute = AttributeOf(body.data() + at);
         const std::string text = InfoTextAsUtf8(body.substr(at + 8, size));
-        if (attribute && !text.empty()) {
+        if (!attribute.empty() && !text.empty()) {
             unsigned long track = 0;
             if (IsNumberAttribute(attribute)) {
                 if (ParseTrackNumber(text, &track)) {
                     tags.push_back({attribute, std::to_string(track)});
                 }
             } else {
-                tags.push_back({attribute, std::strcmp(attribute, "WM/Year") == 0 ? YearOf(text) : text});
+                tags.push_back({attribute, attribute == AttributeName(g_wszWMYear) ? YearOf(text) : text});
             }
         }
         at += 8 + size + (size & 1);

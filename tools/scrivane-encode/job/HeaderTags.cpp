@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "platform/ComPtr.h"
+#include "platform/WmContract.h"
 #include "tools/scrivane-encode/commandline/ErrorText.h"
 #include "tools/scrivane-encode/input/InfoChunkTags.h"
 #include "tools/scrivane-encode/input/PictureRecord.h"
@@ -20,7 +21,6 @@ namespace scrivane_encode {
 namespace {
 
 const WORD kFileStream = 0;
-const size_t kLargestAttribute = 0xFFFF; // SetAttribute takes a WORD length
 
 std::basic_string<WCHAR> Utf16(const std::string& utf8) {
     return WideFromMultiByte(CP_UTF8, utf8);
@@ -64,7 +64,7 @@ bool AttributesFromTags(const std::vector<TagSetting>& tags, std::vector<HeaderA
             continue;
         }
         HeaderAttribute attribute = AttributeOf(tag);
-        if (attribute.value.size() > kLargestAttribute) {
+        if (attribute.value.size() > kMaxAttributeBytes) {
             *error = "the value of " + tag.attribute + " is " + std::to_string(attribute.value.size()) +
                      " bytes; a header attribute holds at most 65535";
             return false;
@@ -99,7 +99,7 @@ bool CollectHeaderAttributes(const std::string& input, const EncodingChoices& en
         *error = "cannot read the picture " + encoding.picture + ": " + std::strerror(errno);
         return false;
     }
-    HeaderAttribute picture{Utf16("WM/Picture"), WMT_TYPE_BINARY, {}};
+    HeaderAttribute picture{g_wszWMPicture, WMT_TYPE_BINARY, {}};
     if (!BuildPictureRecord(image, &picture.value, error)) {
         *status = kExitUsage;
         *error = encoding.picture + ": " + *error;
