@@ -151,8 +151,7 @@ int EncoderOutput::OpenOutput(const OpenParameters& params) {
     }
     {
         ComPtr<IWMProfile> profile;
-        HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &request.stream, request.vbr,
-                                                  request.passes, GetSystemDefaultLCID());
+        HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &request, GetSystemDefaultLCID());
         if (SUCCEEDED(hr)) {
             hr = writer->SetProfile(profile.Get());
         }

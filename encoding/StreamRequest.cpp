@@ -58,12 +58,12 @@ RunFormats PlanRunFormats(bool ownConversion, const OutputFormatOverride* overri
 StreamRequest MakeStreamRequest(const OpenParameters& params) {
     const DWORD vbr = params.vbrQuality != 0 ? 1 : 0;
     StreamRequest request = {};
-    request.stream.rateSelector = vbr == 1 ? (params.vbrQuality | kQualityRateMarker) : params.bitRate;
-    request.stream.formatTag = params.formatTag;
-    request.stream.sampleRate = params.outputSampleRate;
-    request.stream.channels = params.outputChannels;
-    request.stream.bitsPerSample = params.outputBits;
-    request.stream.bufferWindow = params.bufferWindow != 0 ? params.bufferWindow : kDefaultBufferWindow;
+    request.rateSelector = vbr == 1 ? (params.vbrQuality | kQualityRateMarker) : params.bitRate;
+    request.formatTag = params.formatTag;
+    request.sampleRate = params.outputSampleRate;
+    request.channels = params.outputChannels;
+    request.bitsPerSample = params.outputBits;
+    request.bufferWindow = params.bufferWindow != 0 ? params.bufferWindow : kDefaultBufferWindow;
     request.vbr = vbr;
     request.passes = params.passes;
     return request;

@@ -1,6 +1,6 @@
 // The encoder's request to the runtime, derived in one place: the open parameters that the encoder settings
-// give a run, and the stream request (AudioStreamParams with the VBR flag and the number of passes) that the
-// encoder output hands the profile builder. scrivane-encode asks the runtime the same question before a run.
+// give a run, and the stream request (ProfileBuilder.h) that the encoder output hands the profile builder.
+// scrivane-encode asks the runtime the same question before a run.
 #pragma once
 
 #include "encoding/EncoderOutput.h"
@@ -32,13 +32,6 @@ struct RunFormats {
 // values as they stand, and the filter only adds the LFE channel that 5.1 and 7.1 layouts have and 5- and
 // 7-channel inputs lack. Only the WAVEFORMATEX proper of the input is read.
 RunFormats PlanRunFormats(bool ownConversion, const OutputFormatOverride* override, const WAVEFORMATEX& input);
-
-// What the profile builder is asked for.
-struct StreamRequest {
-    AudioStreamParams stream;
-    DWORD vbr;    // 1: quality-based variable bit rate; 0: constant bit rate
-    DWORD passes; // 1 or 2
-};
 
 // The request of a run opened with these parameters: the encoded format is the output one.
 StreamRequest MakeStreamRequest(const OpenParameters& params);

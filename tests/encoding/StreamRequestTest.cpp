@@ -30,14 +30,14 @@ TEST_P(StreamRequestTest, SettingsBecomeTheRequest) {
     encoded.wBitsPerSample = 24;
 
     const StreamRequest request = MakeStreamRequest(settings, encoded);
-    EXPECT_EQ(request.stream.formatTag, c.formatTag);
-    EXPECT_EQ(request.stream.rateSelector, c.rateSelector);
-    EXPECT_EQ(request.stream.bufferWindow, c.window);
+    EXPECT_EQ(request.formatTag, c.formatTag);
+    EXPECT_EQ(request.rateSelector, c.rateSelector);
+    EXPECT_EQ(request.bufferWindow, c.window);
     EXPECT_EQ(request.vbr, c.vbr);
     EXPECT_EQ(request.passes, c.passes);
-    EXPECT_EQ(request.stream.sampleRate, 48000u);
-    EXPECT_EQ(request.stream.channels, 6u);
-    EXPECT_EQ(request.stream.bitsPerSample, 24u);
+    EXPECT_EQ(request.sampleRate, 48000u);
+    EXPECT_EQ(request.channels, 6u);
+    EXPECT_EQ(request.bitsPerSample, 24u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -38,8 +38,7 @@ JobResult CheckCodecFormat(const EncoderRequest& request) {
     encoded.wBitsPerSample = WORD(request.bitsPerSample);
     const StreamRequest stream = MakeStreamRequest(request.settings, encoded);
     ComPtr<IWMProfile> profile;
-    HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &stream.stream, stream.vbr, stream.passes,
-                                              GetSystemDefaultLCID());
+    HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &stream, GetSystemDefaultLCID());
     if (SUCCEEDED(hr)) {
         return {};
     }
