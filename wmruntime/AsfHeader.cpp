@@ -2,6 +2,7 @@
 #include "wmruntime/AsfHeader.h"
 
 #include "wmruntime/ByteWriter.h"
+#include "platform/WmContract.h"
 #include "platform/WmPictureRecord.h"
 
 namespace wmruntime {
@@ -214,7 +215,7 @@ HRESULT AsfPictureRecord(const WM_PICTURE& picture, std::vector<BYTE>* record) {
     const std::u16string mimeType(picture.pwszMIMEType);
     const std::u16string description(picture.pwszDescription ? picture.pwszDescription : u"");
     if (wmpicture::RecordBytes(mimeType.size(), description.size(), 0) + uint64_t{picture.dwDataLen} >
-        kAsfMaxValueBytes) {
+        kMaxAttributeBytes) {
         return E_INVALIDARG;
     }
     *record = wmpicture::Encode(picture.bPictureType, mimeType.data(), mimeType.size(), description.data(),

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/ComGuard.h"
+#include "platform/WmContract.h"
 #include "wmruntime/ByteWriter.h"
 
 namespace wmruntime {
@@ -24,8 +25,6 @@ const DWORD kPacketHeaderSize = 28;
 // The bytes from the padding length to the end of the media object size: what changes as a packet grows.
 const size_t kGrowingFieldsAt = 5;
 const size_t kGrowingFieldsEnd = 24;
-
-const uint64_t kHundredNanosecondsPerMillisecond = 10000;
 
 const DWORD kPacketPayloadTarget = 3200;
 const DWORD kLongestPacket = 1000; // milliseconds
@@ -246,7 +245,7 @@ HRESULT AsfWriter::Finish(uint64_t duration) {
         {layout.totalDataPacketsAt, packets},
         {layout.fileSizeAt, fileSize},
         {layout.dataPacketsCountAt, packets},
-        {layout.playDurationAt, duration + preroll * kHundredNanosecondsPerMillisecond},
+        {layout.playDurationAt, duration + preroll * kUnitsPerMillisecond},
         {layout.sendDurationAt, duration},
     };
     for (const Field& field : fields) {
