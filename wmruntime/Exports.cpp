@@ -20,6 +20,6 @@ extern "C" DECLSPEC_EXPORT HRESULT WINAPI WMCreateWriter(IUnknown* certificate, 
     if (certificate) {
         return E_NOTIMPL;
     }
-    return HandOutNewObject(wmruntime::Writer::Create(wmruntime::EncoderSettings::Read()), IID_IWMWriter,
+    return HandOutNewObject(wmruntime::Writer::Create(wmruntime::EncoderThreading::Read()), IID_IWMWriter,
                             reinterpret_cast<void**>(writer));
 }

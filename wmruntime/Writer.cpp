@@ -75,7 +75,7 @@ HRESULT StreamCodec(const StreamSettings& stream, const CodecFormat** codec) {
 
 } // namespace
 
-Writer* Writer::Create(const EncoderSettings& settings) {
+Writer* Writer::Create(const EncoderThreading& settings) {
     return new (std::nothrow) Writer(settings);
 }
 
