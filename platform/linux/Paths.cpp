@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/Win32Guard.h"
 #include "platform/linux/PrivateFiles.h"
 #include "platform/linux/kernel.h"
 #include "platform/linux/paths.h"
@@ -300,33 +301,38 @@ std::string WindowsPathFromHost(const std::string& hostPath) {
 } // namespace platform
 
 extern "C" DWORD WINAPI GetFullPathNameA(LPCSTR path, DWORD length, LPSTR buffer, LPSTR* filePart) {
-    if (!path) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    WindowsPath full;
-    if (!*path || !FullWindowsPath(path, full)) {
-        SetLastError(ERROR_INVALID_NAME);
-        return 0;
-    }
-    const std::string text = full.Text();
-    const DWORD result = CopyOut(text, length, buffer);
-    if (filePart && result == text.size()) {
-        // A path that ends in a separator or is only a root has no file part.
-        *filePart = full.names.empty() || text.back() == '\\' ? nullptr : buffer + text.rfind('\\') + 1;
-    }
-    return result;
+    return platform::GuardedWin32<DWORD>(0, [&]() -> DWORD {
+        if (!path) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        WindowsPath full;
+        if (!*path || !FullWindowsPath(path, full)) {
+            SetLastError(ERROR_INVALID_NAME);
+            return 0;
+        }
+        const std::string text = full.Text();
+        const DWORD result = CopyOut(text, length, buffer);
+        if (filePart && result == text.size()) {
+            // A path that ends in a separator or is only a root has no file part.
+            *filePart = full.names.empty() || text.back() == '\\' ? nullptr : buffer + text.rfind('\\') + 1;
+        }
+        return result;
+    });
 }
 
 extern "C" DWORD WINAPI GetCurrentDirectoryA(DWORD length, LPSTR buffer) {
-    return CopyOut(CurrentDirectory().Text(), length, buffer);
+    return platform::GuardedWin32<DWORD>(
+        0, [&]() -> DWORD { return CopyOut(CurrentDirectory().Text(), length, buffer); });
 }
 
 extern "C" DWORD WINAPI GetTempPathA(DWORD length, LPSTR buffer) {
-    const char* temp = std::getenv("TMPDIR");
-    std::string text = platform::WindowsPathFromHost(temp && temp[0] == '/' ? temp : "/tmp");
-    if (text.back() != '\\') {
-        text += '\\';
-    }
-    return CopyOut(text, length, buffer);
+    return platform::GuardedWin32<DWORD>(0, [&]() -> DWORD {
+        const char* temp = std::getenv("TMPDIR");
+        std::string text = platform::WindowsPathFromHost(temp && temp[0] == '/' ? temp : "/tmp");
+        if (text.back() != '\\') {
+            text += '\\';
+        }
+        return CopyOut(text, length, buffer);
+    });
 }
