@@ -1,6 +1,8 @@
 // PCM input conversion with libswresample.
 #include "wmruntime/PcmConverter.h"
 
+#include <new>
+
 #include <bitset>
 #include <cstring>
 
@@ -108,7 +110,12 @@ HRESULT PcmConverter::Create(const PcmFormat& input, DWORD outputRate, WORD outp
                             nullptr) < 0) {
         return E_OUTOFMEMORY;
     }
-    std::unique_ptr<PcmConverter> created(new PcmConverter(context, input, outputChannels));
+    // From here the converter owns the context, so it must not be lost to a failed allocation.
+    std::unique_ptr<PcmConverter> created(new (std::nothrow) PcmConverter(context, input, outputChannels));
+    if (!created) {
+        swr_free(&context);
+        return E_OUTOFMEMORY;
+    }
     // Downmixes are scaled so that no output channel can exceed full scale.
     av_opt_set_double(context, "rematrix_maxval", 1.0, 0);
     // A mono input plays on both channels of a stereo stream at its own level.

@@ -83,13 +83,8 @@ HMODULE ExecutableModule() {
 }
 
 std::string Resolved(const std::string& path) {
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (!resolved) {
-        return path;
-    }
-    std::string text = resolved;
-    std::free(resolved);
-    return text;
+    std::string resolved = platform::RealPath(path);
+    return resolved.empty() ? path : resolved;
 }
 
 std::string DirectoryOf(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,9 +68,8 @@ std::string Join(const std::vector<std::string>& names, char separator) {
 std::string NormalHostPath(const std::string& path) {
     std::string absolute = path;
     if (absolute.empty() || absolute[0] != '/') {
-        char* directory = getcwd(nullptr, 0);
-        absolute = std::string(directory ? directory : "/") + "/" + path;
-        std::free(directory);
+        const std::unique_ptr<char, decltype(&std::free)> directory(getcwd(nullptr, 0), &std::free);
+        absolute = std::string(directory ? directory.get() : "/") + "/" + path;
     }
     std::vector<std::string> names;
     AppendNames(names, absolute, '/');
@@ -271,12 +271,17 @@ std::string HostPathFromWindows(const char* windowsPath) {
     return host;
 }
 
+std::string RealPath(const std::string& hostPath) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(hostPath.c_str(), nullptr),
+                                                               &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
 std::string WindowsPathFromHost(const std::string& hostPath) {
     const std::string path = NormalHostPath(hostPath);
     std::vector<std::string> driveC = {PrefixDirectory() + "/drive_c"};
-    if (char* resolved = realpath(driveC[0].c_str(), nullptr)) {
-        driveC.push_back(resolved);
-        std::free(resolved);
+    if (std::string resolved = RealPath(driveC[0]); !resolved.empty()) {
+        driveC.push_back(std::move(resolved));
     }
     for (const std::string& drive : driveC) {
         if (IsUnder(path, drive)) {

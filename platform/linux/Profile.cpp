@@ -126,9 +126,8 @@ template <class Edit> BOOL EditProfile(LPCSTR fileName, Edit edit) {
         return FALSE;
     }
     // A link to the file stays a link: the file it names is the one replaced.
-    if (char* resolved = realpath(path.c_str(), nullptr)) {
-        path = resolved;
-        std::free(resolved);
+    if (std::string resolved = platform::RealPath(path); !resolved.empty()) {
+        path = std::move(resolved);
     }
     const std::string directory = path.substr(0, path.rfind('/') + 1);
     const FileDescriptor lock(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -50,5 +50,39 @@ TEST_F(EncodeToolTest, BatchEncodesEachInputSkipsWhatExistsAndExitsWithTheWorstS
     EXPECT_FALSE(fs::exists(PathOf("twins/second.wma")));
 }
 
+// Each mistake a batch can meet, named by its cause: the setup, the command, the status, the sentence and
+// what is on disk afterwards.
+TEST_F(EncodeToolTest, BatchMistakesNameTheirCause) {
+    const std::string input = WriteWav("in.wav", WavFormat{44100, 2, 16, 0.5});
+    fs::create_directories(directory / "d");
+    const std::string inside = WriteWav("d/x.wma", WavFormat{44100, 2, 16, 0.5});
+    std::ofstream(PathOf("afile")) << "a file";
+    const struct {
+        const char* what;
+        std::string arguments;
+        int status;
+        const char* sentence;
+        std::string untouched; // a file whose bytes must stay as they were
+    } cases[] = {
+        {"an input named as its own output",
+         "-y -o " + judge::Quote(PathOf("d")) + " " + judge::Quote(inside), 7,
+         "d/x.wma is the input file itself; the output must be another file", inside},
+        {"a file where the directory goes", "-o " + judge::Quote(PathOf("afile")) + " " + judge::Quote(input),
+         7, "afile: it exists and is not a directory", PathOf("afile")},
+        {"a directory below a file", "-o " + judge::Quote(PathOf("afile/sub")) + " " + judge::Quote(input), 7,
+         "afile/sub: Not a directory", PathOf("afile")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = ReadBytes(c.untouched);
+        const ToolRun run = Run(c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        EXPECT_NE(run.errors.find(c.sentence), std::string::npos) << run.errors;
+        EXPECT_EQ(ReadBytes(c.untouched), before);
+        EXPECT_TRUE(Leftovers().empty());
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(directory / "d"), fs::directory_iterator()), 1);
+}
+
 } // namespace
 } // namespace encode_test

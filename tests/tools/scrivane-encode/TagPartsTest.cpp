@@ -10,6 +10,7 @@
 #include "tools/scrivane-encode/job/HeaderTags.h"
 #include "tools/scrivane-encode/input/InfoChunkTags.h"
 #include "tools/scrivane-encode/commandline/Options.h"
+#include "tools/scrivane-encode/commandline/ShownText.h"
 #include "tools/scrivane-encode/input/PictureRecord.h"
 
 namespace {
@@ -190,12 +191,61 @@ TEST(OptionsTest, RefusesWhatCannotWork) {
         {{"-j", "0", "-o", "dir", "in.wav"}, "count of files"},
         {{"-o", "dir"}, "at least one input"},
         {{"-o", "dir", "a.wav", "-"}, "standard input"},
+        {{"--track", "3/2", "in.wav", "out.wma"}, "the track within the count"},
+        {{"--track", "3/", "in.wav", "out.wma"}, "the track within the count"},
+        {{"--quality", "50", "--bitrate", "64k", "in.wav", "out.wma"}, "give one of them"},
+        {{"--bitrate", "5G", "in.wav", "out.wma"}, "bits per second"},
+        {{"--bitrate", "5000M", "in.wav", "out.wma"}, "bits per second"},
+        {{"in.wav", ""}, "the output name is empty"},
+        {{"", "out.wma"}, "the input name is empty"},
+        {{"-o", "dir", "a.wav", ""}, "an input name is empty"},
+        {{"--tag", std::string(40000, 'N') + "=v", "in.wav", "out.wma"},
+         "NNNN... (40000 characters)' is longer than the 32766 characters"},
+        {{"--own-conversion", "--buffer-window", "2000", "in.wav", "out.wma"}, "default buffer window"},
     };
     for (const auto& c : cases) {
         Options options;
         std::string error;
         EXPECT_FALSE(Parse(c.words, &options, &error)) << c.phrase;
         EXPECT_NE(error.find(c.phrase), std::string::npos) << error;
+    }
+}
+
+TEST(OptionsTest, TakesWhatItSaysItTakes) {
+    const struct {
+        std::vector<std::string> words;
+        uint32_t bitRate;
+        uint32_t bufferWindow;
+    } cases[] = {
+        {{"--bitrate", "10M", "in.wav", "out.wma"}, 10000000, 0},
+        {{"--bitrate", "128k", "in.wav", "out.wma"}, 128000, 0},
+        {{"--track", "3/3", "--bitrate", "1", "in.wav", "out.wma"}, 1, 0},
+        {{"--own-conversion", "--buffer-window", "3000", "--bitrate", "1", "in.wav", "out.wma"}, 1, 0},
+        {{"--buffer-window", "2000", "--bitrate", "1", "in.wav", "out.wma"}, 1, 2000},
+    };
+    for (const auto& c : cases) {
+        Options options;
+        std::string error;
+        ASSERT_TRUE(Parse(c.words, &options, &error)) << c.words[1] << ": " << error;
+        EXPECT_EQ(c.bitRate, options.bitRate.value_or(0)) << c.words[1];
+        EXPECT_EQ(c.bufferWindow, options.bufferWindow) << c.words[1];
+    }
+}
+
+TEST(ShownTextTest, EscapesWhatIsNotPrintableAndCutsWhatIsLong) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"caf\xC3\xA9.wav", "caf\xC3\xA9.wav"},
+        {"caf\xE9.wav", "caf\\xE9.wav"},
+        {"a\nb\x1B[2J", "a\\x0Ab\\x1B[2J"},
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},
+        {std::string(64, 'a'), std::string(64, 'a')},
+        {std::string(65, 'a'), std::string(48, 'a') + "... (65 characters)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.shown, Shown(c.text));
     }
 }
 

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/scrivane-encode/commandline/ShownText.h"
+
 namespace scrivane_encode {
 
 namespace {
 
-// A whole number in [low, high]; "k" multiplies by 1000 where allowed (bit rates).
+// A whole number in [low, high]; "k" multiplies by 1000 and "M" by 1000000 where allowed (bit rates).
 bool ParseNumber(const std::string& text, uint32_t low, uint32_t high, bool allowKilo, uint32_t* value) {
     if (text.empty() || text[0] == '-' || text[0] == '+') {
         return false;
@@ -22,8 +24,12 @@ bool ParseNumber(const std::string& text, uint32_t low, uint32_t high, bool allo
     if (errno != 0 || end == text.c_str()) {
         return false;
     }
-    if (allowKilo && (*end == 'k' || *end == 'K')) {
-        number *= 1000;
+    if (allowKilo && (*end == 'k' || *end == 'K' || *end == 'M')) {
+        const unsigned long long scale = *end == 'M' ? 1000000 : 1000;
+        if (number > 0xFFFFFFFFull / scale) {
+            return false;
+        }
+        number *= scale;
         ++end;
     }
     if (*end != '\0' || number < low || number > high) {
@@ -40,7 +46,8 @@ struct NumberOption {
     const char* range; // for the error sentence
 };
 
-const NumberOption kBitRate = {"--bitrate", 1, 0xFFFFFFFFu, true, "a positive number of bits per second"};
+const NumberOption kBitRate = {"--bitrate", 1, 0xFFFFFFFFu, true,
+                               "a positive number of bits per second (such as 128000, 128k or 1M)"};
 const NumberOption kQuality = {"--quality", 0, 100, false, "a quality from 0 to 100"};
 const NumberOption kPasses = {"--passes", 1, 2, false, "1 or 2"};
 const NumberOption kBufferWindow = {"--buffer-window", 0, 3600000, false, "milliseconds from 0 to 3600000"};
@@ -60,7 +67,8 @@ const char* UsageText() {
            "(OUTPUT, or - for standard output), or each INPUT into DIR/<input name>.wma.\n"
            "\n"
            "  --codec wma|pro|lossless  codec (default wma)\n"
-           "  --bitrate BPS             constant bit rate, e.g. 128000 or 128k (default: the offered one\n"
+           "  --bitrate BPS             constant bit rate, e.g. 128000, 128k or 1M (default: the offered "
+           "one\n"
            "                            nearest 128k from below for the input's rate and channels)\n"
            "  --quality Q               variable bit rate at quality Q (0-100) instead of a bit rate\n"
            "  --passes 1|2              encoding passes, with --quality (default 1)\n"
@@ -100,6 +108,10 @@ bool CheckBatchInputs(const std::vector<std::string>& positional, Options* optio
         return false;
     }
     for (const std::string& input : positional) {
+        if (input.empty()) {
+            *error = "an input name is empty";
+            return false;
+        }
         if (input == "-") {
             *error = "standard input cannot be one of several inputs; give it without -o";
             return false;
@@ -150,7 +162,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
                 return false;
             }
             if (!ParseNumber(value, option.low, option.high, option.allowKilo, target)) {
-                *error = "option " + name + " takes " + option.range + ", not '" + value + "'";
+                *error = "option " + name + " takes " + option.range + ", not '" + Shown(value) + "'";
                 return false;
             }
             return true;
@@ -184,7 +196,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
             } else if (ok && value == "lossless") {
                 options->codec = Codec::Lossless;
             } else if (ok) {
-                *error = "option --codec takes wma, pro or lossless, not '" + value + "'";
+                *error = "option --codec takes wma, pro or lossless, not '" + Shown(value) + "'";
                 ok = false;
             }
         } else if (name == "--bitrate") {
@@ -243,7 +255,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         } else if (name == "--help" || name == "-h") {
             ok = flag(&options->help);
         } else {
-            *error = "unknown option " + name;
+            *error = "unknown option " + Shown(name);
             ok = false;
         }
         if (!ok) {
@@ -266,9 +278,17 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         options->input = positional.empty() ? std::string() : positional[0];
         return true;
     }
+    if (options->quality && options->bitRate) {
+        *error = "--quality asks for a variable bit rate and --bitrate for a constant one; give one of them";
+        return false;
+    }
+    // The default window given by name is the default.
+    if (options->bufferWindow == kDefaultBufferWindow) {
+        options->bufferWindow = 0;
+    }
     if (options->ownConversion && (options->codec != Codec::Wma || options->bufferWindow != 0)) {
-        *error = "--own-conversion uses the WMA codec and the default buffer window; drop --codec and "
-                 "--buffer-window";
+        *error = "--own-conversion uses the WMA codec and the default buffer window (3000 ms); drop --codec "
+                 "and --buffer-window";
         return false;
     }
     if (options->ownConversion && options->channels && *options->channels > 2) {
@@ -289,6 +309,10 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     if (positional.size() != 2) {
         *error = positional.size() < 2 ? "an input and an output file are needed"
                                        : "too many arguments: give one input and one output file";
+        return false;
+    }
+    if (positional[0].empty() || positional[1].empty()) {
+        *error = positional[0].empty() ? "the input name is empty" : "the output name is empty";
         return false;
     }
     options->input = positional[0];

@@ -12,6 +12,9 @@ namespace scrivane_encode {
 
 enum class Codec { Wma, Professional, Lossless };
 
+// The writer's buffer window when none is asked for, in milliseconds.
+constexpr uint32_t kDefaultBufferWindow = 3000;
+
 struct Options {
     std::string input;  // a WAV file, or "-" for standard input; for --list-formats, empty when not given
     std::string output; // the WMA file to write; "-" for standard output

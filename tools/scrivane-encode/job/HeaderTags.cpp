@@ -6,11 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/ComPtr.h"
 #include "tools/scrivane-encode/commandline/ErrorText.h"
+#include "tools/scrivane-encode/commandline/ShownText.h"
 #include "tools/scrivane-encode/input/InfoChunkTags.h"
 #include "tools/scrivane-encode/input/PictureRecord.h"
 #include "tools/scrivane-encode/commandline/WideText.h"
@@ -42,13 +41,23 @@ HeaderAttribute AttributeOf(const TagSetting& tag) {
     return attribute;
 }
 
+// The file's bytes; false with errno set when it cannot be read (a directory gives EISDIR).
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
         return false;
     }
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    char chunk[65536];
+    size_t got = 0;
+    bytes->clear();
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes->append(chunk, got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    errno = error;
+    return !failed;
 }
 
 } // namespace
@@ -96,7 +105,7 @@ bool CollectHeaderAttributes(const Options& options, std::vector<HeaderAttribute
     std::string image;
     if (!ReadWholeFile(options.picture, &image)) {
         *status = kExitInputUnreadable;
-        *error = "cannot read the picture " + options.picture + ": " + std::strerror(errno);
+        *error = "cannot read the picture " + Shown(options.picture) + ": " + std::strerror(errno);
         return false;
     }
     HeaderAttribute picture{Utf16("WM/Picture"), WMT_TYPE_BINARY, {}};
@@ -133,7 +142,7 @@ bool SetHeaderAttributes(IBaseFilter* filter, const std::vector<HeaderAttribute>
             for (WCHAR c : attribute.name) {
                 name.push_back(c < 0x80 ? char(c) : '?');
             }
-            *error = "the filter refuses the attribute " + name + " (" + DescribeResult(hr) + ")";
+            *error = "the filter refuses the attribute " + Shown(name) + " (" + DescribeResult(hr) + ")";
             return false;
         }
     }
