@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "baseclasses/CritSec.h"
+#include "platform/CritSec.h"
 #include "conversion/FormatConverter.h"
 #include "conversion/LfeInserter.h"
 #include "conversion/OutputFormatOverride.h"

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "baseclasses/CritSec.h"
+#include "platform/CritSec.h"
 #include "baseclasses/PosPassThru.h"
 #include "baseclasses/Unknown.h"
 #include "encoding/EncoderRunControl.h"

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "platform/ComGuard.h"
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 #include "platform/win32.h"
 #include "wmruntime/InputMediaProps.h"
 #include "wmruntime/Profile.h"

@@ -15,7 +15,7 @@
 
 #include "tests/platform/support/ChildProcess.h"
 #include "tests/platform/support/ScratchKeys.h"
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 #include "platform/win32.h"
 
 #include <sqlite3.h>

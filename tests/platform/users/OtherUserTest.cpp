@@ -26,7 +26,7 @@
 
 #include "tests/platform/support/ChildProcess.h"
 #include "tests/platform/support/TempDirectory.h"
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 #include "platform/win32.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #ifndef _WIN32
-#include "platform/linux/FileDescriptor.h"
+#include "platform/linux/helpers/FileDescriptor.h"
 #endif
 
 namespace scrivane_encode {
