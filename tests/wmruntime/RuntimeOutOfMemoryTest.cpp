@@ -14,7 +14,7 @@
 #include "tests/support/FailingAllocations.h"
 #include "tests/wmruntime/AsfInspector.h"
 #include "tests/wmruntime/RuntimeClient.h"
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 
 namespace {
 
