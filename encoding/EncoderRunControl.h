@@ -10,7 +10,7 @@
 #include "platform/CritSec.h"
 #include "conversion/FormatConverter.h"
 #include "conversion/LfeInserter.h"
-#include "conversion/OutputFormatOverride.h"
+#include "conversion/ForcedFormat.h"
 #include "encoding/EncoderOutput.h"
 #include "encoding/EncodingEventSink.h"
 #include "scrivane/IEncoderConfig.h"

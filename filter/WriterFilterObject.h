@@ -90,9 +90,6 @@ public:
     // No reference given; null only while the object is being built.
     AudioInputPin* Pin() const { return pin.get(); }
 
-    // Tests replace the sleep between the encoder output's retries of a sample.
-    void SetRetryWait(EncoderOutput::RetryWait wait) { runControl.SetRetryWait(wait); }
-
 private:
     WriterFilterObject(LPUNKNOWN outer, HRESULT* phr);
 

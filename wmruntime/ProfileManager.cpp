@@ -5,9 +5,9 @@
 #include <new>
 
 #include "platform/ComGuard.h"
-#include "wmruntime/Profile.h"
+#include "wmruntime/WmProfile.h"
 #include "wmruntime/StreamConfig.h"
-#include "wmruntime/WideText.h"
+#include "wmruntime/CallerText.h"
 
 namespace wmruntime {
 

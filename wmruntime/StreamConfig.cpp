@@ -5,7 +5,7 @@
 
 #include "platform/ComGuard.h"
 #include "wmruntime/AsfHeader.h"
-#include "wmruntime/WideText.h"
+#include "wmruntime/CallerText.h"
 #include "wmruntime/OutParameter.h"
 
 namespace wmruntime {

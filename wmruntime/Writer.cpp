@@ -9,9 +9,9 @@
 #include "platform/linux/helpers/paths.h"
 #include "platform/win32.h"
 #include "wmruntime/InputMediaProps.h"
-#include "wmruntime/Profile.h"
+#include "wmruntime/WmProfile.h"
 #include "wmruntime/SampleBuffer.h"
-#include "wmruntime/WideText.h"
+#include "wmruntime/CallerText.h"
 
 namespace wmruntime {
 

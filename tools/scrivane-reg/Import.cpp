@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tools/scrivane-reg/Export.h"
-#include "tools/scrivane-reg/KeyPath.h"
+#include "tools/scrivane-reg/RegKeyPath.h"
 #include "tools/scrivane-reg/RegText.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "tools/scrivane-reg/Export.h"
 #include "tools/scrivane-reg/Import.h"
-#include "tools/scrivane-reg/KeyPath.h"
+#include "tools/scrivane-reg/RegKeyPath.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // A profile and the streams it holds.
-#include "wmruntime/Profile.h"
+#include "wmruntime/WmProfile.h"
 
 #include <new>
 
 #include "platform/ComGuard.h"
 #include "wmruntime/StreamConfig.h"
-#include "wmruntime/WideText.h"
+#include "wmruntime/CallerText.h"
 #include "wmruntime/OutParameter.h"
 
 namespace wmruntime {

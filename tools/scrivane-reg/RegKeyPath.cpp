@@ -1,5 +1,5 @@
 // Root names and the splitting of key paths.
-#include "tools/scrivane-reg/KeyPath.h"
+#include "tools/scrivane-reg/RegKeyPath.h"
 
 #include <strings.h>
 

@@ -1,5 +1,5 @@
 // A media type held by value, and the copy-out rule of IWMMediaProps::GetMediaType.
-#include "wmruntime/MediaType.h"
+#include "wmruntime/WmMediaType.h"
 
 #include <cstring>
 #include <memory>

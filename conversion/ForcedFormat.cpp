@@ -1,5 +1,5 @@
 // Merging, checking and applying the output format override.
-#include "conversion/OutputFormatOverride.h"
+#include "conversion/ForcedFormat.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Tests of merging, checking and applying the output format override.
-#include "conversion/OutputFormatOverride.h"
+#include "conversion/ForcedFormat.h"
 #include "tests/support/PcmFormat.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ const MergeCase kMergeCases[] = {
     {"short record", {16, 1, 8, 8000, 7}, {20, 0, 0, 0, 0}, true},
 };
 
-TEST(OutputFormatOverrideTest, MergesAndValidates) {
+TEST(ForcedFormatTest, MergesAndValidates) {
     for (const MergeCase& c : kMergeCases) {
         SCOPED_TRACE(c.name);
         OutputFormatOverride stored = Stored();
@@ -73,7 +73,7 @@ const DiffersCase kDiffersCases[] = {
     {"all the same", {20, 2, 16, 44100, 7}, false},
 };
 
-TEST(OutputFormatOverrideTest, DiffersOnlyInFlaggedValues) {
+TEST(ForcedFormatTest, DiffersOnlyInFlaggedValues) {
     const WAVEFORMATEX format = PcmFormat(2, 16, 44100);
     for (const DiffersCase& c : kDiffersCases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +104,7 @@ const ApplyCase kApplyCases[] = {
     {"short stored copy is ignored", PcmFormat(2, 16, 44100), {16, 1, 8, 8000, 7}, 2, 16, 4, 44100, 176400},
 };
 
-TEST(OutputFormatOverrideTest, AppliesAndRecomputesTheBlock) {
+TEST(ForcedFormatTest, AppliesAndRecomputesTheBlock) {
     for (const ApplyCase& c : kApplyCases) {
         SCOPED_TRACE(c.name);
         WAVEFORMATEX format = c.before;
