@@ -45,5 +45,22 @@ TEST_F(EncodeToolTest, EachRefusalNamesItsCause) {
     }
 }
 
+// script(1) gives the tool a terminal as its standard output.
+TEST_F(EncodeToolTest, BinaryIsNotWrittenToATerminal) {
+    const std::string input = WriteWav("in.wav", WavFormat{44100, 2, 16, 0.5});
+    const std::string errors = PathOf("stderr.txt");
+    int status = -1;
+    const std::string shown =
+        judge::Capture("script -qec " +
+                           judge::Quote(judge::Quote(ToolPath()) + " " + judge::Quote(input) + " - 2>" +
+                                        judge::Quote(errors) + "; echo status=$?") +
+                           " /dev/null",
+                       &status);
+    EXPECT_NE(shown.find("status=7"), std::string::npos) << shown.substr(0, 200);
+    EXPECT_LT(shown.size(), 100u) << "nothing but the status reached the terminal";
+    EXPECT_NE(ReadBytes(errors).find("standard output is a terminal"), std::string::npos)
+        << ReadBytes(errors);
+}
+
 } // namespace
 } // namespace encode_test
