@@ -20,12 +20,13 @@ using fuzz::Require;
 // The key of this process: instances that run side by side (-jobs=N) share the store, and one deleting a
 // value another has just imported would fail the other's check. Removed when the process ends.
 const std::string& FuzzKey() {
-    static const std::string key = [] {
-        const std::string name = "Software\\Fuzz\\" + std::to_string(GetCurrentProcessId());
+    // Never destroyed: the exit handler that removes the key still reads it.
+    static const std::string* key = [] {
+        const std::string* name = new std::string("Software\\Fuzz\\" + std::to_string(GetCurrentProcessId()));
         std::atexit([] { SHDeleteKeyA(HKEY_CURRENT_USER, FuzzKey().c_str()); });
         return name;
     }();
-    return key;
+    return *key;
 }
 
 // The entry's continuation lines joined, as the import joins them.

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/ComGuard.h"
+#include "platform/ComputedAttributes.h"
 #include "platform/linux/helpers/paths.h"
 #include "platform/win32.h"
 #include "wmruntime/InputMediaProps.h"
@@ -461,6 +462,10 @@ STDMETHODIMP Writer::SetAttribute(WORD streamNumber, LPCWSTR name, WMT_ATTR_DATA
             return NS_E_INVALID_REQUEST;
         }
         const std::u16string attributeName = WideText(name);
+        // The header's sizes, duration and flags are this writer's to state.
+        if (IsComputedAttribute(name)) {
+            return NS_E_ATTRIBUTE_READ_ONLY;
+        }
         if (AsfValueType(type) < 0 || !FitsAsfText(attributeName)) {
             return E_INVALIDARG;
         }

@@ -28,7 +28,7 @@ TEST_F(EncodeToolTest, EachRefusalNamesItsCause) {
         {"a tag name no header holds", "--tag " + std::string(40000, 'N') + "=v " + in + " " + out, 2,
          "the attribute name 'NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN... (40000 characters)' is "
          "longer "
-         "than the 32766 characters a header attribute's name holds"},
+         "than the 1024 characters a header attribute's name holds"},
         {"a missing TMPDIR for a stream", "-y " + in + " - > /dev/null", 7,
          "in /nonexistent-tmpdir (named by TMPDIR): No such file or directory"},
     };

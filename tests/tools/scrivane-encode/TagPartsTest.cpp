@@ -200,8 +200,11 @@ TEST(OptionsTest, RefusesWhatCannotWork) {
         {{"", "out.wma"}, "the input name is empty"},
         {{"-o", "dir", "a.wav", ""}, "an input name is empty"},
         {{"--tag", std::string(40000, 'N') + "=v", "in.wav", "out.wma"},
-         "NNNN... (40000 characters)' is longer than the 32766 characters"},
+         "NNNN... (40000 characters)' is longer than the 1024 characters"},
         {{"--own-conversion", "--buffer-window", "2000", "in.wav", "out.wma"}, "default buffer window"},
+        {{"--tag", "Duration=36000000000", "in.wav", "out.wma"}, "Duration is computed by the writer"},
+        {{"--tag", "FileSize=1", "in.wav", "out.wma"}, "FileSize is computed by the writer"},
+        {{"--tag", "IsVBR=1", "in.wav", "out.wma"}, "IsVBR is computed by the writer"},
     };
     for (const auto& c : cases) {
         Options options;

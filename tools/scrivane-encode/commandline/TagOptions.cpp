@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ComputedAttributes.h"
 #include "tools/scrivane-encode/commandline/ShownText.h"
 #include "tools/scrivane-encode/commandline/WideText.h"
 
@@ -28,8 +29,8 @@ const TagOption kTagOptions[] = {
 
 const char kPictureAttribute[] = "WM/Picture";
 
-// An attribute's name is stored with its terminator in UTF-16 under a 16-bit byte count.
-const size_t kLongestAttributeName = 0xFFFF / 2 - 1;
+// The longest attribute name the runtime takes, in characters, as it documents.
+const size_t kLongestAttributeName = 1024;
 
 // Command-line text arrives in the ANSI code page, which is UTF-8 on Linux already.
 std::string Utf8FromCommandLine(const std::string& text) {
@@ -106,6 +107,11 @@ bool AddNamedTag(const std::string& assignment, std::vector<TagSetting>* tags, s
         return false;
     }
     const std::string name = assignment.substr(0, equals);
+    if (IsComputedAttribute(name.c_str())) {
+        *error =
+            "the attribute " + name + " is computed by the writer from the file it writes; it cannot be set";
+        return false;
+    }
     const size_t nameLength = WideFromMultiByte(CP_UTF8, name).size();
     if (nameLength > kLongestAttributeName) {
         *error = "the attribute name '" + Shown(name) + "' is longer than the " +
