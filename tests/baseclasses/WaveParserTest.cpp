@@ -1,7 +1,7 @@
 // The platform's own filters feeding the test sink: the asynchronous file reader and the WAVE parser read a
 // generated .wav file, and the sink receives exactly its PCM. Only the Windows platform has these filters.
-#include "tests/baseclasses/TestFilters.h"
-#include "tests/baseclasses/GraphChecks.h"
+#include "tests/support/dshow/TestFilters.h"
+#include "tests/support/dshow/GraphChecks.h"
 #include "tests/support/WaveFile.h"
 
 #ifdef _WIN32

@@ -1,42 +1,13 @@
 // FFmpeg as the judge: every measurement works on decoded float samples.
-#include "tests/tools/scrivane-encode/FfmpegJudge.h"
+#include "tests/support/ffmpeg/FfmpegJudge.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <sys/wait.h>
 
 namespace judge {
-
-std::string Capture(const std::string& command, int* status) {
-    std::string text;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        if (status) {
-            *status = -1;
-        }
-        return text;
-    }
-    char buffer[65536];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) {
-        text.append(buffer, got);
-    }
-    const int raw = pclose(pipe);
-    if (status) {
-        *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
-    return text;
-}
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
 
 StreamInfo Probe(const std::string& file) {
     StreamInfo info;

@@ -1,5 +1,5 @@
 // The recording runtime's input properties: the media type of the writer's input.
-#include "tests/encoding/recording/RecordingObjects.h"
+#include "tests/support/recording/RecordingObjects.h"
 
 STDMETHODIMP RecordingInputProps::QueryInterface(REFIID iid, void** object) {
     *object = nullptr;

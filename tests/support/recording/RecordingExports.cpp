@@ -2,7 +2,7 @@
 // The GUIDs of the runtime's interfaces are defined in this file.
 #include "platform/initguid.h"
 
-#include "tests/encoding/recording/RecordingObjects.h"
+#include "tests/support/recording/RecordingObjects.h"
 
 extern "C" DECLSPEC_EXPORT HRESULT WINAPI WMCreateProfileManager(IWMProfileManager** manager) {
     *manager = nullptr;

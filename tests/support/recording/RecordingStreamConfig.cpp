@@ -1,5 +1,5 @@
 // The recording runtime's stream configuration: a codec format, or the stream a profile receives.
-#include "tests/encoding/recording/RecordingObjects.h"
+#include "tests/support/recording/RecordingObjects.h"
 
 #include <cstdio>
 #include <cstring>

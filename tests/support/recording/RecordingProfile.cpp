@@ -1,5 +1,5 @@
 // The recording runtime's profile: a name and the streams added to it.
-#include "tests/encoding/recording/RecordingObjects.h"
+#include "tests/support/recording/RecordingObjects.h"
 
 std::string RecordingProfile::Describe() const {
     return "name=" + Quoted(name) + " streams=" + std::to_string(streams.size());

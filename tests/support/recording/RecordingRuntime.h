@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/encoding/recording/RecordingControl.h"
+#include "tests/support/recording/RecordingControl.h"
 
 class RecordingRuntime {
 public:

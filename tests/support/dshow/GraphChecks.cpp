@@ -1,5 +1,5 @@
 // Shared pieces of the DirectShow tests.
-#include "tests/baseclasses/GraphChecks.h"
+#include "tests/support/dshow/GraphChecks.h"
 
 #include <memory>
 #include <thread>

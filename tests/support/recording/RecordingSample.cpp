@@ -1,5 +1,5 @@
 // The recording runtime's sample buffer.
-#include "tests/encoding/recording/RecordingObjects.h"
+#include "tests/support/recording/RecordingObjects.h"
 
 STDMETHODIMP RecordingSample::QueryInterface(REFIID iid, void** object) {
     *object = nullptr;

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ffmpeg/ShellCommand.h"
+
 namespace judge {
 
-// Runs a shell command; returns its standard output and stores its exit status.
-std::string Capture(const std::string& command, int* status = nullptr);
-
-// A quoted shell word.
-std::string Quote(const std::string& text);
+// The judge's commands run through the one runner of the tests' shell commands.
+using shell::Capture;
+using shell::Quote;
 
 struct StreamInfo {
     std::string codec; // "wmav2"

@@ -1,5 +1,5 @@
 // The test source and sink.
-#include "tests/baseclasses/TestFilters.h"
+#include "tests/support/dshow/TestFilters.h"
 
 #include <cstring>
 #include <new>

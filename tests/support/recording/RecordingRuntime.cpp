@@ -1,5 +1,5 @@
 // Test access to the recording runtime.
-#include "tests/encoding/RecordingRuntime.h"
+#include "tests/support/recording/RecordingRuntime.h"
 
 #include <gtest/gtest.h>
 

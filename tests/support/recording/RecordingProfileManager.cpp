@@ -1,5 +1,5 @@
 // The recording runtime's profile manager and codec information, over the scripted codec table.
-#include "tests/encoding/recording/RecordingObjects.h"
+#include "tests/support/recording/RecordingObjects.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/encoding/recording/RecordingControl.h"
+#include "tests/support/recording/RecordingControl.h"
 
 // A media type as a stream, a format or an input holds it: the structure and its own copy of the format
 // block.

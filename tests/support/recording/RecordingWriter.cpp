@@ -1,6 +1,6 @@
 // The recording runtime's writer and its header attributes. It makes the output file at BeginWriting and
 // closes it at EndWriting; what the samples held is in the log, not in the file.
-#include "tests/encoding/recording/RecordingObjects.h"
+#include "tests/support/recording/RecordingObjects.h"
 
 #include <cstring>
 

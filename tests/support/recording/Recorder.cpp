@@ -1,5 +1,5 @@
 // The recording runtime's log, failure script and codec table.
-#include "tests/encoding/recording/Recorder.h"
+#include "tests/support/recording/Recorder.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/ComPtr.h"
-#include "tests/encoding/recording/Recorder.h"
+#include "tests/support/recording/Recorder.h"
 
 // The name under which an interface ID appears in the log.
 std::string InterfaceName(REFIID iid);
