@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/FailingAllocations.h"
+#include "tests/support/allocation/FailingAllocations.h"
 #include "tests/wmruntime/AsfInspector.h"
 #include "tests/wmruntime/RuntimeClient.h"
 #include "platform/linux/helpers/paths.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "tests/platform/support/TempDirectory.h"
-#include "tests/support/FailingAllocations.h"
+#include "tests/support/allocation/FailingAllocations.h"
 #include "platform/win32.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The replaced operator new of FailingAllocations.h.
-#include "tests/support/FailingAllocations.h"
+#include "tests/support/allocation/FailingAllocations.h"
 
 #include <cstdlib>
 #include <new>
