@@ -11,6 +11,7 @@
 #include "tools/scrivane-encode/input/InfoChunkTags.h"
 #include "tools/scrivane-encode/commandline/Options.h"
 #include "tools/scrivane-encode/commandline/ShownText.h"
+#include "tools/scrivane-encode/commandline/WideText.h"
 #include "tools/scrivane-encode/input/PictureRecord.h"
 
 namespace {
@@ -84,8 +85,66 @@ TEST(InfoChunkTagsTest, FindsTheListAfterTheAudio) {
     std::FILE* stream = std::tmpfile();
     ASSERT_NE(stream, nullptr);
     std::fwrite(file.data(), 1, file.size(), stream);
-    EXPECT_EQ(Pairs(ReadInfoTags(stream)), (Expected{{"Title", "After"}}));
+    std::vector<std::string> notes;
+    EXPECT_EQ(Pairs(ReadInfoTags(stream, &notes)), (Expected{{"Title", "After"}}));
+    EXPECT_TRUE(notes.empty());
     std::fclose(stream);
+}
+
+// A WAV file's tag that no header attribute holds: the encode goes on with it cut at a character boundary,
+// or, in a list too large to read, without it; a note says which.
+TEST(InfoChunkTagsTest, WhatNoAttributeHoldsIsCutOrLeftOutWithANote) {
+    const std::string format =
+        "\x01\x00\x01\x00" + Little32(8000) + Little32(16000) + std::string("\x02\x00\x10\x00", 4);
+    // 40000 characters of two bytes each in UTF-8 ("\xC3\xA9", e acute), then a title too large to read.
+    std::string title;
+    for (int i = 0; i < 40000; ++i) {
+        title += "\xC3\xA9";
+    }
+    const struct {
+        const char* what;
+        std::string list;
+        std::string expectedTitle;
+        const char* note;
+    } cases[] = {
+        {"a 40 000 character title", "INFO" + Chunk("INAM", title) + Chunk("IART", "Artist"),
+         title.substr(0, 2 * 32766), "the input's Title tag of 40000 characters is cut to the 32766"},
+        {"a list of more than a megabyte", "INFO" + Chunk("INAM", std::string(1100000, 'x')), "",
+         "the input's INFO list of 1100012 bytes is larger than tags take; its tags are left out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string chunks =
+            Chunk("fmt ", format) + Chunk("data", std::string(100, '\x55')) + Chunk("LIST", c.list);
+        const std::string path = testing::TempDir() + "long-tags.wav";
+        {
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            const std::string bytes = "RIFF" + Little32(uint32_t(4 + chunks.size())) + "WAVE" + chunks;
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
+            std::fclose(file);
+        }
+        EncodingChoices encoding;
+        std::vector<HeaderAttribute> attributes;
+        std::vector<std::string> notes;
+        ExitStatus status = kExitOk;
+        std::string error;
+        ASSERT_TRUE(CollectHeaderAttributes(path, encoding, &attributes, &notes, &status, &error)) << error;
+        std::remove(path.c_str());
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find(c.note), std::string::npos) << notes[0];
+        std::string shownTitle;
+        for (const HeaderAttribute& attribute : attributes) {
+            if (attribute.name == WideFromMultiByte(CP_UTF8, "Title")) {
+                EXPECT_LE(attribute.value.size(), 0xFFFFu) << "the attribute holds it";
+                const std::basic_string<WCHAR> wide(reinterpret_cast<const WCHAR*>(attribute.value.data()),
+                                                    attribute.value.size() / sizeof(WCHAR) - 1);
+                EXPECT_EQ(wide, WideFromMultiByte(CP_UTF8, c.expectedTitle));
+                shownTitle = "found";
+            }
+        }
+        EXPECT_EQ(shownTitle.empty(), c.expectedTitle.empty());
+    }
 }
 
 TEST(PictureRecordTest, HoldsTypeSizeMimeTypeAndImage) {

@@ -130,7 +130,7 @@ std::vector<TagSetting> ParseInfoList(const std::string& body) {
     return tags;
 }
 
-std::vector<TagSetting> ReadInfoTags(std::FILE* file) {
+std::vector<TagSetting> ReadInfoTags(std::FILE* file, std::vector<std::string>* notes) {
     std::vector<TagSetting> tags;
     unsigned char riff[12];
     if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(riff, 1, sizeof(riff), file) != sizeof(riff) ||
@@ -141,6 +141,17 @@ std::vector<TagSetting> ReadInfoTags(std::FILE* file) {
     while (std::fread(header, 1, sizeof(header), file) == sizeof(header)) {
         const uint32_t size = Little32(header + 4);
         const int64_t padded = int64_t(size) + (size & 1);
+        if (std::memcmp(header, "LIST", 4) == 0 && size > kLargestInfoList) {
+            char form[4];
+            const size_t got = std::fread(form, 1, sizeof form, file);
+            if (got == sizeof form && std::memcmp(form, "INFO", 4) == 0) {
+                notes->push_back("the input's INFO list of " + std::to_string(size) +
+                                 " bytes is larger than tags take; its tags are left out");
+            }
+            if (std::fseek(file, -static_cast<long>(got), SEEK_CUR) != 0) {
+                break;
+            }
+        }
         if (std::memcmp(header, "LIST", 4) != 0 || size > kLargestInfoList) {
             // A data size of 0xFFFFFFFF (a stream's placeholder) ends the walk here, past the end.
             if (padded > LONG_MAX || std::fseek(file, long(padded), SEEK_CUR) != 0) {

@@ -117,7 +117,7 @@ JobResult Encode(const JobDescription& job, WavReader& reader, const FileIdentit
     std::vector<HeaderAttribute> attributes;
     ExitStatus tagStatus = kExitOk;
     std::string error;
-    if (!CollectHeaderAttributes(job.input, job.encoding, &attributes, &tagStatus, &error)) {
+    if (!CollectHeaderAttributes(job.input, job.encoding, &attributes, notes, &tagStatus, &error)) {
         return Failure(tagStatus, error);
     }
     JobResult checked = CheckRuntime(request);

@@ -42,6 +42,30 @@ HeaderAttribute AttributeOf(const TagSetting& tag) {
 }
 
 // The file's bytes; false with errno set when it cannot be read (a directory gives EISDIR).
+// A text of the input that a header attribute cannot hold is cut to what it can, at a character boundary.
+void FitToAttribute(TagSetting* tag, std::vector<std::string>* notes) {
+    // UTF-16 with its terminator under a 16-bit byte count.
+    const size_t kLongestText = kLargestAttribute / sizeof(WCHAR) - 1;
+    size_t units = 0, at = 0;
+    while (at < tag->text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(tag->text[at]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const size_t needed = length == 4 ? 2 : 1; // a code point beyond the BMP takes a surrogate pair
+        if (units + needed > kLongestText) {
+            break;
+        }
+        units += needed;
+        at += length;
+    }
+    if (at >= tag->text.size()) {
+        return;
+    }
+    const size_t characters = WideFromMultiByte(CP_UTF8, tag->text).size();
+    tag->text.resize(at);
+    notes->push_back("the input's " + tag->attribute + " tag of " + std::to_string(characters) +
+                     " characters is cut to the " + std::to_string(units) + " a header attribute holds");
+}
+
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
@@ -84,14 +108,17 @@ bool AttributesFromTags(const std::vector<TagSetting>& tags, std::vector<HeaderA
 }
 
 bool CollectHeaderAttributes(const std::string& input, const EncodingChoices& encoding,
-                             std::vector<HeaderAttribute>* attributes, ExitStatus* status,
-                             std::string* error) {
+                             std::vector<HeaderAttribute>* attributes, std::vector<std::string>* notes,
+                             ExitStatus* status, std::string* error) {
     std::vector<TagSetting> tags;
     std::error_code notRegular;
     if (!encoding.noCopyTags && std::filesystem::is_regular_file(input, notRegular)) {
         if (std::FILE* file = std::fopen(input.c_str(), "rb")) {
-            tags = ReadInfoTags(file);
+            tags = ReadInfoTags(file, notes);
             std::fclose(file);
+        }
+        for (TagSetting& tag : tags) {
+            FitToAttribute(&tag, notes);
         }
     }
     tags.insert(tags.end(), encoding.tags.begin(), encoding.tags.end());

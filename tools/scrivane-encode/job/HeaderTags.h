@@ -25,10 +25,13 @@ bool AttributesFromTags(const std::vector<TagSetting>& tags, std::vector<HeaderA
                         std::string* error);
 
 // Everything the options ask for one input: its INFO tags (unless --no-copy-tags, and only from a regular
-// file, as a pipe is read once, by the audio reader), the tag options over them, then the picture. On
-// failure returns false with the exit status and one sentence.
+// file, as a pipe is read once, by the audio reader), the tag options over them, then the picture. A tag of
+// the file that no header attribute can hold is cut at a character boundary (or, in a list too large to
+// read, left out) and a line added to notes: the file is the user's, the encode goes on. On failure returns
+// false with the exit status and one sentence.
 bool CollectHeaderAttributes(const std::string& input, const EncodingChoices& encoding,
-                             std::vector<HeaderAttribute>* attributes, ExitStatus* status, std::string* error);
+                             std::vector<HeaderAttribute>* attributes, std::vector<std::string>* notes,
+                             ExitStatus* status, std::string* error);
 
 // Sets the attributes on the filter; an empty list makes no call, so the filter sees what it always saw.
 // A filter without IWMHeaderInfo fails the tags the user gave (false with one sentence); tags that were
