@@ -198,20 +198,21 @@ DWORD CopyOut(const std::string& text, DWORD length, LPSTR buffer) {
 
 namespace platform {
 
+// Both never destroyed: atexit handlers and other threads may still call the registry during exit.
 const std::string& PrefixDirectory() {
-    static const std::string prefix = [] {
-        std::string directory = ComputePrefix();
-        MakeDirectoryWithMode(directory, kPrivateDirectoryMode);
+    static const std::string* prefix = [] {
+        auto* directory = new std::string(ComputePrefix());
+        MakeDirectoryWithMode(*directory, kPrivateDirectoryMode);
         for (const char* child : {"/drive_c", "/dosdevices", "/unc"}) {
-            MakeDirectoryWithMode(directory + child, 0777);
+            MakeDirectoryWithMode(*directory + child, 0777);
         }
         return directory;
     }();
-    return prefix;
+    return *prefix;
 }
 
 const std::string& PrefixRefusal() {
-    static const std::string refusal = [] {
+    static const std::string* refusal = new std::string([] {
         const std::string& directory = PrefixDirectory();
         struct stat status;
         if (stat(directory.c_str(), &status) != 0 || IsTrustedOwner(status.st_uid)) {
@@ -229,8 +230,8 @@ const std::string& PrefixRefusal() {
             "used (SCRIVANE_TRUST_PREFIX=1 uses it anyway)";
         NoteOnce(text);
         return text;
-    }();
-    return refusal;
+    }());
+    return *refusal;
 }
 
 std::string HostPathFromWindows(const char* windowsPath) {
