@@ -344,10 +344,10 @@ int LoadWithoutProc(const std::vector<std::string>& args) {
     if (chdir(folder.c_str()) != 0 || !CaptureStandardError(args.at(0))) {
         return 2;
     }
-    const int code = LoadLibraryA("platformtestmodule.dll") || GetLastError() != ERROR_MOD_NOT_FOUND ? 3 : 0;
-    // Without /proc a leak checker's exit handler cannot look at the threads: it is not run.
-    std::fflush(stderr);
-    _exit(code);
+    const int refused = LoadLibraryA("platformtestmodule.dll") || GetLastError() != ERROR_MOD_NOT_FOUND ? 3 : 0;
+    // Without the exit handlers: LeakSanitizer's check at exit reads /proc, which this child has hidden.
+    std::fflush(nullptr);
+    _exit(refused);
 }
 CHILD_PROCESS_MAIN("load-without-proc", LoadWithoutProc);
 

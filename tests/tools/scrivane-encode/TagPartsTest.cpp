@@ -50,6 +50,7 @@ TEST(InfoChunkTagsTest, MapsTheFieldsPlayersRead) {
                                                     {"Author", "Caf\xC3\xA9 Band"}, // Latin-1 read as such
                                                     {"WM/Year", "2004"},
                                                     {"WM/TrackNumber", "3"},
+                                                    {"TrackTotal", "12"},
                                                     {"WM/AlbumTitle", "Album"},
                                                     {"WM/Genre", "Jazz"},
                                                     {"Description", "odd"},
@@ -85,14 +86,12 @@ TEST(InfoChunkTagsTest, FindsTheListAfterTheAudio) {
     std::FILE* stream = std::tmpfile();
     ASSERT_NE(stream, nullptr);
     std::fwrite(file.data(), 1, file.size(), stream);
-    std::vector<std::string> notes;
-    EXPECT_EQ(Pairs(ReadInfoTags(stream, &notes)), (Expected{{"Title", "After"}}));
-    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(Pairs(ReadInfoTags(stream)), (Expected{{"Title", "After"}}));
     std::fclose(stream);
 }
 
 // A WAV file's tag that no header attribute holds: the encode goes on with it cut at a character boundary,
-// or, in a list too large to read, without it; a note says which.
+// and a note says so.
 TEST(InfoChunkTagsTest, WhatNoAttributeHoldsIsCutOrLeftOutWithANote) {
     const std::string format =
         "\x01\x00\x01\x00" + Little32(8000) + Little32(16000) + std::string("\x02\x00\x10\x00", 4);
@@ -109,8 +108,6 @@ TEST(InfoChunkTagsTest, WhatNoAttributeHoldsIsCutOrLeftOutWithANote) {
     } cases[] = {
         {"a 40 000 character title", "INFO" + Chunk("INAM", title) + Chunk("IART", "Artist"),
          title.substr(0, 2 * 32766), "the input's Title tag of 40000 characters is cut to the 32766"},
-        {"a list of more than a megabyte", "INFO" + Chunk("INAM", std::string(1100000, 'x')), "",
-         "the input's INFO list of 1100012 bytes is larger than tags take; its tags are left out"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -13,8 +13,7 @@ namespace scrivane_encode {
 // Walks the RIFF chunks of a seekable file from its start and returns the tags of every LIST/INFO chunk
 // that names one of the attributes the tool sets, in file order. A file that is no RIFF file, or whose
 // chunks run past its end, gives the tags found before the fault; the audio reader reports the fault.
-// An INFO list too large to read as tags is left out, and a line added to notes says so.
-std::vector<TagSetting> ReadInfoTags(std::FILE* file, std::vector<std::string>* notes);
+std::vector<TagSetting> ReadInfoTags(std::FILE* file);
 
 // The tags of one LIST chunk's body (its form type "INFO" first); other forms give none.
 std::vector<TagSetting> ParseInfoList(const std::string& body);

@@ -10,7 +10,7 @@
 #include "platform/ComPtr.h"
 #include "tools/scrivane-encode/commandline/ErrorText.h"
 #include "tools/scrivane-encode/commandline/ShownText.h"
-#include "tools/scrivane-encode/input/InfoChunkTags.h"
+#include "tools/scrivane-encode/input/FileTags.h"
 #include "tools/scrivane-encode/input/PictureRecord.h"
 #include "tools/scrivane-encode/commandline/WideText.h"
 
@@ -41,7 +41,6 @@ HeaderAttribute AttributeOf(const TagSetting& tag) {
     return attribute;
 }
 
-// The file's bytes; false with errno set when it cannot be read (a directory gives EISDIR).
 // A text of the input that a header attribute cannot hold is cut to what it can, at a character boundary.
 void FitToAttribute(TagSetting* tag, std::vector<std::string>* notes) {
     // UTF-16 with its terminator under a 16-bit byte count.
@@ -66,6 +65,7 @@ void FitToAttribute(TagSetting* tag, std::vector<std::string>* notes) {
                      " characters is cut to the " + std::to_string(units) + " a header attribute holds");
 }
 
+// The file's bytes; false with errno set when it cannot be read (a directory gives EISDIR).
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
@@ -111,14 +111,16 @@ bool CollectHeaderAttributes(const std::string& input, const EncodingChoices& en
                              std::vector<HeaderAttribute>* attributes, std::vector<std::string>* notes,
                              ExitStatus* status, std::string* error) {
     std::vector<TagSetting> tags;
+    std::string cover;
     std::error_code notRegular;
+    // A pipe is read once, by the audio's reader.
     if (!encoding.noCopyTags && std::filesystem::is_regular_file(input, notRegular)) {
-        if (std::FILE* file = std::fopen(input.c_str(), "rb")) {
-            tags = ReadInfoTags(file, notes);
-            std::fclose(file);
-        }
-        for (TagSetting& tag : tags) {
+        FileTags found = ReadFileTags(input);
+        cover = std::move(found.cover);
+        // What the input carries must not end the job: a value too long for an attribute is cut to fit.
+        for (TagSetting& tag : found.tags) {
             FitToAttribute(&tag, notes);
+            tags.push_back(std::move(tag));
         }
     }
     tags.insert(tags.end(), encoding.tags.begin(), encoding.tags.end());
@@ -127,22 +129,28 @@ bool CollectHeaderAttributes(const std::string& input, const EncodingChoices& en
         *status = kExitUsage;
         return false;
     }
-    if (encoding.picture.empty()) {
-        return true;
+    if (!encoding.picture.empty()) {
+        if (!ReadWholeFile(encoding.picture, &cover)) {
+            *status = kExitInputUnreadable;
+            *error = "cannot read the picture " + Shown(encoding.picture) + ": " + std::strerror(errno);
+            return false;
+        }
+        HeaderAttribute picture{Utf16("WM/Picture"), WMT_TYPE_BINARY, {}};
+        if (!BuildPictureRecord(cover, &picture.value, error)) {
+            *status = kExitUsage;
+            *error = encoding.picture + ": " + *error;
+            return false;
+        }
+        attributes->push_back(std::move(picture));
+    } else if (!cover.empty()) {
+        HeaderAttribute picture{Utf16("WM/Picture"), WMT_TYPE_BINARY, {}};
+        std::string why;
+        if (BuildPictureRecord(cover, &picture.value, &why)) {
+            attributes->push_back(std::move(picture));
+        } else {
+            notes->push_back("the input's cover is left out: " + why);
+        }
     }
-    std::string image;
-    if (!ReadWholeFile(encoding.picture, &image)) {
-        *status = kExitInputUnreadable;
-        *error = "cannot read the picture " + Shown(encoding.picture) + ": " + std::strerror(errno);
-        return false;
-    }
-    HeaderAttribute picture{Utf16("WM/Picture"), WMT_TYPE_BINARY, {}};
-    if (!BuildPictureRecord(image, &picture.value, error)) {
-        *status = kExitUsage;
-        *error = encoding.picture + ": " + *error;
-        return false;
-    }
-    attributes->push_back(std::move(picture));
     return true;
 }
 
@@ -170,7 +178,7 @@ bool SetHeaderAttributes(IBaseFilter* filter, const std::vector<HeaderAttribute>
             for (WCHAR c : attribute.name) {
                 name.push_back(c < 0x80 ? char(c) : '?');
             }
-            *error = "the filter refuses the attribute " + Shown(name) + " (" + DescribeResult(hr) + ")";
+            *error = "the filter refuses the attribute " + name + " (" + DescribeResult(hr) + ")";
             return false;
         }
     }
