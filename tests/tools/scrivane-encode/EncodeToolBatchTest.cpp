@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace encode_test {
@@ -57,32 +56,27 @@ TEST_F(EncodeToolTest, BatchEncodesEachInputSkipsWhatExistsAndExitsWithTheWorstS
 // A file that a signal stops is whole but short: it leaves its output name, so that a rerun encodes it again
 // instead of skipping it, and is kept beside it as OUTPUT.scrivane-partial.
 TEST_F(EncodeToolTest, ABatchFileStoppedByASignalIsSetAsideForTheRerun) {
-    const std::string wav = WriteWav("source.wav", WavFormat{44100, 2, 16, 3.0});
-    const std::string fifo = PathOf("stalled.wav");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Long enough that the stop comes while it is encoded on one thread.
+    const std::string input = WriteWav("long.wav", WavFormat{44100, 2, 16, 180.0});
     const std::string out = PathOf("album");
     pid_t source = -1;
-    const pid_t tool =
-        SpawnPipeline("{ " + StallingSource(wav, 44 + 44100 * 4) + "; } > " + judge::Quote(fifo),
-                      {"-o", out, fifo}, &source);
+    const pid_t tool = SpawnPipeline("true", {"--threads", "1", "-o", out, input}, &source);
     bool started = false;
     for (int i = 0; i < 200 && !started; ++i) {
-        usleep(50000);
+        usleep(20000);
         std::error_code error;
         for (const fs::directory_entry& entry : fs::directory_iterator(out, error)) {
             started = started || entry.path().string().find(".scrivane-partial") != std::string::npos;
         }
     }
-    EXPECT_TRUE(started) << "the encode began";
-    usleep(500000);
+    usleep(200000);
     kill(tool, SIGINT);
     const int status = WaitForExit(tool);
-    kill(source, SIGKILL);
     waitpid(source, nullptr, 0);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(started) << "the encode began";
     EXPECT_EQ(status, 130);
-    EXPECT_FALSE(fs::exists(out + "/stalled.wma")) << "nothing under the output's name";
-    const std::string partial = out + "/stalled.wma.scrivane-partial";
+    EXPECT_FALSE(fs::exists(out + "/long.wma")) << "nothing under the output's name";
+    const std::string partial = out + "/long.wma.scrivane-partial";
     EXPECT_EQ(judge::Probe(partial).codec, "wmav2") << "what was encoded is kept, whole";
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 }

@@ -92,9 +92,9 @@ TEST(InfoChunkTagsTest, FindsTheListAfterTheAudio) {
 
 // A WAV file's tag that no header attribute holds: the encode goes on with it cut at a character boundary,
 // and a note says so.
-TEST(InfoChunkTagsTest, WhatNoAttributeHoldsIsCutOrLeftOutWithANote) {
-    const std::string format =
-        "\x01\x00\x01\x00" + Little32(8000) + Little32(16000) + std::string("\x02\x00\x10\x00", 4);
+TEST(InfoChunkTagsTest, WhatNoAttributeHoldsIsCutWithANote) {
+    const std::string format = std::string("\x01\x00\x01\x00", 4) + Little32(8000) + Little32(16000) +
+                               std::string("\x02\x00\x10\x00", 4);
     // 40000 characters of two bytes each in UTF-8 ("\xC3\xA9", e acute), then a title too large to read.
     std::string title;
     for (int i = 0; i < 40000; ++i) {
@@ -106,13 +106,13 @@ TEST(InfoChunkTagsTest, WhatNoAttributeHoldsIsCutOrLeftOutWithANote) {
         std::string expectedTitle;
         const char* note;
     } cases[] = {
-        {"a 40 000 character title", "INFO" + Chunk("INAM", title) + Chunk("IART", "Artist"),
+        {"a 40 000 character title", "INFO" + Chunk("INAM", title + std::string(1, '\0')),
          title.substr(0, 2 * 32766), "the input's Title tag of 40000 characters is cut to the 32766"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string chunks =
-            Chunk("fmt ", format) + Chunk("data", std::string(100, '\x55')) + Chunk("LIST", c.list);
+            Chunk("fmt ", format) + Chunk("data", std::string(16000, '\x55')) + Chunk("LIST", c.list);
         const std::string path = testing::TempDir() + "long-tags.wav";
         {
             std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -91,16 +91,15 @@ private:
         }
         const JobResult result = encodeFile_(file);
         std::string errors = NoteLines(file, result.notes);
-        if (!result.message.empty()) {
-            // A sentence that names its input already is not prefixed with it a second time.
-            const bool named = result.message.find(input) != std::string::npos;
-            errors += "scrivane-encode: " + (named ? "" : input + ": ") + result.message;
-            errors += "\n";
-        }
         // The stopped file is whole but short, and under its name a rerun would take it for done.
         const bool stopped = result.kept && StopRequested();
         if (stopped) {
-            errors += "scrivane-encode: " + SetStoppedFileAside(file.output) + "\n";
+            errors += "scrivane-encode: " + input + ": " + StopReason() + "; " +
+                      SetStoppedFileAside(file.output) + "\n";
+        } else if (!result.message.empty()) {
+            // A sentence that names its input already is not prefixed with it a second time.
+            const bool named = result.message.find(input) != std::string::npos;
+            errors += "scrivane-encode: " + (named ? "" : input + ": ") + result.message + "\n";
         }
         Report(result.status, false, errors,
                result.kept && !stopped && !options_.quiet ? WrittenLine(file.output, result) + "\n" : "");
