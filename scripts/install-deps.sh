@@ -13,13 +13,12 @@ encode_packages=(
   libsqlite3-dev
   libavcodec-dev
   libavutil-dev
-  libswresample-dev
   ffmpeg
 )
 
 # The test suite on top: GoogleTest, benchmarks, fuzzing, the Windows target under Wine, packaging, the man
-# pages, the batch recipe, the resamplers the converter's benchmark measures itself against, time for the
-# encode benchmark and libavformat for the ASF writer's fuzz target.
+# pages, the batch recipe, the resamplers the converters' benchmarks measure themselves against (libswresample
+# for the writer's), time for the encode benchmark and libavformat for the ASF writer's fuzz target.
 test_packages=(
   libgtest-dev
   libgmock-dev
@@ -37,6 +36,7 @@ test_packages=(
   libsoxr-dev
   libspeexdsp-dev
   libsamplerate0-dev
+  libswresample-dev
   time
   libavformat-dev
 )

@@ -14,7 +14,7 @@ deb=$(find "$scratch" -maxdepth 1 -name 'scrivane_*.deb')
 [ -n "$deb" ] || fail "CPack made no scrivane .deb in $scratch"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libsqlite3-0 'libavcodec[0-9]+' 'libswresample[0-9]+' 'libstdc\+\+6'; do
+for package in libsqlite3-0 'libavcodec[0-9]+' 'libstdc\+\+6'; do
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends: $depends lacks $package"
 done
 
