@@ -4,7 +4,6 @@
 #include <bitset>
 #include <cstring>
 
-#include "conversion/SampleConversion.h"
 #include "platform/ComGuard.h"
 #include "wmruntime/ChannelMix.h"
 
@@ -99,34 +98,72 @@ PcmConverter::PcmConverter(const PcmFormat& format, DWORD outputRate, WORD chann
     }
 }
 
-void PcmConverter::Decode(const BYTE* data, size_t frames) {
-    const size_t samples = frames * input.channels;
-    const DWORD count = static_cast<DWORD>(samples);
-    interleaved.resize(samples);
-    float* target = interleaved.data();
-    if (input.isFloat) {
-        for (size_t n = 0; n < samples; ++n) {
-            const uint32_t bits = Little32(data + 4 * n);
-            std::memcpy(&target[n], &bits, sizeof(float));
+namespace {
+
+// Every sample of one input layout to float, channel by channel into its plane, in one pass over the input.
+// Each conversion is exact but for 32-bit integers, which are rounded once.
+template <size_t Bytes, typename ToFloat>
+void Deinterleave(const BYTE* data, size_t frames, size_t channels, PlanarAudio* planes, ToFloat toFloat) {
+    for (size_t channel = 0; channel < channels; ++channel) {
+        float* plane = (*planes)[channel].data();
+        const BYTE* sample = data + channel * Bytes;
+        for (size_t n = 0; n < frames; ++n, sample += channels * Bytes) {
+            plane[n] = toFloat(sample);
         }
-    } else if (input.bitsPerSample == 32) {
-        // 32-bit integers: exact in double, then rounded once to float.
-        for (size_t n = 0; n < samples; ++n) {
-            target[n] = static_cast<float>(static_cast<int32_t>(Little32(data + 4 * n)) / 2147483648.0);
-        }
-    } else {
-        const auto toFloat = input.bitsPerSample == 8    ? Pcm8ToFloat
-                             : input.bitsPerSample == 16 ? Pcm16ToFloat
-                                                         : Pcm24ToFloat;
-        toFloat(data, target, count, 1);
     }
-    for (WORD channel = 0; channel < input.channels; ++channel) {
-        std::vector<float>& plane = decoded[channel];
+}
+
+float Unsigned8(const BYTE* sample) {
+    return static_cast<float>(static_cast<int>(sample[0]) - 128) / 128.0f;
+}
+
+float Signed16(const BYTE* sample) {
+    return static_cast<float>(static_cast<int16_t>(sample[0] | sample[1] << 8)) / 32768.0f;
+}
+
+float Signed24(const BYTE* sample) {
+    const int32_t value =
+        static_cast<int32_t>(static_cast<uint32_t>(sample[0]) << 8 | static_cast<uint32_t>(sample[1]) << 16 |
+                             static_cast<uint32_t>(sample[2]) << 24) /
+        256;
+    return static_cast<float>(value) / 8388608.0f;
+}
+
+float Signed32(const BYTE* sample) {
+    return static_cast<float>(static_cast<int32_t>(Little32(sample)) / 2147483648.0);
+}
+
+float Float32(const BYTE* sample) {
+    const uint32_t bits = Little32(sample);
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+} // namespace
+
+void PcmConverter::Decode(const BYTE* data, size_t frames) {
+    for (std::vector<float>& plane : decoded) {
         plane.resize(frames);
-        const float* source = target + channel;
-        for (size_t n = 0; n < frames; ++n) {
-            plane[n] = source[n * input.channels];
-        }
+    }
+    const size_t channels = input.channels;
+    if (input.isFloat) {
+        Deinterleave<4>(data, frames, channels, &decoded, Float32);
+        return;
+    }
+    switch (input.bitsPerSample) {
+    case 8:
+        Deinterleave<1>(data, frames, channels, &decoded, Unsigned8);
+        break;
+    case 16:
+        Deinterleave<2>(data, frames, channels, &decoded, Signed16);
+        break;
+    case 24:
+        Deinterleave<3>(data, frames, channels, &decoded, Signed24);
+        break;
+    default:
+        Deinterleave<4>(data, frames, channels, &decoded, Signed32);
+        break;
     }
 }
 

@@ -1,5 +1,5 @@
 // Converts the writer's PCM input to the stream's format, to planar float for the encoder: the samples to
-// float (exactly, through the converter's own sample conversions where it has them), the channels mixed by
+// float (exactly, but for 32-bit integers, rounded once), the channels mixed by
 // the input's speakers (ChannelMix), and the sample rate changed by SincResampler. Plain arithmetic in a
 // fixed order throughout, so the same input gives the same floats on every target.
 #pragma once
@@ -51,8 +51,7 @@ private:
     const WORD outputChannels;
     const std::vector<float> mix; // outputChannels rows of input.channels weights; empty: as they are
     std::unique_ptr<SincResampler> resampler; // null when the rates are the same
-    std::vector<float> interleaved;           // one call's input as float, in the input's order
-    PlanarAudio decoded;                      // the same, one plane per input channel
+    PlanarAudio decoded;                      // one call's input as float, one plane per input channel
     PlanarAudio mixed;                        // the same mixed to the output's channels, when it is resampled
 };
 
