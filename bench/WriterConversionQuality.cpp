@@ -4,10 +4,11 @@
 // the gain of tones from 20 Hz to 90% of the lower rate's Nyquist frequency) and alias rejection (how far
 // below the tone, in dB, the worst alias or image lies that a tone leaves in the output: tones from 10%
 // above the output's Nyquist frequency up to the input's when down-sampling; when up-sampling, tones up to
-// 90% of the input's Nyquist frequency, whose images above it fold back into the output's band).
+// 90% of the input's Nyquist frequency, whose images above it fold back into the output's band), and the
+// same for tones in the filters' transition band (5% beyond the edge), which no short filter rejects well.
 // Each tone is 2 s at -6 dBFS of 24-bit mono; its last second of output is measured through a
 // Blackman-Harris window, so that every tone and alias falls on a bin.
-// Ripple: the lower the better; rejection: the higher the better.
+// Ripple: the lower the better; rejection: the higher the better ("nan" where no tone fits).
 //   writer_conversion_quality
 #include <cmath>
 #include <cstdio>
@@ -137,8 +138,9 @@ std::vector<float> Writer(const std::vector<float>& input, int inRate, int outRa
 }
 
 struct Figures {
-    double ripple;    // dB, max - min gain over the passband
-    double rejection; // dB below the tone, the worst alias
+    double ripple;     // dB, max - min gain over the passband
+    double rejection;  // dB below the tone, the worst alias of tones 10% or more beyond the band's edge
+    double transition; // the same for tones 5% beyond it, in the filters' transition band
 };
 
 Figures Measure(const Convert& convert, int inRate, int outRate) {
@@ -150,9 +152,10 @@ Figures Measure(const Convert& convert, int inRate, int outRate) {
         lowest = std::min(lowest, gain);
         highest = std::max(highest, gain);
     }
-    double worst = -1e9;
-    const auto alias = [&](double f, double at) {
-        worst = std::max(worst, LevelAt(convert(Tone(f, inRate), inRate, outRate), outRate, at) - tone);
+    double worst = -1e9, worstNear = -1e9;
+    const auto alias = [&](double f, double at, bool near) {
+        double& into = near ? worstNear : worst;
+        into = std::max(into, LevelAt(convert(Tone(f, inRate), inRate, outRate), outRate, at) - tone);
     };
     if (outRate < inRate) {
         // A tone above the output's Nyquist frequency lands at outRate - f (folded again when below 0).
@@ -160,18 +163,20 @@ Figures Measure(const Convert& convert, int inRate, int outRate) {
             const double f = std::round(share * outRate / 2);
             if (f < 0.98 * inRate / 2) {
                 alias(f,
-                      std::fabs(std::fmod(f + outRate / 2.0, static_cast<double>(outRate)) - outRate / 2.0));
+                      std::fabs(std::fmod(f + outRate / 2.0, static_cast<double>(outRate)) - outRate / 2.0),
+                      share < 1.1);
             }
         }
     } else {
         // The image of a tone at f lies at inRate - f, inside the output's band or folded into it.
-        for (double share : {0.5, 0.7, 0.8, 0.9}) {
+        for (double share : {0.5, 0.7, 0.8, 0.9, 0.95}) {
             const double f = std::round(share * inRate / 2);
             const double image = inRate - f;
-            alias(f, image < outRate / 2.0 ? image : outRate - image);
+            alias(f, image < outRate / 2.0 ? image : outRate - image, share > 0.9);
         }
     }
-    return {highest - lowest, -worst};
+    // No tone fits between the two Nyquist frequencies when the rates are close: nothing to measure there.
+    return {highest - lowest, worst > -1e9 ? -worst : NAN, worstNear > -1e9 ? -worstNear : NAN};
 }
 
 struct Peer {
@@ -187,13 +192,14 @@ int main() {
                           {"filter's RateConverter", Rate}};
     const int pairs[][2] = {{44100, 48000}, {48000, 44100}, {96000, 44100}, {22050, 44100},
                             {44100, 32000}, {8000, 44100},  {44100, 22050}, {192000, 48000}};
-    std::printf("%-13s %-24s %12s %14s\n", "rates", "converter", "ripple dB", "rejection dB");
+    std::printf("%-13s %-24s %10s %13s %14s\n", "rates", "converter", "ripple dB", "rejection dB",
+                "transition dB");
     for (const auto& pair : pairs) {
         for (const Peer& peer : peers) {
             const Figures figures = Measure(peer.convert, pair[0], pair[1]);
             const std::string rates = std::to_string(pair[0]) + ">" + std::to_string(pair[1]);
-            std::printf("%-13s %-24s %12.4f %14.1f\n", rates.c_str(), peer.name, figures.ripple,
-                        figures.rejection);
+            std::printf("%-13s %-24s %10.4f %13.1f %14.1f\n", rates.c_str(), peer.name, figures.ripple,
+                        figures.rejection, figures.transition);
         }
     }
     return 0;
