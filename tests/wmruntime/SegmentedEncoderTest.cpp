@@ -219,10 +219,11 @@ size_t ThreadsOfThisProcess() {
 }
 
 // The encoder's threads run while the file is written and are gone when writing ends or the writer goes.
-// Counted against the threads while writing: a sanitizer may start a thread of its own on the way.
+// Counted against the threads while writing: a sanitizer may start a thread of its own on the way. Forty
+// seconds are some thirteen segments, given faster than one is encoded, so every thread allowed starts.
 TEST(SegmentedEncodingThreads, NoneOutlivesEndWritingOrTheWriter) {
     const size_t before = ThreadsOfThisProcess();
-    const std::vector<uint8_t> pcm = ToPcm(Tones(44100, 2, 10, {440.0}, 0.25), 16, false);
+    const std::vector<uint8_t> pcm = ToPcm(Tones(44100, 2, 40, {440.0}, 0.25), 16, false);
     for (const bool endWriting : {true, false}) {
         SCOPED_TRACE(endWriting ? "EndWriting" : "released while writing");
         ComPtr<IWMWriter> writer = WriterWith({8});
