@@ -3,6 +3,10 @@
 
 #include <system_error>
 
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
 namespace wmruntime {
 
 HRESULT WorkerPool::Start(unsigned count) {
@@ -53,6 +57,10 @@ void WorkerPool::Post(Job job) {
 }
 
 void WorkerPool::Serve(unsigned worker) {
+#ifndef _WIN32
+    // Named, so that a debugger, top and the tests tell the encoder's threads apart.
+    pthread_setname_np(pthread_self(), kThreadName);
+#endif
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
         posted.wait(guard, [this] { return stopping || !jobs.empty(); });

@@ -20,6 +20,9 @@ class WorkerPool {
 public:
     using Job = std::function<void(unsigned worker)>;
 
+    // The name of every pool thread (Linux), as /proc/PID/task/TID/comm shows it.
+    static constexpr const char* kThreadName = "wmruntime-pool";
+
     WorkerPool() = default;
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
