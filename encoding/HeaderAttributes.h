@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/WmPictureRecord.h"
 #include "platform/wmsdk.h"
 
 class HeaderAttributes {
@@ -48,12 +49,7 @@ public:
 private:
     typedef std::basic_string<WCHAR> Text;
 
-    struct Picture {
-        Text mimeType;
-        Text description;
-        BYTE pictureType;
-        std::vector<BYTE> data;
-    };
+    typedef wmpicture::Parts Picture;
 
     struct Attribute {
         Text name;
@@ -63,7 +59,6 @@ private:
         Picture picture; // a picture's parts, in either form
     };
 
-    static bool ReadPictureRecord(const BYTE* value, WORD length, Picture* picture);
     static HRESULT Make(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, WORD length,
                         Attribute* made);
     static HRESULT CopyValueOut(const Attribute& attribute, WMT_ATTR_DATATYPE* type, BYTE* value,

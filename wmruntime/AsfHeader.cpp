@@ -2,6 +2,7 @@
 #include "wmruntime/AsfHeader.h"
 
 #include "wmruntime/ByteWriter.h"
+#include "platform/WmPictureRecord.h"
 
 namespace wmruntime {
 
@@ -34,8 +35,8 @@ const GUID kAudioMedia = {0xF8699E40, 0x5B4D, 0x11CF, {0xA8, 0xFD, 0x00, 0x80, 0
 const GUID kAudioSpread = {0xBFC3CD50, 0x618F, 0x11CF, {0x8B, 0xB2, 0x00, 0xAA, 0x00, 0xB4, 0xE2, 0x20}};
 
 // The content description's five strings, in the order of its length fields.
-const char16_t* const kContentDescriptionNames[] = {u"Title", u"Author", u"Copyright", u"Description",
-                                                    u"Rating"};
+const char16_t* const kContentDescriptionNames[] = {g_wszWMTitle, g_wszWMAuthor, g_wszWMCopyright,
+                                                    g_wszWMDescription, g_wszWMRating};
 
 bool InContentDescription(const TypedValue& attribute) {
     if (attribute.type != WMT_TYPE_STRING) {
@@ -214,17 +215,12 @@ HRESULT AsfPictureRecord(const WM_PICTURE& picture, std::vector<BYTE>* record) {
     }
     const std::u16string mimeType(picture.pwszMIMEType);
     const std::u16string description(picture.pwszDescription ? picture.pwszDescription : u"");
-    if (1 + 4 + TextBytes(mimeType) + TextBytes(description) + uint64_t{picture.dwDataLen} >
+    if (wmpicture::RecordBytes(mimeType.size(), description.size(), 0) + uint64_t{picture.dwDataLen} >
         kAsfMaxValueBytes) {
         return E_INVALIDARG;
     }
-    ByteWriter out;
-    out.Byte(picture.bPictureType);
-    out.Dword(picture.dwDataLen);
-    out.WideText(mimeType);
-    out.WideText(description);
-    out.Raw(picture.pbData, picture.dwDataLen);
-    *record = out.Bytes();
+    *record = wmpicture::Encode(picture.bPictureType, mimeType.data(), mimeType.size(), description.data(),
+                                description.size(), picture.pbData, picture.dwDataLen);
     return S_OK;
 }
 

@@ -210,7 +210,7 @@ STDMETHODIMP Writer::SetInputProps(DWORD inputNumber, IWMInputMediaProps* props)
         if (FAILED(hr)) {
             return hr;
         }
-        // A format the resampler cannot take is refused now rather than at BeginWriting.
+        // A format the converter cannot take is refused now rather than at BeginWriting.
         std::unique_ptr<PcmConverter> trial;
         hr = PcmConverter::Create(format, codec->sampleRate, codec->channels, &trial);
         if (FAILED(hr)) {

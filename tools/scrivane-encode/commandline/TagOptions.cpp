@@ -14,20 +14,18 @@ namespace {
 
 struct TagOption {
     const char* option;
-    const char* attribute;
+    const WCHAR* attribute;
 };
 
 // Title, Author, Copyright and Description live in the file's content description; the rest in its
 // extended content description, under the names that Windows Media Player writes.
 const TagOption kTagOptions[] = {
-    {"--title", "Title"},          {"--artist", "Author"},
-    {"--album", "WM/AlbumTitle"},  {"--album-artist", "WM/AlbumArtist"},
-    {"--year", "WM/Year"},         {"--genre", "WM/Genre"},
-    {"--track", "WM/TrackNumber"}, {"--comment", "Description"},
-    {"--composer", "WM/Composer"}, {"--copyright", "Copyright"},
+    {"--title", g_wszWMTitle},          {"--artist", g_wszWMAuthor},
+    {"--album", g_wszWMAlbumTitle},     {"--album-artist", g_wszWMAlbumArtist},
+    {"--year", g_wszWMYear},            {"--genre", g_wszWMGenre},
+    {"--track", g_wszWMTrackNumber},    {"--comment", g_wszWMDescription},
+    {"--composer", g_wszWMComposer},    {"--copyright", g_wszWMCopyright},
 };
-
-const char kPictureAttribute[] = "WM/Picture";
 
 // The longest attribute name the runtime takes, in characters, as it documents.
 const size_t kLongestAttributeName = 1024;
@@ -51,17 +49,25 @@ std::string Utf8FromCommandLine(const std::string& text) {
 
 } // namespace
 
-const char* TagOptionAttribute(const std::string& option) {
+std::string AttributeName(const WCHAR* name) {
+    std::string text;
+    for (; *name; ++name) {
+        text.push_back(static_cast<char>(*name));
+    }
+    return text;
+}
+
+std::string TagOptionAttribute(const std::string& option) {
     for (const TagOption& row : kTagOptions) {
         if (option == row.option) {
-            return row.attribute;
+            return AttributeName(row.attribute);
         }
     }
-    return nullptr;
+    return {};
 }
 
 bool IsNumberAttribute(const std::string& attribute) {
-    return attribute == "WM/TrackNumber";
+    return attribute == AttributeName(g_wszWMTrackNumber);
 }
 
 bool ParseTrackNumber(const std::string& text, unsigned long* number) {
@@ -118,7 +124,7 @@ bool AddNamedTag(const std::string& assignment, std::vector<TagSetting>* tags, s
                  std::to_string(kLongestAttributeName) + " characters a header attribute's name holds";
         return false;
     }
-    if (name == kPictureAttribute) {
+    if (name == AttributeName(g_wszWMPicture)) {
         *error = "the picture is given with --picture FILE, not --tag";
         return false;
     }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/ComPtr.h"
+#include "platform/WmContract.h"
 #include "tools/scrivane-encode/commandline/ErrorText.h"
 #include "tools/scrivane-encode/commandline/ShownText.h"
 #include "tools/scrivane-encode/input/FileTags.h"
@@ -19,7 +20,6 @@ namespace scrivane_encode {
 namespace {
 
 const WORD kFileStream = 0;
-const size_t kLargestAttribute = 0xFFFF; // SetAttribute takes a WORD length
 
 std::basic_string<WCHAR> Utf16(const std::string& utf8) {
     return WideFromMultiByte(CP_UTF8, utf8);
@@ -44,7 +44,7 @@ HeaderAttribute AttributeOf(const TagSetting& tag) {
 // A text of the input that a header attribute cannot hold is cut to what it can, at a character boundary.
 void FitToAttribute(TagSetting* tag, std::vector<std::string>* notes) {
     // UTF-16 with its terminator under a 16-bit byte count.
-    const size_t kLongestText = kLargestAttribute / sizeof(WCHAR) - 1;
+    const size_t kLongestText = kMaxAttributeBytes / sizeof(WCHAR) - 1;
     size_t units = 0, at = 0;
     while (at < tag->text.size()) {
         const unsigned char lead = static_cast<unsigned char>(tag->text[at]);
@@ -97,7 +97,7 @@ bool AttributesFromTags(const std::vector<TagSetting>& tags, std::vector<HeaderA
             continue;
         }
         HeaderAttribute attribute = AttributeOf(tag);
-        if (attribute.value.size() > kLargestAttribute) {
+        if (attribute.value.size() > kMaxAttributeBytes) {
             *error = "the value of " + tag.attribute + " is " + std::to_string(attribute.value.size()) +
                      " bytes; a header attribute holds at most 65535";
             return false;
@@ -135,7 +135,7 @@ bool CollectHeaderAttributes(const std::string& input, const EncodingChoices& en
             *error = "cannot read the picture " + Shown(encoding.picture) + ": " + std::strerror(errno);
             return false;
         }
-        HeaderAttribute picture{Utf16("WM/Picture"), WMT_TYPE_BINARY, {}};
+        HeaderAttribute picture{g_wszWMPicture, WMT_TYPE_BINARY, {}};
         if (!BuildPictureRecord(cover, &picture.value, error)) {
             *status = kExitUsage;
             *error = encoding.picture + ": " + *error;
@@ -143,7 +143,7 @@ bool CollectHeaderAttributes(const std::string& input, const EncodingChoices& en
         }
         attributes->push_back(std::move(picture));
     } else if (!cover.empty()) {
-        HeaderAttribute picture{Utf16("WM/Picture"), WMT_TYPE_BINARY, {}};
+        HeaderAttribute picture{g_wszWMPicture, WMT_TYPE_BINARY, {}};
         std::string why;
         if (BuildPictureRecord(cover, &picture.value, &why)) {
             attributes->push_back(std::move(picture));
