@@ -42,6 +42,10 @@ struct AsfHeaderLayout {
     size_t totalDataPacketsAt;
 };
 
+// The unit in which a write reaches a file whole even when its process is killed in the middle of it: a page
+// of the system's file cache, 4096 bytes or a multiple of them. A packet never takes more.
+const size_t kAsfPageSize = 4096;
+
 // File properties flags.
 const DWORD kAsfBroadcast = 0x1;
 const DWORD kAsfSeekable = 0x2;
