@@ -2,6 +2,8 @@
 // given to a writer's header.
 #include "encoding/HeaderAttributes.h"
 
+#include "platform/ComputedAttributes.h"
+
 #include <cstring>
 #include <string>
 
@@ -66,6 +68,9 @@ HRESULT HeaderAttributes::Make(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE*
     }
     if (IsDrmAttribute(name)) {
         return NS_E_ATTRIBUTE_NOT_ALLOWED;
+    }
+    if (IsComputedAttribute(name)) {
+        return NS_E_ATTRIBUTE_READ_ONLY;
     }
     if (!ValueFits(type, value, length)) {
         return E_INVALIDARG;

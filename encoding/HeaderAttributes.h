@@ -25,7 +25,8 @@ public:
     // MIME type, description, data), or a WM_PICTURE of sizeof(WM_PICTURE) whose parts, with the structure,
     // take at most 65535 bytes (the largest value the interface reads back). E_INVALIDARG for anything else,
     // a GUID included (a file's descriptions cannot hold one), and for a 65536th attribute;
-    // NS_E_ATTRIBUTE_NOT_ALLOWED for a DRM attribute.
+    // NS_E_ATTRIBUTE_NOT_ALLOWED for a DRM attribute, NS_E_ATTRIBUTE_READ_ONLY for one the writer computes
+    // (platform/ComputedAttributes.h).
     HRESULT Set(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, WORD length);
 
     WORD Count() const { return static_cast<WORD>(attributes.size()); }
