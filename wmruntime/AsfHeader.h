@@ -43,6 +43,10 @@ struct AsfHeaderLayout {
     size_t totalDataPacketsAt;
 };
 
+// The unit in which a write reaches a file whole even when its process is killed in the middle of it: a page
+// of the system's file cache, 4096 bytes or a multiple of them. A packet never takes more.
+const size_t kAsfPageSize = 4096;
+
 // File properties flags.
 const DWORD kAsfBroadcast = 0x1;
 const DWORD kAsfSeekable = 0x2;
@@ -52,13 +56,12 @@ const DWORD kAsfSeekable = 0x2;
 int AsfValueType(WMT_ATTR_DATATYPE type);
 
 // The header's text lengths and counts are 16-bit fields of bytes (of 8 bits for a language tag), and a
-// descriptor's value length is one too: what these refuse, the header cannot hold, and the setters of stream
-// names, languages and attributes refuse it.
+// descriptor's value length is one too (kMaxAttributeBytes, platform/WmContract.h): what these refuse, the
+// header cannot hold, and the setters of stream names, languages and attributes refuse it.
 bool FitsAsfText(const std::u16string& text);     // a stream or attribute name, with its terminator
 bool FitsAsfLanguage(const std::u16string& text); // a language tag, with its terminator
-const size_t kAsfMaxValueBytes = 0xFFFF;
-// A value of more goes in the Metadata Library of the header extension, whose lengths are 32-bit; the
-// header stays within what a reader is asked to hold in memory.
+// A value longer than a descriptor's holds goes in the Metadata Library of the header extension, whose
+// lengths are 32-bit; the header stays within what a reader is asked to hold in memory.
 const size_t kAsfMaxLibraryValueBytes = 64u << 20;
 const size_t kAsfMaxDescriptors = 0xFFFF;
 
