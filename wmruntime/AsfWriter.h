@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Writes an ASF file of one audio stream frame by frame, so that a process that dies leaves a file that
 // readers play up to the last frame written.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading the runtime's encoder settings from the environment and the user's registry.
 #include "wmruntime/EncoderSettings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The runtime's own encoder settings, kept as a Windows component keeps them: the registry value
 // EncoderThreads (REG_DWORD) under HKEY_CURRENT_USER\Software\Scrivane\Runtime, overridden by the
 // environment variable SCRIVANE_ENCODER_THREADS.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Converts the writer's PCM input to the stream's format with libswresample: sample rate, channels (mixed
 // by the input's channel mask) and sample format, to planar float for the encoder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A fixed set of threads that run posted jobs in the order they were posted. Each job is told which
 // worker runs it, so that what belongs to one worker (its encoder context) needs no lock. Post may be
 // called from any thread; the destructor runs every job still queued, then joins the threads.

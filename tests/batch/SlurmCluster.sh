@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # shellcheck shell=bash
 # SPDX-License-Identifier: LGPL-2.1-or-later
 # A one-node Slurm cluster of a test's own, sourced by it: munge, a MariaDB server and slurmdbd for the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # shellcheck shell=bash
 # SPDX-License-Identifier: LGPL-2.1-or-later
 # Two test hosts on this machine, sourced by a test: network namespaces node1 and node2, each with an sshd
