@@ -8,7 +8,7 @@
 namespace dshowtest {
 namespace {
 
-TEST(CompletionTest, EndOfStreamCompletesOncePerRun) {
+TEST(RenderedInputPinTest, EndOfStreamCompletesOncePerRun) {
     RecordingGraph* graph = RecordingGraph::Create();
     TestSource::Settings settings;
     TestSource* source = TestSource::Create(settings);
@@ -64,7 +64,7 @@ TEST(CompletionTest, EndOfStreamCompletesOncePerRun) {
     EXPECT_EQ(0, CBaseObject::ObjectsActive());
 }
 
-TEST(CompletionTest, AFilterOutsideAGraphHasNoOneToTell) {
+TEST(RenderedInputPinTest, AFilterOutsideAGraphHasNoOneToTell) {
     TestSink* sink = TestSink::Create();
     EXPECT_HR(E_NOTIMPL, sink->NotifyEvent(EC_COMPLETE, S_OK, 0));
     EXPECT_EQ(0u, sink->Release());
