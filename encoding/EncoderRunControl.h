@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The encoder settings and the control of one encoding run: the configuration behind IEncoderConfig and the
 // StartEncoding / WriteAudio / StopEncoding operations of the filter object, which owns one of these.
 //
@@ -52,7 +53,7 @@ public:
     DWORD ConversionBufferSize() const { return conversionBufferSize; }
 
 private:
-    HRESULT ChooseOwnConversion(const WAVEFORMATEX& input, WAVEFORMATEX& working, OpenParameters& params);
+    HRESULT ChooseOwnConversion(const WAVEFORMATEX& input, OpenParameters& params);
     HRESULT ChooseWriterConversion(const WAVEFORMATEX& input, OpenParameters& params);
     bool GrowConversionBuffer(DWORD size);
     HRESULT HandOver(const BYTE* data, DWORD length);

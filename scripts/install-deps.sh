@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Installs the Debian packages that Scrivane needs; does nothing when all are there.
 #   install-deps.sh encode   only what building the Linux tools and encoding need (scripts/encode.sh)
 #   install-deps.sh [test]   everything: also what the test suite needs (scripts/test.sh)
@@ -13,14 +14,14 @@ encode_packages=(
   libsqlite3-dev
   libavcodec-dev
   libavutil-dev
-  libswresample-dev
+  libavformat-dev
   ffmpeg
 )
 
 # The test suite on top: GoogleTest, benchmarks, fuzzing, the Windows target under Wine, packaging (built by
 # dpkg-buildpackage, checked by lintian), the man pages, the batch recipes (GNU parallel over ssh to test hosts in network namespaces; a Slurm
-# cluster with its accounting), the resamplers the converter's benchmark measures itself against, time for the
-# encode benchmark and libavformat for the ASF writer's fuzz target.
+# cluster with its accounting), the resamplers the converters' benchmarks measure themselves against
+# (libswresample for the writer's), time for the encode benchmark.
 test_packages=(
   libgtest-dev
   libgmock-dev
@@ -47,8 +48,8 @@ test_packages=(
   libsoxr-dev
   libspeexdsp-dev
   libsamplerate0-dev
+  libswresample-dev
   time
-  libavformat-dev
 )
 
 case "${1:-test}" in

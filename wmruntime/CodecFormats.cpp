@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The codec table, each format described by its encoder.
 #include "wmruntime/CodecFormats.h"
 
@@ -134,7 +135,7 @@ std::vector<BYTE> CodecFormat::FormatBlock(bool inFile) const {
     wave.wFormatTag = codec->formatTag;
     wave.nChannels = channels;
     wave.nSamplesPerSec = sampleRate;
-    wave.nAvgBytesPerSec = quality != 0 && !inFile ? kQualityMarker | quality : byteRate;
+    wave.nAvgBytesPerSec = quality != 0 && !inFile ? kQualityRateMarker | quality : byteRate;
     wave.nBlockAlign = blockAlign;
     wave.wBitsPerSample = kWmaBitsPerSample;
     wave.cbSize = static_cast<WORD>(codecData.size());
@@ -164,7 +165,7 @@ const CodecFormat* FindCodecFormat(const WAVEFORMATEX& wave) {
     if (wave.wFormatTag != wma::SelectedCodec().formatTag || wave.wBitsPerSample != kWmaBitsPerSample) {
         return nullptr;
     }
-    if ((wave.nAvgBytesPerSec & 0xFFFFFF00u) == kQualityMarker) {
+    if ((wave.nAvgBytesPerSec & kQualityRateMask) == kQualityRateMarker) {
         return FindIn(QualityFormats(), wave, wave.nAvgBytesPerSec & 0xFFu);
     }
     return FindIn(ConstantBitrateFormats(), wave, 0);

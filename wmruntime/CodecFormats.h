@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The formats the runtime offers for its audio codec, Windows Media Audio (format tag 0x0161): constant bit
 // rate formats and quality-based variable bit rate formats, 16-bit, mono and stereo, 8000 to 48000 Hz. Each
 // is described by the encoder that writes it (wma/Codecs.h), so its block size and codec bytes are exactly
@@ -6,6 +7,7 @@
 
 #include <vector>
 
+#include "platform/WmContract.h"
 #include "platform/audio.h"
 #include "platform/wmsdk.h"
 
@@ -16,9 +18,6 @@ const WORD kWmaBitsPerSample = 16;
 namespace wma {
 struct CodecDescriptor;
 }
-
-// Quality-based formats carry this marker OR the quality in nAvgBytesPerSec.
-const DWORD kQualityMarker = 0x7FFFFF00;
 
 struct CodecFormat {
     DWORD sampleRate; // Hz

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Puts the frames of segments that finish in any order into the file in the order of the stream. The
 // segments are numbered from 0 in stream order; whichever thread completes the segment that is next in
 // line hands it, and every finished one behind it, to the sink, so the sink is called by one thread at a
@@ -32,8 +33,8 @@ public:
 
     // A segment is done, from any thread; returns once it is queued or handed over.
     void Complete(uint64_t segment, EncodedSegment encoded);
-    // Waits until fewer than limit of the segments numbered below issued are still to be handed over;
-    // the first failure, or S_OK.
+    // Waits until fewer than limit of the segments numbered below issued are still to be handed over, or
+    // a failure has ended the hand-over and no thread is in the sink; the first failure, or S_OK.
     HRESULT WaitForRoom(uint64_t issued, uint64_t limit);
     HRESULT Failure();
 

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The properties of a writer input.
 #include "wmruntime/InputMediaProps.h"
 
 #include <new>
 
+#include "platform/ComGuard.h"
 #include "wmruntime/CallerText.h"
 #include "wmruntime/OutParameter.h"
 
@@ -35,7 +37,7 @@ STDMETHODIMP InputMediaProps::GetMediaType(WM_MEDIA_TYPE* type, DWORD* size) {
 
 // The writer checks the type when the properties come back through SetInputProps.
 STDMETHODIMP InputMediaProps::SetMediaType(WM_MEDIA_TYPE* type) {
-    return MediaType::FromCaller(type, &mediaType);
+    return GuardedCall([&] { return MediaType::FromCaller(type, &mediaType); });
 }
 
 STDMETHODIMP InputMediaProps::GetConnectionName(WCHAR* name, WORD* length) {

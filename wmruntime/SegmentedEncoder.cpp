@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Segment-parallel encoding.
 #include "wmruntime/SegmentedEncoder.h"
 
 #include <algorithm>
 #include <cassert>
 
+#include "platform/ComGuard.h"
 #include "wmruntime/wma/Codecs.h"
 
 namespace wmruntime {
@@ -68,11 +70,18 @@ std::unique_ptr<SegmentedEncoder::Segment> SegmentedEncoder::NewSegment(uint64_t
 
 void SegmentedEncoder::GiveBack(PlanarAudio samples) {
     std::lock_guard<std::mutex> guard(sparesLock);
-    spares.push_back(std::move(samples));
+    // A buffer that finds no room is freed instead; the next segment allocates its own.
+    GuardedCall([&] {
+        spares.push_back(std::move(samples));
+        return S_OK;
+    });
 }
 
 HRESULT SegmentedEncoder::Add(const float* const* planes) {
     assert(!finished && "no frames after the end of the stream");
+    if (FAILED(broken)) {
+        return broken;
+    }
     const size_t frameSamples = static_cast<size_t>(format.frameSamples);
     for (WORD channel = 0; channel < format.channels; ++channel) {
         current->samples[channel].insert(current->samples[channel].end(), planes[channel],
@@ -87,34 +96,48 @@ HRESULT SegmentedEncoder::Add(const float* const* planes) {
 }
 
 HRESULT SegmentedEncoder::Issue(bool last, int kept) {
+    if (FAILED(broken)) {
+        return broken;
+    }
     // Waiting here, before the next segment is made, is what bounds the memory in flight.
-    const HRESULT hr = handOver.WaitForRoom(issued, segmentsInFlight);
+    HRESULT hr = handOver.WaitForRoom(issued, segmentsInFlight);
     if (FAILED(hr)) {
         return hr;
     }
-    std::shared_ptr<Segment> segment(std::move(current));
-    segment->last = last;
-    segment->kept = kept;
+    // Out of memory part way, the segment may be lost: nothing more is issued, and the file ends before it.
+    hr = GuardedCall([&] { return Post(last, kept); });
+    if (FAILED(hr)) {
+        broken = hr;
+    }
+    return hr;
+}
+
+HRESULT SegmentedEncoder::Post(bool last, int kept) {
+    // What allocates comes before anything changes hands.
+    std::unique_ptr<Segment> next;
     if (!last) {
         // The next segment opens with the frames that prime its context, the end of this one's, and holds
         // the frames after this one's own that are already here.
-        const int64_t nextOwn = segment->firstFrame + segment->primed + kept;
+        const int64_t nextOwn = current->firstFrame + current->primed + kept;
         const int primed = static_cast<int>(std::min<int64_t>(format.primingFrames, nextOwn));
         const int64_t from = nextOwn - primed;
-        current = NewSegment(segment->number + 1, from, primed);
+        next = NewSegment(current->number + 1, from, primed);
         const size_t frameSamples = static_cast<size_t>(format.frameSamples);
-        const size_t skip = static_cast<size_t>(from - segment->firstFrame) * frameSamples;
+        const size_t skip = static_cast<size_t>(from - current->firstFrame) * frameSamples;
         for (WORD channel = 0; channel < format.channels; ++channel) {
-            const std::vector<float>& plane = segment->samples[channel];
-            current->samples[channel].assign(plane.begin() + static_cast<std::ptrdiff_t>(skip), plane.end());
+            const std::vector<float>& plane = current->samples[channel];
+            next->samples[channel].assign(plane.begin() + static_cast<std::ptrdiff_t>(skip), plane.end());
         }
-        current->frames = static_cast<int>(framesAdded - from);
+        next->frames = static_cast<int>(framesAdded - from);
     }
+    current->last = last;
+    current->kept = kept;
+    std::shared_ptr<Segment> segment(std::move(current));
+    current = std::move(next);
     std::shared_ptr<FrameEncoder> fresh;
     if (segment->number == 0) {
         fresh = std::move(streamStart);
     }
-    ++issued;
     workers.Post([this, segment, fresh](unsigned worker) {
         FrameEncoder& codec = fresh ? *fresh : *codecs[worker];
         const HRESULT failure = handOver.Failure();
@@ -123,11 +146,16 @@ HRESULT SegmentedEncoder::Issue(bool last, int kept) {
             // The file ends before this segment; encoding it would be wasted.
             encoded.result = failure;
         } else {
-            encoded = Encode(codec, *segment);
+            // A worker's failure, out of memory too, is the writer's: it ends the file before this segment.
+            encoded.result = GuardedCall([&] {
+                encoded = Encode(codec, *segment);
+                return encoded.result;
+            });
         }
         GiveBack(std::move(segment->samples));
         handOver.Complete(segment->number, std::move(encoded));
     });
+    ++issued;
     return S_OK;
 }
 
@@ -167,7 +195,7 @@ HRESULT SegmentedEncoder::WaitForAll() {
 
 HRESULT SegmentedEncoder::Flush() {
     // Frames whose lookahead has not arrived stay for the next segment.
-    const int ready = finished ? 0 : OwnFrames() - format.lookaheadFrames;
+    const int ready = !finished && current ? OwnFrames() - format.lookaheadFrames : 0;
     const HRESULT hr = ready > 0 ? Issue(false, ready) : S_OK;
     // Even when that failed the segments in flight are waited for: the file is finished after this.
     const HRESULT waited = WaitForAll();
@@ -176,7 +204,7 @@ HRESULT SegmentedEncoder::Flush() {
 
 HRESULT SegmentedEncoder::Finish() {
     // A stream without frames has no segment to end.
-    const HRESULT hr = !finished && framesAdded > 0 ? Issue(true, OwnFrames()) : S_OK;
+    const HRESULT hr = !finished && framesAdded > 0 && current ? Issue(true, OwnFrames()) : S_OK;
     finished = true;
     const HRESULT waited = WaitForAll();
     return FAILED(hr) ? hr : waited;

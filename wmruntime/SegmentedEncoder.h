@@ -1,13 +1,14 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Encodes a stream of codec frames on several threads and hands the packets over in stream order, byte for
 // byte what one encoder context running over the whole stream gives.
 //
 // The stream is cut into segments of segmentFrames frames. Each segment is copied once, with the frames
 // before it that its encoder must see (the format's primingFrames) and those after it that the encoder looks
-// ahead to (lookaheadFrames), and encoded by a worker on its own context: first the frames before the
-// segment, whose packets are thrown away, which leaves the context in the state a single encoder is in when
-// the segment begins (an encoder keeps nothing else between frames); then the segment's frames and those
-// after it, whose packets belong to the next segment. The stream's first segment has no frame before it and
-// goes to a freshly opened context, as the stream starts on one. At most one and a
+// ahead to (lookaheadFrames), and encoded by a worker on its own context, restarted: first the frames before
+// the segment, whose packets are thrown away, which leaves the context in the state a single encoder is in
+// when the segment begins (an encoder keeps nothing else between frames); then the segment's frames and
+// those after it, whose packets belong to the next segment. The stream's first segment has no frame before
+// it and goes to a freshly opened context, as the stream starts on one. At most one and a
 // half segments per worker are in flight, so memory does not grow with the input and Add waits while they
 // are; their buffers are reused, so after the first few nothing is allocated for samples.
 //
@@ -63,6 +64,8 @@ private:
     // Hands the open segment to the workers with `kept` of its own frames; the next one opens with the
     // frames it needs from this one.
     HRESULT Issue(bool last, int kept);
+    // Gives the current segment to the workers and opens the next; throws std::bad_alloc.
+    HRESULT Post(bool last, int kept);
     HRESULT WaitForAll();
     EncodedSegment Encode(FrameEncoder& codec, const Segment& segment) const;
 
@@ -78,6 +81,7 @@ private:
     uint64_t issued = 0;             // segments given to the workers
     int64_t framesAdded = 0;
     bool finished = false;
+    HRESULT broken = S_OK; // a segment could not be issued: nothing more is
     WorkerPool workers; // last: its threads finish before anything they use goes
 };
 

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One context of FFmpeg's wmav2 encoder, the reference encoder of the codec seam (wma/Codecs.h): planar float
-// frames in, one packet of blockAlign bytes out per frame. The encoder has no delay and keeps nothing between frames but the previous frame's samples under
+// frames in, one packet of blockAlign bytes out per frame. The encoder has no delay and keeps nothing between
+// frames but the previous frame's samples under
 // the transform's overlap, which is what lets a stream be encoded in segments (see SegmentedEncoder).
 // Used by one thread at a time.
 #pragma once

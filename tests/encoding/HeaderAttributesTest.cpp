@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The filter's descriptive attributes: which values they take and refuse, the runtime's read-back rule with
 // its size queries, replacing in place, and a picture copied whole when it is set.
 #include <gtest/gtest.h>
@@ -50,8 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"Dword", WIDE("WM/TrackNumber"), WMT_TYPE_DWORD, {7, 0, 0, 0}, S_OK},
         SetCase{"ShortDword", WIDE("WM/TrackNumber"), WMT_TYPE_DWORD, {7, 0}, E_INVALIDARG},
         SetCase{"MissingDword", WIDE("WM/TrackNumber"), WMT_TYPE_DWORD, {}, E_INVALIDARG},
-        SetCase{"Bool", WIDE("IsVBR"), WMT_TYPE_BOOL, {1, 0, 0, 0}, S_OK},
-        SetCase{"Qword", WIDE("Duration"), WMT_TYPE_QWORD, std::vector<BYTE>(8, 1), S_OK},
+        SetCase{"Bool", WIDE("WM/IsCompilation"), WMT_TYPE_BOOL, {1, 0, 0, 0}, S_OK},
+        SetCase{"Qword", WIDE("WM/EncodingTime"), WMT_TYPE_QWORD, std::vector<BYTE>(8, 1), S_OK},
         SetCase{"Word", WIDE("WM/Shared"), WMT_TYPE_WORD, {1, 0}, S_OK},
         SetCase{"WideWord", WIDE("WM/Shared"), WMT_TYPE_WORD, {1, 0, 0, 0}, E_INVALIDARG},
         SetCase{"Binary", WIDE("WM/MCDI"), WMT_TYPE_BINARY, {1, 2, 3}, S_OK},
@@ -65,6 +66,18 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"UseDrm", WIDE("Use_DRM"), WMT_TYPE_BOOL, {1, 0, 0, 0}, NS_E_ATTRIBUTE_NOT_ALLOWED},
         SetCase{"DrmFlags", WIDE("DRM_Flags"), WMT_TYPE_DWORD, {11, 0, 0, 0}, NS_E_ATTRIBUTE_NOT_ALLOWED},
         SetCase{"DrmLevel", WIDE("DRM_Level"), WMT_TYPE_DWORD, {150, 0, 0, 0}, NS_E_ATTRIBUTE_NOT_ALLOWED},
+        // What the writer computes from the file is its own to state.
+        SetCase{"Duration", WIDE("Duration"), WMT_TYPE_QWORD, std::vector<BYTE>(8, 1),
+                NS_E_ATTRIBUTE_READ_ONLY},
+        SetCase{"Bitrate", WIDE("Bitrate"), WMT_TYPE_DWORD, {1, 0, 0, 0}, NS_E_ATTRIBUTE_READ_ONLY},
+        SetCase{"FileSize", WIDE("FileSize"), WMT_TYPE_QWORD, std::vector<BYTE>(8, 1),
+                NS_E_ATTRIBUTE_READ_ONLY},
+        SetCase{"Seekable", WIDE("Seekable"), WMT_TYPE_BOOL, {1, 0, 0, 0}, NS_E_ATTRIBUTE_READ_ONLY},
+        SetCase{"IsVBR", WIDE("IsVBR"), WMT_TYPE_BOOL, {1, 0, 0, 0}, NS_E_ATTRIBUTE_READ_ONLY},
+        SetCase{"Broadcast", WIDE("Broadcast"), WMT_TYPE_BOOL, {1, 0, 0, 0}, NS_E_ATTRIBUTE_READ_ONLY},
+        SetCase{"NumberOfFrames", WIDE("NumberOfFrames"), WMT_TYPE_QWORD, std::vector<BYTE>(8, 1),
+                NS_E_ATTRIBUTE_READ_ONLY},
+        SetCase{"DurationOfAnother", WIDE("WM/Duration"), WMT_TYPE_DWORD, {1, 0, 0, 0}, S_OK},
         SetCase{"PictureBytes", WIDE("WM/Picture"), WMT_TYPE_BINARY, {3, 0, 0, 0, 0}, E_INVALIDARG}),
     [](const ::testing::TestParamInfo<SetCase>& info) { return std::string(info.param.name); });
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only: where Windows paths live on this machine. Z:\ is /, C:\ is the prefix's drive_c, another drive
 // letter is the prefix's dosdevices/x: link, \\server\share\rest is the prefix's unc/server/share/rest, and a
 // relative path is relative to the current directory.
@@ -20,6 +21,9 @@ const std::string& PrefixRefusal();
 // A Windows path (either separator) as a host path. An empty result means the path names no place here
 // (an unmapped drive letter, a malformed UNC name).
 std::string HostPathFromWindows(const char* windowsPath);
+
+// The host path with every link resolved (realpath), or empty when it cannot be resolved.
+std::string RealPath(const std::string& hostPath);
 
 // A host path as a Windows path: under the prefix's drive_c it is C:\..., anything else Z:\....
 std::string WindowsPathFromHost(const std::string& hostPath);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // HRESULT values and Win32 error numbers, with the same numeric values as on Windows so that results read the
 // same on both targets and in stored data.
 #pragma once
@@ -61,6 +62,7 @@ inline HRESULT HRESULT_FROM_WIN32(DWORD x) {
 #define ERROR_NO_MORE_FILES 18L
 #define ERROR_WRITE_PROTECT 19L
 #define ERROR_WRITE_FAULT 29L
+#define ERROR_READ_FAULT 30L
 #define ERROR_SHARING_VIOLATION 32L
 #define ERROR_HANDLE_EOF 38L
 #define ERROR_NOT_SUPPORTED 50L

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // FFmpeg as the independent judge of the files the encoder tool writes: what ffprobe reports of the stream,
 // the decoded audio, and how it lines up with the input (lag, length, signal-to-noise ratio).
 #pragma once
@@ -22,6 +23,9 @@ struct StreamInfo {
     int streams = 0;     // audio streams in the file
 };
 StreamInfo Probe(const std::string& file);
+
+// The container's tags as ffprobe reads them: "title=...\n" lines.
+std::string ProbeTags(const std::string& file);
 
 // The file decoded to interleaved float samples at its own rate and channel count.
 std::vector<float> Decode(const std::string& file);

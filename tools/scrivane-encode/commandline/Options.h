@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command line of scrivane-encode: every encoder setting and override field, and the tool's own modes.
 #pragma once
 
@@ -11,6 +12,9 @@
 namespace scrivane_encode {
 
 enum class Codec { Wma, Professional, Lossless };
+
+// The writer's buffer window when none is asked for, in milliseconds.
+constexpr uint32_t kDefaultBufferWindow = 3000;
 
 // What the user chose about the encoding itself; the same for every file of a run.
 struct EncodingChoices {

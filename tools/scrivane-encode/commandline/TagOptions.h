@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The tag options of scrivane-encode: which header attribute each one sets, and the checks a value must pass
 // before it is worth encoding a file for.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "platform/wmsdk.h"
 
 namespace scrivane_encode {
 
@@ -13,8 +16,11 @@ struct TagSetting {
     std::string text;      // empty removes the attribute (a tag copied from the WAV file, for one)
 };
 
-// The attribute a tag option sets ("--title" sets "Title"), or nullptr when `option` is no tag option.
-const char* TagOptionAttribute(const std::string& option);
+// The name of a standard attribute (a g_wszWM* constant, all ASCII) as a tag names it.
+std::string AttributeName(const WCHAR* name);
+
+// The attribute a tag option sets ("--title" sets "Title"), or empty when `option` is no tag option.
+std::string TagOptionAttribute(const std::string& option);
 
 // Checks a tag against its attribute's type and appends it. On failure returns false with one sentence.
 // `text` comes from the command line, in the ANSI code page.

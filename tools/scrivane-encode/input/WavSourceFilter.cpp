@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // WavSourceFilter: the tool's own source of PCM for the encoder graph.
 #include "tools/scrivane-encode/input/WavSourceFilter.h"
 
 #include <algorithm>
 #include <new>
+
+#include "platform/WmContract.h"
 
 namespace scrivane_encode {
 
@@ -12,8 +15,6 @@ namespace {
 // {5C2B7E4A-3F61-4D8E-9A10-7B2D6C4E8F01}
 const CLSID kWavSourceClassId = {
     0x5c2b7e4a, 0x3f61, 0x4d8e, {0x9a, 0x10, 0x7b, 0x2d, 0x6c, 0x4e, 0x8f, 0x01}};
-
-constexpr LONGLONG kUnitsPerSecond = 10000000; // media time is in 100 ns units
 
 } // namespace
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The runtime's codec formats, enumerated once per mode (the enumeration setting switches a codec between
 // its constant and its variable bit rate formats).
 #include "tools/scrivane-encode/job/FormatCatalog.h"
@@ -52,7 +53,7 @@ HRESULT ReadFormat(IWMStreamConfig* config, bool vbr, OfferedFormat* offered, bo
     offered->quality = vbr ? format.nAvgBytesPerSec & 0xFF : 0;
     // Variable bit rate formats carry the quality marker plus their quality where a constant one has its
     // byte rate.
-    *isAudio = !vbr || (format.nAvgBytesPerSec & 0xFFFFFF00) == kQualityRateMarker;
+    *isAudio = !vbr || (format.nAvgBytesPerSec & kQualityRateMask) == kQualityRateMarker;
     return S_OK;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The terminal side of scrivane-encode: whether standard input and error are terminals, and the progress
 // line.
 #pragma once
@@ -8,6 +9,7 @@
 namespace scrivane_encode {
 
 bool StandardInputIsTerminal();
+bool StandardOutputIsTerminal();
 bool StandardErrorIsTerminal();
 
 // "1:02:03.4" or "3:25.4".
