@@ -164,11 +164,13 @@ JobResult ConfigureFilter(IBaseFilter* filter, const EncoderRequest& request, co
         return Failure(kExitEncoderFailed, "the filter has no IFileSinkFilter (" + DescribeResult(hr) + ")");
     }
     const std::basic_string<WCHAR> name = FilterPath(path);
-    hr = name.empty() ? E_INVALIDARG : sink->SetFileName(name.c_str(), nullptr);
-    if (hr != S_OK) {
+    if (name.empty()) {
+        return Failure(kExitOutputNotCreatable, "the output path cannot be given to the filter");
+    }
+    hr = sink->SetFileName(name.c_str(), nullptr);
+    if (FAILED(hr)) {
         return Failure(kExitOutputNotCreatable,
-                       hr == SCRIVANE_S_FILENAME_TOO_LONG ? "the output path is longer than 260 characters"
-                                 : "the filter cannot use the output path (" + DescribeResult(hr) + ")");
+                       "the filter cannot use the output path: " + DescribeFailure(sink.Get(), IID_IFileSinkFilter, hr));
     }
     return {};
 }
@@ -524,9 +526,10 @@ JobResult Encode(const Options& options, WavReader& reader, const FileIdentity& 
     }
     const HRESULT hr = job.control->Run();
     if (FAILED(hr)) {
+        // The filter's error object says why; it is taken before the stop can leave another.
+        const std::string cause = DescribeFailure(job.writer.Get(), IID_IMediaFilter, hr);
         job.control->Stop();
-        return Failure(kExitEncoderFailed, "the encoder cannot start writing " + options.output + " (" +
-                                               DescribeResult(hr) + ")");
+        return Failure(kExitEncoderFailed, "the encoder cannot start writing " + options.output + ": " + cause);
     }
     HRESULT abortCode = S_OK;
     RunEnd end = WaitForEnd(job.events.Get(), *job.source, format,

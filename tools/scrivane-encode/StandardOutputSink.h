@@ -30,8 +30,8 @@ public:
     bool Reserve(std::string* error);
     const std::string& Path() const { return path_; }
 
-    // Makes the FIFO and starts the copy. Called once the filter has prepared its output path (it deletes
-    // whatever is there) and before the graph runs, which opens the file.
+    // Makes the FIFO and starts the copy. Called before the graph runs, which opens the file: the filter
+    // writes into the FIFO it finds there.
     bool Open(std::string* error);
 
     // Waits until the runtime has closed the file and every byte has gone to standard output. False with
