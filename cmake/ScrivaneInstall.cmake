@@ -17,6 +17,13 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/scrivane/ DESTINATION ${SCRIVANE_I
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/platform/ DESTINATION ${SCRIVANE_INSTALL_HEADERDIR}/platform
   FILES_MATCHING PATTERN "*.h" PATTERN linux EXCLUDE)
 
+# The DirectShow base classes, for applications that write filters of their own (a source, a tee): the
+# static library and its headers, which include them as "baseclasses/..." below the same folder.
+set_target_properties(scrivane_baseclasses PROPERTIES OUTPUT_NAME scrivane-baseclasses)
+install(TARGETS scrivane_baseclasses ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/baseclasses/ DESTINATION ${SCRIVANE_INSTALL_HEADERDIR}/baseclasses
+  FILES_MATCHING PATTERN "*.h")
+
 if(WIN32)
   install(TARGETS scrivane-encode scrivane_ax RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   return()
@@ -48,7 +55,10 @@ set(SCRIVANE_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH pkgconfig_to_prefix ${CMAKE_INSTALL_PREFIX}/${SCRIVANE_PKGCONFIG_DIR} ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" pkgconfig_to_prefix "${pkgconfig_to_prefix}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/scrivane.pc.in ${CMAKE_BINARY_DIR}/scrivane.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/scrivane.pc DESTINATION ${SCRIVANE_PKGCONFIG_DIR})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/scrivane-baseclasses.pc.in ${CMAKE_BINARY_DIR}/scrivane-baseclasses.pc
+  @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/scrivane.pc ${CMAKE_BINARY_DIR}/scrivane-baseclasses.pc
+  DESTINATION ${SCRIVANE_PKGCONFIG_DIR})
 
 # The Debian package: /usr as its prefix, its dependencies read from the binaries by dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)

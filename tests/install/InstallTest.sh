@@ -39,6 +39,10 @@ export PKG_CONFIG_PATH
 "$cxx" -std=c++17 $cxx_flags "$(dirname "$0")/FilterClient.cpp" $(pkg-config --cflags --libs scrivane) \
   -o "$scratch/filter-client"
 "$scratch/filter-client" || fail "the application built against the installed tree fails"
+# shellcheck disable=SC2046,SC2086 # the flags are words
+"$cxx" -std=c++17 $cxx_flags "$(dirname "$0")/BaseClassClient.cpp" \
+  $(pkg-config --cflags --libs scrivane-baseclasses) -o "$scratch/base-class-client"
+"$scratch/base-class-client" || fail "the filter of its own built against the installed base classes fails"
 
 for page in "$tree"/share/man/man1/*.1; do
   warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 "$page" 2>&1)
