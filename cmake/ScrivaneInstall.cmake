@@ -2,12 +2,12 @@
 #
 # Linux: the tools in bin/; everything they load at run time (the platform library, scrivane.ax and
 # wmvcore.dll) in one private folder, lib/scrivane/, where the module search finds the modules beside the
-# platform library (platform/linux/Modules.cpp). Every RPATH is relative to $ORIGIN, so an installed tree
+# platform library (platform/linux/core/Modules.cpp). Every RPATH is relative to $ORIGIN, so an installed tree
 # works wherever it is moved. Windows: the tool and the filter module side by side in bin/, where
 # LoadLibraryA looks first; the Windows Media runtime is the system's own.
 #
 # The public headers (include/scrivane/) include the platform layer (platform/*.h, and on Linux the stand-in
-# SDK headers they pull in from platform/linux/), so that is installed below them: an application compiles
+# SDK headers they pull in from platform/linux/sdk/), so that is installed below them: an application compiles
 # with -I<prefix>/include and -I<prefix>/include/scrivane, which the pkg-config file scrivane.pc gives.
 include(GNUInstallDirs)
 
@@ -29,11 +29,9 @@ if(WIN32)
   return()
 endif()
 
-# The stand-in SDK that platform/*.h includes on Linux; the platform library's internal headers stay out.
-set(stand_in_sdk audio combase dshow errors kernel mapping mlang profile registry shell types user wmsdk)
-list(TRANSFORM stand_in_sdk PREPEND ${CMAKE_SOURCE_DIR}/platform/linux/)
-list(TRANSFORM stand_in_sdk APPEND .h)
-install(FILES ${stand_in_sdk} DESTINATION ${SCRIVANE_INSTALL_HEADERDIR}/platform/linux)
+# The stand-in SDK that platform/*.h includes on Linux; the platform library's services keep their headers.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/platform/linux/sdk/ DESTINATION ${SCRIVANE_INSTALL_HEADERDIR}/platform/linux/sdk
+  FILES_MATCHING PATTERN "*.h")
 
 set(SCRIVANE_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/scrivane)
 set(tools scrivane-encode scrivane-regsvr scrivane-reg)

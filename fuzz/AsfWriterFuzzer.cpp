@@ -16,7 +16,7 @@ extern "C" {
 #include <vector>
 
 #include "fuzz/FuzzCheck.h"
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 #include "tests/wmruntime/RuntimeClient.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fuzz/FuzzCheck.h"
-#include "platform/linux/FilterMapperData.h"
+#include "dshow/FilterMapperData.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fuzz/FuzzCheck.h"
-#include "tools/scrivane-encode/InputStream.h"
-#include "tools/scrivane-encode/WavReader.h"
+#include "tools/scrivane-encode/input/InputStream.h"
+#include "tools/scrivane-encode/input/WavReader.h"
 
 namespace {
 

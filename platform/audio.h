@@ -13,7 +13,7 @@
 #define WAVE_FORMAT_EXTENSIBLE 0xFFFE
 #endif
 #else
-#include "platform/linux/audio.h"
+#include "platform/linux/sdk/audio.h"
 #endif
 
 // Records that are written to the runtime and to files keep the SDK's packed layout on both targets.

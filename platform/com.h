@@ -7,5 +7,5 @@
 #include <objbase.h>
 #include <unknwn.h>
 #else
-#include "platform/linux/combase.h"
+#include "platform/linux/sdk/combase.h"
 #endif

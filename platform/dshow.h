@@ -10,5 +10,5 @@
 #endif
 #include <dshow.h>
 #else
-#include "platform/linux/dshow.h"
+#include "platform/linux/sdk/dshow.h"
 #endif

@@ -9,5 +9,5 @@
 EXTERN_C const IID DECLSPEC_SELECTANY IID_IMultiLanguage = {
     0x275c23e1, 0x3747, 0x11d0, {0x9f, 0xea, 0x00, 0xaa, 0x00, 0x3f, 0x86, 0x46}};
 #else
-#include "platform/linux/mlang.h"
+#include "platform/linux/sdk/mlang.h"
 #endif

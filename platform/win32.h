@@ -13,14 +13,14 @@
 #define DECLSPEC_EXPORT __declspec(dllexport)
 #endif
 #else
-#include "platform/linux/types.h"
-#include "platform/linux/errors.h"
-#include "platform/linux/kernel.h"
-#include "platform/linux/shell.h"
-#include "platform/linux/registry.h"
-#include "platform/linux/profile.h"
-#include "platform/linux/mapping.h"
-#include "platform/linux/user.h"
+#include "platform/linux/sdk/types.h"
+#include "platform/linux/sdk/errors.h"
+#include "platform/linux/sdk/kernel.h"
+#include "platform/linux/sdk/shell.h"
+#include "platform/linux/sdk/registry.h"
+#include "platform/linux/sdk/profile.h"
+#include "platform/linux/sdk/mapping.h"
+#include "platform/linux/sdk/user.h"
 // Wide string literals are UTF-16 on both targets.
 #define WIDE(text) u##text
 #endif

@@ -83,5 +83,5 @@ typedef struct _WMPicture {
 #endif
 
 #else
-#include "platform/linux/wmsdk.h"
+#include "platform/linux/sdk/wmsdk.h"
 #endif

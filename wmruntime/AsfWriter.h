@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/FileDescriptor.h"
+#include "platform/linux/helpers/FileDescriptor.h"
 #include "wmruntime/AsfHeader.h"
 #include "wmruntime/SequentialOutput.h"
 

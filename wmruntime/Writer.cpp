@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 #include "platform/win32.h"
 #include "wmruntime/InputMediaProps.h"
 #include "wmruntime/Profile.h"

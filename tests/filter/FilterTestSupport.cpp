@@ -11,7 +11,7 @@
 
 #include "filter/WriterFilterObject.h"
 #ifndef _WIN32
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 #endif
 
 namespace filtertest {

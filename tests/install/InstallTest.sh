@@ -53,7 +53,7 @@ for option in $("$tree/bin/scrivane-encode" --help | grep -oE -- '--[a-z][a-z-]*
   grep -qF -- "$option" <<<"$page" || fail "scrivane-encode.1 does not describe $option"
 done
 statuses=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' <<<"$page")
-for status in $(grep -oE '= [0-9]+' "$source/tools/scrivane-encode/ExitStatus.h" | cut -c3-); do
+for status in $(grep -oE '= [0-9]+' "$source/tools/scrivane-encode/commandline/ExitStatus.h" | cut -c3-); do
   grep -qx ".B $status" <<<"$statuses" || fail "scrivane-encode.1 does not list the exit status $status"
 done
 echo "the installed tree works from $tree"

@@ -12,7 +12,7 @@
 
 #include "tests/wmruntime/AsfInspector.h"
 #include "tests/wmruntime/FfmpegPlanarJudge.h"
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 #include "tests/wmruntime/RuntimeClient.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <memory>
 
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 #include "platform/win32.h"
 
 namespace {

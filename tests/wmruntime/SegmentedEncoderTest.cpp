@@ -10,7 +10,7 @@
 #include <iterator>
 #include <sys/resource.h>
 
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 #include "tests/wmruntime/AsfInspector.h"
 #include "tests/wmruntime/FfmpegPlanarJudge.h"
 #include "tests/wmruntime/RuntimeClient.h"

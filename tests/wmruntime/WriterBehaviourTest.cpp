@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 #include "tests/wmruntime/AsfInspector.h"
 #include "tests/wmruntime/FfmpegPlanarJudge.h"
 #include "tests/wmruntime/RuntimeClient.h"

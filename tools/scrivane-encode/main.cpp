@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "platform/com.h"
-#include "tools/scrivane-encode/BatchRun.h"
-#include "tools/scrivane-encode/EncodeJob.h"
-#include "tools/scrivane-encode/ErrorText.h"
-#include "tools/scrivane-encode/FormatCatalog.h"
-#include "tools/scrivane-encode/HelpText.h"
-#include "tools/scrivane-encode/InputStream.h"
-#include "tools/scrivane-encode/Options.h"
-#include "tools/scrivane-encode/StopSignals.h"
-#include "tools/scrivane-encode/WavReader.h"
+#include "tools/scrivane-encode/job/BatchRun.h"
+#include "tools/scrivane-encode/job/EncodeJob.h"
+#include "tools/scrivane-encode/commandline/ErrorText.h"
+#include "tools/scrivane-encode/job/FormatCatalog.h"
+#include "tools/scrivane-encode/commandline/HelpText.h"
+#include "tools/scrivane-encode/input/InputStream.h"
+#include "tools/scrivane-encode/commandline/Options.h"
+#include "tools/scrivane-encode/output/StopSignals.h"
+#include "tools/scrivane-encode/input/WavReader.h"
 
 namespace {
 

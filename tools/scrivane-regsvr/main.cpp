@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/com.h"
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/audio.h"
 #ifndef _WIN32
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 #endif
 
 namespace {

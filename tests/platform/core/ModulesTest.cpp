@@ -11,7 +11,7 @@
 #ifndef _WIN32
 #include <cstdlib>
 
-#include "platform/linux/module.h"
+#include "platform/linux/helpers/module.h"
 #endif
 
 namespace {

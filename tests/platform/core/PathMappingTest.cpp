@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 #include "platform/win32.h"
 
 namespace {

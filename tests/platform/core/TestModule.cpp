@@ -4,7 +4,7 @@
 #ifdef _WIN32
 #define TEST_MODULE_EXPORT extern "C" __declspec(dllexport)
 #else
-#include "platform/linux/module.h"
+#include "platform/linux/helpers/module.h"
 #define TEST_MODULE_EXPORT extern "C" DECLSPEC_EXPORT
 #endif
 

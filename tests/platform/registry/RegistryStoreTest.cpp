@@ -15,7 +15,7 @@
 
 #include "tests/platform/support/ChildProcess.h"
 #include "tests/platform/support/ScratchKeys.h"
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 #include "platform/win32.h"
 
 #include <sqlite3.h>
@@ -239,7 +239,10 @@ TEST_F(OtherPrefixTest, StoreFilesThatMayNotBeWrittenStillRead) {
     for (const char* file : {"", "/machine.db", "/machine.db-wal", "/machine.db-shm"}) {
         chmod((prefix_ + file).c_str(), *file ? 0444 : 0555);
     }
+    // The reader, another user, passes through this test's own prefix, which is private.
+    chmod(PrefixDirectory().c_str(), 0711);
     EXPECT_EQ(0, childprocess::Run("probe-unwritable-machine-store"));
+    chmod(PrefixDirectory().c_str(), 0700);
     chmod(prefix_.c_str(), 0755);
 }
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #ifndef _WIN32
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 #endif
 
 std::string HostPath(const std::string& windowsPath) {

@@ -9,7 +9,7 @@
 
 #include "platform/win32.h"
 #ifndef _WIN32
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 #endif
 
 class TempDirectory {

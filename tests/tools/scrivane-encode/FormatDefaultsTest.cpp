@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/scrivane-encode/FormatDefaults.h"
+#include "tools/scrivane-encode/job/FormatDefaults.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/scrivane-encode/HeaderTags.h"
-#include "tools/scrivane-encode/InfoChunkTags.h"
-#include "tools/scrivane-encode/Options.h"
-#include "tools/scrivane-encode/PictureRecord.h"
+#include "tools/scrivane-encode/job/HeaderTags.h"
+#include "tools/scrivane-encode/input/InfoChunkTags.h"
+#include "tools/scrivane-encode/commandline/Options.h"
+#include "tools/scrivane-encode/input/PictureRecord.h"
 
 namespace {
 

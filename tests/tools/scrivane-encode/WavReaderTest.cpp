@@ -17,8 +17,8 @@
 #include <unistd.h>
 #endif
 
-#include "tools/scrivane-encode/InputStream.h"
-#include "tools/scrivane-encode/WavReader.h"
+#include "tools/scrivane-encode/input/InputStream.h"
+#include "tools/scrivane-encode/input/WavReader.h"
 
 namespace {
 

@@ -1,0 +1,14 @@
+// The calling thread's last-error value.
+#include "platform/linux/sdk/kernel.h"
+
+namespace {
+thread_local DWORD lastError = ERROR_SUCCESS;
+}
+
+extern "C" DWORD WINAPI GetLastError() {
+    return lastError;
+}
+
+extern "C" void WINAPI SetLastError(DWORD error) {
+    lastError = error;
+}

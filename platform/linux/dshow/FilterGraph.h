@@ -1,0 +1,20 @@
+// Linux-only, private to the platform library: the filter graph manager (CLSID_FilterGraph) and the
+// system reference clock (CLSID_SystemClock), built-in classes of CoCreateInstance.
+//
+// The graph offers IGraphBuilder with IFilterGraph, IMediaControl, IMediaFilter, IMediaEventEx and
+// IMediaEventSink. It connects only directly (Connect is ConnectDirect without a type; Render, RenderFile,
+// AddSourceFilter and Reconnect answer E_NOTIMPL), changes state downstream filters first, picks a clock
+// unless the application set one (a filter's clock, searched from the renderers upstream, else the system
+// clock), and passes EC_COMPLETE to the application once every renderer has sent it in the run. A
+// renderer is a filter that says so through IAMFilterMiscFlags, or, without that interface, one with input
+// pins and no output pins that answers IMediaSeeking or IMediaPosition.
+#pragma once
+
+#include "platform/linux/sdk/dshow.h"
+
+namespace platform {
+
+HRESULT CreateFilterGraph(IUnknown* outer, REFIID riid, void** object);
+HRESULT CreateSystemClock(IUnknown* outer, REFIID riid, void** object);
+
+} // namespace platform

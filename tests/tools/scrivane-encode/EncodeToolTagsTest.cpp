@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The tags of a WAV file and of the tag options, and a cover picture, in the file scrivane-encode writes, as
+// FFmpeg reads them back.
+#include "tests/tools/scrivane-encode/EncodeToolFixture.h"
+
+#include <cstdlib>
+#include <iterator>
+#include <utility>
+
+#include "tests/support/WaveFile.h"
+
+namespace encode_test {
+namespace {
+
+std::string InfoChunk(const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::string body = "INFO";
+    for (const auto& field : fields) {
+        body += field.first;
+        PutLittleEndian(body, uint32_t(field.second.size() + 1), 4);
+        body += field.second + '\0' + (field.second.size() % 2 ? "" : std::string(1, '\0'));
+    }
+    std::string chunk = "LIST";
+    PutLittleEndian(chunk, uint32_t(body.size()), 4);
+    return chunk + body;
+}
+
+// The format's tags as ffprobe reads them: "title=...\n" lines.
+std::string ProbeTags(const std::string& file) {
+    const std::string text = judge::Capture(
+        "ffprobe -v error -show_entries format_tags -of default=noprint_wrappers=1 " + judge::Quote(file));
+    std::string tags;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        if (line.rfind("TAG:", 0) == 0) {
+            tags += line.substr(4) + "\n";
+        }
+    }
+    return tags;
+}
+
+TEST_F(EncodeToolTest, TagsAndPictureReachTheFile) {
+    // The WAV's own tags come after its audio, where most writers put them.
+    std::string wav = MakeWav(WavFormat{44100, 2, 16, 0.5}) +
+                      InfoChunk({{"INAM", "Title from the WAV"}, {"IART", "The Band"}, {"ITRK", "3/12"}});
+    const uint32_t riffSize = uint32_t(wav.size() - 8);
+    wav.replace(4, 4,
+                std::string{char(riffSize), char(riffSize >> 8), char(riffSize >> 16), char(riffSize >> 24)});
+    const std::string input = PathOf("in.wav");
+    std::ofstream(input, std::ios::binary) << wav;
+    const std::string cover = PathOf("cover.png");
+    ASSERT_EQ(
+        std::system(
+            ("ffmpeg -v error -f lavfi -i color=red:s=16x16 -frames:v 1 " + judge::Quote(cover)).c_str()),
+        0);
+    const std::string output = PathOf("out.wma");
+    ToolRun run = Run("--title 'Given title' --album First --album-artist 'Various' --year 1999 --genre Jazz "
+                      "--comment 'Live, once' --composer Someone --copyright '(c) Orvell' --tag "
+                      "WM/Mood=Calm --picture " +
+                      judge::Quote(cover) + " " + judge::Quote(input) + " " + judge::Quote(output));
+    if (run.status == 10 && run.errors.find("no IWMHeaderInfo") != std::string::npos) {
+        GTEST_SKIP() << "this filter takes no header attributes";
+    }
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string tags = ProbeTags(output);
+    // FFmpeg gives WM/Year no name of its own.
+    for (const char* tag :
+         {"title=Given title\n", "artist=The Band\n", "album=First\n", "album_artist=Various\n",
+          "WM/Year=1999\n", "genre=Jazz\n", "track=3\n", "comment=Live, once\n", "composer=Someone\n",
+          "copyright=(c) Orvell\n", "WM/Mood=Calm\n"}) {
+        EXPECT_NE(tags.find(tag), std::string::npos) << tag << " in\n" << tags;
+    }
+    const std::string picture =
+        judge::Capture("ffmpeg -v error -i " + judge::Quote(output) + " -map 0:v -c copy -f image2pipe -");
+    std::ifstream in(cover, std::ios::binary);
+    EXPECT_TRUE(picture ==
+                std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()))
+        << "the picture's bytes, " << picture.size() << " of them";
+
+    run = Run("-y --no-copy-tags --album First " + judge::Quote(input) + " " + judge::Quote(output));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ProbeTags(output).find("The Band"), std::string::npos) << ProbeTags(output);
+}
+
+} // namespace
+} // namespace encode_test

@@ -1,0 +1,46 @@
+// The bytes of the input: a file, or standard input. Reads wait in short slices so that a stop signal ends a
+// wait on a stalled pipe within a fraction of a second.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tools/scrivane-encode/output/FileIdentity.h"
+
+namespace scrivane_encode {
+
+class InputStream {
+public:
+    // Opens `path`, or standard input for "-". On failure returns null with the system's reason in `error`.
+    static std::unique_ptr<InputStream> Open(const std::string& path, std::string* error);
+
+    // Reads an open descriptor, closed at destruction when `owned`. `size` is the stream's total size in
+    // bytes when known (a regular file), -1 for a pipe.
+    InputStream(int descriptor, int64_t size, bool owned);
+    ~InputStream();
+    InputStream(const InputStream&) = delete;
+    InputStream& operator=(const InputStream&) = delete;
+
+    int64_t Size() const { return size_; }
+    FileIdentity Identity() const { return IdentityOfDescriptor(descriptor_); }
+
+    // Reads up to `bytes` as soon as some arrive. Returns 0 at the end of the stream, when a stop was
+    // requested (StopSignals), or after a read error, whose sentence Error() then holds.
+    size_t Read(void* buffer, size_t bytes);
+    // Reads until `bytes` arrived or Read returns 0; returns the bytes read.
+    size_t ReadFully(void* buffer, size_t bytes);
+
+    const std::string& Error() const { return error_; }
+
+private:
+    // Waits until the stream has bytes (or its end) to read; false when a stop was requested first.
+    bool WaitReadable();
+
+    const int descriptor_;
+    const int64_t size_;
+    const bool owned_;
+    std::string error_;
+};
+
+} // namespace scrivane_encode

@@ -1,0 +1,28 @@
+// Settings that fit the input: the request is moved onto a format the runtime offers before it is checked,
+// so a 16 kHz mono recording encodes without the user reading the format list.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/scrivane-encode/job/EncodeJob.h"
+#include "tools/scrivane-encode/job/FormatCatalog.h"
+
+namespace scrivane_encode {
+
+// The bit rate the default aims at, from below: bits per second.
+constexpr uint32_t kDefaultBitRate = 128000;
+
+// Fits the request to the offered formats of its codec and mode, and returns one line for every change the
+// user should hear of:
+// - an input rate above the highest offered for its channels and width, with no --rate, is encoded at that
+//   highest rate (the writer, or in own-conversion mode the filter, converts);
+// - without --bitrate, the offered bit rate nearest 128 kb/s from below is taken (the lowest when all are
+//   above), silently;
+// - a --bitrate or --quality that is not offered becomes the nearest offered one.
+// Where nothing is offered for the rate, channels and width, the request is left for the codec check to
+// refuse with the nearest formats.
+std::vector<std::string> FitRequestToOffered(const std::vector<OfferedFormat>& offered,
+                                             const Options& options, EncoderRequest* request);
+
+} // namespace scrivane_encode

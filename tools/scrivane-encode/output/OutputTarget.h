@@ -1,0 +1,76 @@
+// Where the encoded file goes, and the rules that keep the user's files safe: an existing output that is not
+// a regular file is never replaced, the input is never the output, and an existing file is replaced only
+// when the user said so. A symbolic link to a regular file is followed: its target is replaced and the link
+// kept, as editors do. The run writes a temporary file of its own, created exclusively beside the output
+// and named "OUTPUT.XXXXXX.scrivane-partial" (XXXXXX random), which is renamed into place once finished and
+// removed after a failure; only a process killed outright (SIGKILL) leaves one behind.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tools/scrivane-encode/commandline/ExitStatus.h"
+#include "tools/scrivane-encode/output/FileIdentity.h"
+
+#ifndef _WIN32
+#include "platform/linux/FileDescriptor.h"
+#endif
+
+namespace scrivane_encode {
+
+#ifdef _WIN32
+// Windows keeps no descriptor: the file is created and closed, and the writer opens it by name.
+struct TemporaryFile {
+    int Get() const { return -1; }
+};
+#else
+typedef platform::FileDescriptor TemporaryFile;
+#endif
+
+enum class OverwritePolicy {
+    Ask,    // neither -y nor -n: ask on a terminal, else keep the file
+    Always, // -y, --overwrite
+    Never,  // -n, --no-overwrite
+};
+
+class OutputTarget {
+public:
+    // Checks `output` against the rules and creates its temporary file. `input` is the file being read;
+    // `mayAsk` says whether the user can be asked on the terminal. On failure returns the status with one
+    // sentence in `message` and no target.
+    static ExitStatus Prepare(const std::string& output, const FileIdentity& input, OverwritePolicy policy,
+                              bool mayAsk, std::unique_ptr<OutputTarget>* target, std::string* message);
+
+    // Removes the temporary file unless it was committed.
+    ~OutputTarget();
+    OutputTarget(const OutputTarget&) = delete;
+    OutputTarget& operator=(const OutputTarget&) = delete;
+
+    // The file the run writes.
+    const std::string& TemporaryPath() const { return temporary_; }
+
+    // Renames the finished temporary file into place. A file that another program created at the name
+    // during the run is kept, and this run's file removed, unless -y allowed replacing.
+    ExitStatus Commit(std::string* message);
+
+    // Why writing the temporary file failed, as the system says when the tool tries to write at its end
+    // ("No space left on device"); empty when that write succeeds.
+    std::string WriteFailureCause() const;
+
+    // The size in bytes of the committed file.
+    uint64_t Size() const;
+
+private:
+    OutputTarget(std::string output, std::string final, std::string temporary, bool replaces,
+                 unsigned permissions, TemporaryFile file);
+
+    const std::string output_;    // as the user named it, for messages
+    const std::string final_;     // the file the name resolves to (a link's target)
+    const std::string temporary_; // beside final_
+    const bool replaces_;         // an existing file at final_ may be replaced
+    const unsigned permissions_;  // of the file replaced, given to the new one; 0 for none
+    TemporaryFile file_;          // the temporary file as created, open for the whole run
+    bool committed_ = false;
+};
+
+} // namespace scrivane_encode

@@ -1,0 +1,140 @@
+// The FIFO between the runtime and standard output.
+#include "tools/scrivane-encode/output/StandardOutputSink.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace scrivane_encode {
+
+#ifdef _WIN32
+
+// The Windows Media runtime of Windows writes files it can seek in; a pipe is not one.
+bool StandardOutputSink::Reserve(std::string* error) {
+    *error = "writing to standard output needs a runtime that writes streams; give an output file";
+    return false;
+}
+
+bool StandardOutputSink::Open(std::string* error) {
+    return Reserve(error);
+}
+
+bool StandardOutputSink::Finish(uint64_t* bytes, std::string* error) {
+    *bytes = 0;
+    return Reserve(error);
+}
+
+StandardOutputSink::~StandardOutputSink() = default;
+
+#else
+
+StandardOutputSink::~StandardOutputSink() {
+    if (copier_.joinable()) {
+        const char stop = 1;
+        platform::WriteAll(stopWrite_.Get(), &stop, 1);
+        copier_.join();
+    }
+    // The descriptors go before the FIFO and its directory are removed.
+    heldWriteEnd_ = platform::FileDescriptor();
+    readEnd_ = platform::FileDescriptor();
+    if (!path_.empty()) {
+        unlink(path_.c_str());
+    }
+    if (!directory_.empty()) {
+        rmdir(directory_.c_str());
+    }
+}
+
+bool StandardOutputSink::Reserve(std::string* error) {
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(temporary && *temporary ? temporary : "/tmp") + "/scrivane-encode-XXXXXX";
+    if (!mkdtemp(&pattern[0])) {
+        *error =
+            "cannot make a directory for the stream to standard output: " + std::string(std::strerror(errno));
+        return false;
+    }
+    directory_ = pattern;
+    path_ = directory_ + "/stream.wma";
+    return true;
+}
+
+bool StandardOutputSink::Open(std::string* error) {
+    int stop[2];
+    if (mkfifo(path_.c_str(), 0600) != 0 || pipe2(stop, O_CLOEXEC) != 0) {
+        *error = "cannot make the stream to standard output: " + std::string(std::strerror(errno));
+        return false;
+    }
+    stopRead_ = platform::FileDescriptor(stop[0]);
+    stopWrite_ = platform::FileDescriptor(stop[1]);
+    // The read end opens at once without blocking; the held write end then opens at once too.
+    readEnd_ = platform::FileDescriptor(open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (readEnd_.IsOpen()) {
+        heldWriteEnd_ = platform::FileDescriptor(open(path_.c_str(), O_WRONLY | O_CLOEXEC));
+    }
+    if (!heldWriteEnd_.IsOpen()) {
+        *error = "cannot open the stream to standard output: " + std::string(std::strerror(errno));
+        return false;
+    }
+    copier_ = std::thread(&StandardOutputSink::Copy, this);
+    return true;
+}
+
+void StandardOutputSink::Copy() {
+    char buffer[65536];
+    for (;;) {
+        pollfd watched[2] = {{readEnd_.Get(), POLLIN, 0}, {stopRead_.Get(), POLLIN, 0}};
+        if (poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            copyError_ = errno;
+            break;
+        }
+        if (watched[1].revents) {
+            break;
+        }
+        const ssize_t got = read(readEnd_.Get(), buffer, sizeof(buffer));
+        if (got == 0) {
+            break; // every writer closed the FIFO
+        }
+        if (got < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                continue;
+            }
+            copyError_ = errno;
+            break;
+        }
+        if (!platform::WriteAll(STDOUT_FILENO, buffer, size_t(got))) {
+            copyError_ = errno;
+            // With no reader left, the runtime's next write fails and the run reports it.
+            readEnd_ = platform::FileDescriptor();
+            return;
+        }
+        copied_ += uint64_t(got);
+    }
+}
+
+bool StandardOutputSink::Finish(uint64_t* bytes, std::string* error) {
+    heldWriteEnd_ = platform::FileDescriptor();
+    if (copier_.joinable()) {
+        copier_.join();
+    }
+    *bytes = copied_;
+    if (copyError_ != 0) {
+        *error = "standard output refused the stream: " + std::string(std::strerror(copyError_));
+        return false;
+    }
+    return true;
+}
+
+#endif
+
+} // namespace scrivane_encode

@@ -1,0 +1,56 @@
+// Standard output as the encoder's output file. The runtime writes to a path, so the sink gives it one: a
+// FIFO in a private directory, whose bytes a thread copies to standard output. The runtime finds that it
+// cannot seek and writes the file as a stream: its header, with the sizes unknown, first, and each packet
+// once; nothing is patched afterwards. A reader of standard output that goes away fails the copy's write,
+// which the run reports, since InstallStopHandlers ignores SIGPIPE.
+//
+// Threads: the job's thread calls every method; the copy runs on the sink's own thread, which ends when the
+// last writer closes the FIFO (Finish) or when the sink is destroyed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#ifndef _WIN32
+#include "platform/linux/helpers/FileDescriptor.h"
+#endif
+
+namespace scrivane_encode {
+
+class StandardOutputSink {
+public:
+    StandardOutputSink() = default;
+    ~StandardOutputSink(); // stops the copy and removes the FIFO and its directory
+    StandardOutputSink(const StandardOutputSink&) = delete;
+    StandardOutputSink& operator=(const StandardOutputSink&) = delete;
+
+    // Makes the private directory and names the FIFO in it, which is what the filter is given. False with
+    // one sentence when that cannot be done (or on a platform whose runtime cannot write a stream).
+    bool Reserve(std::string* error);
+    const std::string& Path() const { return path_; }
+
+    // Makes the FIFO and starts the copy. Called before the graph runs, which opens the file: the filter
+    // writes into the FIFO it finds there.
+    bool Open(std::string* error);
+
+    // Waits until the runtime has closed the file and every byte has gone to standard output. False with
+    // one sentence when standard output refused them; `bytes` is what it took.
+    bool Finish(uint64_t* bytes, std::string* error);
+
+private:
+    void Copy();
+
+    std::string directory_;
+    std::string path_;
+#ifndef _WIN32
+    platform::FileDescriptor readEnd_;
+    platform::FileDescriptor heldWriteEnd_; // keeps the FIFO from reading as ended before the runtime opens it
+    platform::FileDescriptor stopRead_, stopWrite_;
+#endif
+    std::thread copier_;
+    uint64_t copied_ = 0; // written by the copier, read after it is joined
+    int copyError_ = 0;   // errno of a failed write to standard output
+};
+
+} // namespace scrivane_encode
