@@ -35,7 +35,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/platform/linux/sdk/ DESTINATION ${SCRIVANE
 
 set(SCRIVANE_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/scrivane)
 set(tools scrivane-encode scrivane-regsvr scrivane-reg)
-set(modules scrivane_platform scrivane_ax wmvcore)
+set(modules scrivane_platform scrivane_ax wmvcore quartz)
 
 get_filename_component(full_moduledir ${SCRIVANE_INSTALL_MODULEDIR} ABSOLUTE BASE_DIR ${CMAKE_INSTALL_PREFIX})
 file(RELATIVE_PATH tools_to_modules ${CMAKE_INSTALL_FULL_BINDIR} ${full_moduledir})

@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/paths.h"
+#include "platform/linux/helpers/paths.h"
 #include "tests/baseclasses/GraphChecks.h"
 #include "tests/baseclasses/TestFilters.h"
 #include "tests/filter/FilterTestSupport.h"

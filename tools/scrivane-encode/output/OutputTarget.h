@@ -13,7 +13,7 @@
 #include "tools/scrivane-encode/output/FileIdentity.h"
 
 #ifndef _WIN32
-#include "platform/linux/FileDescriptor.h"
+#include "platform/linux/helpers/FileDescriptor.h"
 #endif
 
 namespace scrivane_encode {

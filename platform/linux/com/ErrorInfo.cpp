@@ -6,7 +6,7 @@
 
 #include "platform/ComObject.h"
 #include "platform/ComPtr.h"
-#include "platform/linux/combase.h"
+#include "platform/linux/sdk/combase.h"
 
 namespace {
 

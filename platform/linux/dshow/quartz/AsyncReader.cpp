@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // File Source (Async): the file opened once at Load, read with pread for every request.
-#include "platform/linux/quartz/AsyncReader.h"
+#include "dshow/quartz/AsyncReader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <new>
 
 #include "baseclasses/MemAllocator.h"
-#include "platform/linux/SourceTypes.h"
-#include "platform/linux/paths.h"
+#include "dshow/SourceTypes.h"
+#include "platform/linux/helpers/paths.h"
 
 namespace quartz {
 
@@ -119,7 +119,7 @@ HRESULT AsyncStream::ReadSample(IMediaSample* sample) {
     }
     sample->SetActualDataLength(LONG(got));
     if (got < length) {
-        const REFERENCE_TIME end = (position + got) * kUnitsPerByte;
+        REFERENCE_TIME end = (position + got) * kUnitsPerByte;
         sample->SetTime(&start, &end);
         return S_FALSE;
     }

@@ -17,7 +17,7 @@
 #include "baseclasses/BaseFilter.h"
 #include "baseclasses/BasePin.h"
 #include "baseclasses/MediaType.h"
-#include "platform/linux/FileDescriptor.h"
+#include "platform/linux/helpers/FileDescriptor.h"
 
 namespace quartz {
 
