@@ -44,6 +44,17 @@ export PKG_CONFIG_PATH
   $(pkg-config --cflags --libs scrivane-baseclasses) -o "$scratch/base-class-client"
 "$scratch/base-class-client" || fail "the filter of its own built against the installed base classes fails"
 
+# The README's example program, as the README shows it, built with the link line it gives, encodes the tone
+# through the registered filter.
+example=$source/examples/EncodeWave.cpp
+shown=$(awk '/^```cpp example$/ { inside = 1; next } /^```$/ { inside = 0 } inside' "$source/README.md")
+[ "$shown" = "$(cat "$example")" ] || fail "README.md does not show examples/EncodeWave.cpp as it is"
+# shellcheck disable=SC2046,SC2086 # the flags are words
+"$cxx" -std=c++17 $cxx_flags "$example" $(pkg-config --cflags --libs scrivane) -o "$scratch/encode-wave"
+"$scratch/encode-wave" "$scratch/tone.wav" "$scratch/example.wma" 2>/dev/null ||
+  fail "the README's example program exits with $?"
+expect_wma "$scratch/example.wma"
+
 for page in "$tree"/share/man/man1/*.1; do
   warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 "$page" 2>&1)
   [ -z "$warnings" ] || fail "$page: $warnings"
