@@ -59,15 +59,14 @@ protected:
     }
 
     // A test source of `samples` buffers of 0.1 s of 16-bit stereo at 44100 Hz, connected to the filter.
-    void AddSource(int samples) { AddSourceTo(filter.Get(), samples); }
-    void AddSourceTo(IBaseFilter* target, int samples = 10) {
+    void AddSource(int samples) {
         TestSource::Settings settings;
         settings.format = dshowtest::PcmFormat(44100, 2);
         settings.samples = samples;
         settings.framesPerBuffer = 4410;
         source = TestSource::Create(settings);
         ASSERT_HR(S_OK, graph->AddFilter(source, WIDE("source")));
-        ASSERT_HR(S_OK, graph->ConnectDirect(source->Pin(), InputPin(target).Get(), nullptr));
+        ASSERT_HR(S_OK, graph->ConnectDirect(source->Pin(), InputPin(filter.Get()).Get(), nullptr));
     }
 
     // Events until `code` or the time-out, then whatever follows within a short while.
@@ -230,13 +229,15 @@ TEST_F(GraphRunTest, AddSourceFilterAndRenderReachTheFilterInTheGraph) {
     EXPECT_EQ(WrittenBytes(), audio);
 }
 
-// A run without a usable file name fails, as a failure, and the error object says why.
-TEST_F(GraphRunTest, ARunWithoutAFileNameFailsWithItsCause) {
+// A start without a usable file name fails, as a failure, and the error object says why. The filter is
+// paused by hand: Wine's graph leaves itself in no state to stop after a filter refuses its pause.
+TEST_F(GraphRunTest, AStartWithoutAFileNameFailsWithItsCause) {
     ComPtr<IBaseFilter> unnamed = CreateFilter();
-    ASSERT_HR(S_OK, graph->RemoveFilter(filter.Get()));
-    ASSERT_HR(S_OK, graph->AddFilter(unnamed.Get(), WIDE("unnamed")));
-    AddSourceTo(unnamed.Get());
-    EXPECT_HR(HRESULT(0x8007007B), control->Run());
+    TestSource::Settings settings;
+    settings.format = dshowtest::PcmFormat(44100, 2);
+    TestSource* own = TestSource::Create(settings);
+    ASSERT_HR(S_OK, own->Pin()->Connect(InputPin(unnamed.Get()).Get(), nullptr));
+    EXPECT_HR(HRESULT(0x8007007B), unnamed->Pause());
     ComPtr<ISupportErrorInfo> support = Query<ISupportErrorInfo>(unnamed.Get(), IID_ISupportErrorInfo);
     ASSERT_TRUE(support);
     EXPECT_HR(S_OK, support->InterfaceSupportsErrorInfo(IID_IMediaFilter));
@@ -247,8 +248,10 @@ TEST_F(GraphRunTest, ARunWithoutAFileNameFailsWithItsCause) {
     EXPECT_NE(Narrow(description).find("no output file is named"), std::string::npos) << Narrow(description);
     SysFreeString(description);
     EXPECT_TRUE(runtime.Calls("Writer.BeginWriting").empty());
-    EXPECT_HR(S_OK, control->Stop());
-    ASSERT_HR(S_OK, graph->RemoveFilter(source));
+    EXPECT_HR(S_OK, unnamed->Stop());
+    ASSERT_HR(S_OK, own->Pin()->Disconnect());
+    ASSERT_HR(S_OK, InputPin(unnamed.Get())->Disconnect());
+    EXPECT_EQ(0u, own->Release());
 }
 
 } // namespace
