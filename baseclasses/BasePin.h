@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/ComPtr.h"
-#include "baseclasses/CritSec.h"
+#include "platform/CritSec.h"
 #include "baseclasses/MediaType.h"
 #include "baseclasses/Unknown.h"
 #include "platform/dshow.h"

@@ -10,7 +10,7 @@
 // clock's lock (ClockLock) held, the same lock GetTime holds. A derived clock takes it for its own state.
 #pragma once
 
-#include "baseclasses/CritSec.h"
+#include "platform/CritSec.h"
 #include "baseclasses/Schedule.h"
 #include "baseclasses/Unknown.h"
 #include "platform/dshow.h"

@@ -13,11 +13,6 @@ void CRenderedInputPin::ClearMarks() {
     m_completedRun = 0;
 }
 
-bool CRenderedInputPin::IsAtEndOfStream() {
-    CAutoLock lock(&m_marksLock);
-    return m_bAtEndOfStream;
-}
-
 void CRenderedInputPin::CompleteIfNotReported(LONG run) {
     {
         CAutoLock lock(&m_marksLock);

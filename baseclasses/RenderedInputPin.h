@@ -24,8 +24,6 @@ public:
     // A new run: completion is reported at once if end of stream has arrived already.
     HRESULT Run(REFERENCE_TIME start) override;
 
-    bool IsAtEndOfStream();
-
 private:
     void ClearMarks();
     // Sends EC_COMPLETE unless this run has reported it.

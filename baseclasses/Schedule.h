@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <map>
 
-#include "baseclasses/CritSec.h"
+#include "platform/CritSec.h"
 #include "platform/dshow.h"
 
 class CAMSchedule {

@@ -8,7 +8,7 @@
 #include "baseclasses/BaseReferenceClock.h"
 #include "baseclasses/ClassFactory.h"
 #include "platform/ComPtr.h"
-#include "baseclasses/CritSec.h"
+#include "platform/CritSec.h"
 #include "baseclasses/EnumMediaTypes.h"
 #include "baseclasses/EnumPins.h"
 #include "baseclasses/FactoryTemplate.h"

@@ -1,8 +1,11 @@
 // RateConverter beside the common resampling libraries, measured in one run: 60 s of 44.1 kHz stereo 16-bit
-// noise to 48 kHz in blocks of 4096 frames, 16-bit in and out. Prints each converter's output frames per
-// CPU-second (the median of several rounds, the converters taking turns within each round so that a busy
-// machine slows all of them alike) and its ratio to libsoxr's quick mode: the median of the rounds' ratios,
-// and the ratio of the best rounds, since other work on the machine only ever slows a round down.
+// noise to 48 kHz in blocks of 4096 frames, 16-bit in and out, at two levels: full-scale noise, which drives
+// converters with a clipping path (libsoxr) into it, and noise at music level (-6 dBFS peaks), which is what
+// they meet in use and the figure to quote. Prints, per level, each converter's output frames per CPU-second
+// (the median of several rounds, the converters taking turns within each round so that a busy machine slows
+// all of them alike) and its ratio to libsoxr's quick mode: the median of the rounds' ratios, and the ratio
+// of the best rounds, since other work on the machine only ever slows a round down. SCRIVANE_SIMD=scalar
+// measures RateConverter's portable form.
 //   resampler_peers [ROUNDS]
 #include <soxr.h>
 #include <samplerate.h>
@@ -34,15 +37,21 @@ double CpuSeconds() {
     return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
 }
 
-std::vector<int16_t> Noise() {
+// White noise whose peaks are `scale` of full scale.
+std::vector<int16_t> Noise(double scale) {
     std::vector<int16_t> samples(kInputFrames * kChannels);
     uint32_t state = 12345;
     for (int16_t& s : samples) {
         state = state * 1664525u + 1013904223u;
-        s = static_cast<int16_t>(state >> 16);
+        s = static_cast<int16_t>(static_cast<int16_t>(state >> 16) * scale);
     }
     return samples;
 }
+
+struct Level {
+    const char* name;
+    double scale;
+};
 
 // One converter: converts a whole input block by block and returns the output frames.
 using Run = std::function<size_t(const std::vector<int16_t>&)>;
@@ -161,7 +170,6 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const std::vector<int16_t> input = Noise();
     const std::vector<Peer> peers = {
         {"soxr quick", Soxr(SOXR_QQ)},
         {"soxr low", Soxr(SOXR_LQ)},
@@ -172,25 +180,31 @@ int main(int argc, char** argv) {
         {"samplerate sinc-fastest", SampleRate(SRC_SINC_FASTEST)},
         {std::string("RateConverter (") + ActiveKernels().name + ")", RunRateConverter},
     };
-    std::vector<std::vector<double>> rates(peers.size()), ratios(peers.size());
-    for (int round = 0; round < rounds; ++round) {
-        std::vector<double> rate(peers.size());
-        for (size_t p = 0; p < peers.size(); ++p) {
-            const double start = CpuSeconds();
-            const size_t frames = peers[p].run(input);
-            rate[p] = frames / (CpuSeconds() - start);
-            rates[p].push_back(rate[p]);
+    const Level levels[] = {{"full-scale noise (0 dBFS)", 1.0}, {"music level (-6 dBFS)", 0.5}};
+    for (const Level& level : levels) {
+        const std::vector<int16_t> input = Noise(level.scale);
+        std::vector<std::vector<double>> rates(peers.size()), ratios(peers.size());
+        for (int round = 0; round < rounds; ++round) {
+            std::vector<double> rate(peers.size());
+            for (size_t p = 0; p < peers.size(); ++p) {
+                const double start = CpuSeconds();
+                const size_t frames = peers[p].run(input);
+                rate[p] = frames / (CpuSeconds() - start);
+                rates[p].push_back(rate[p]);
+            }
+            for (size_t p = 0; p < peers.size(); ++p) {
+                ratios[p].push_back(rate[p] / rate[0]);
+            }
         }
+        std::printf("%s%s\n", &level == levels ? "" : "\n", level.name);
+        std::printf("%-28s %16s %16s %16s\n", "converter", "M frames/CPU-s", "ratio to quick",
+                    "best to best");
+        const double bestQuick = *std::max_element(rates[0].begin(), rates[0].end());
         for (size_t p = 0; p < peers.size(); ++p) {
-            ratios[p].push_back(rate[p] / rate[0]);
+            const double best = *std::max_element(rates[p].begin(), rates[p].end());
+            std::printf("%-28s %16.1f %16.2f %16.2f\n", peers[p].name.c_str(), Median(rates[p]) / 1e6,
+                        Median(ratios[p]), best / bestQuick);
         }
-    }
-    std::printf("%-28s %16s %16s %16s\n", "converter", "M frames/CPU-s", "ratio to quick", "best to best");
-    const double bestQuick = *std::max_element(rates[0].begin(), rates[0].end());
-    for (size_t p = 0; p < peers.size(); ++p) {
-        const double best = *std::max_element(rates[p].begin(), rates[p].end());
-        std::printf("%-28s %16.1f %16.2f %16.2f\n", peers[p].name.c_str(), Median(rates[p]) / 1e6,
-                    Median(ratios[p]), best / bestQuick);
     }
     return 0;
 }

@@ -23,12 +23,19 @@ if [ $# -lt 2 ]; then
 fi
 
 # CPU seconds of one encode: the user and system times of the subshell's only child, from the shell's own
-# `times` (its second line, "XmY.YYYs XmY.YYYs").
+# `times` (its second line, "XmY.YYYs XmY.YYYs"). Each run replaces the last one's output (-y); a run that
+# fails stops the bench, so every figure comes from encodes that did their work.
 cpu_seconds() {
+  local status=0
   (
-    "$encode" --quiet "$@" "$input" "$work/out.wma"
+    "$encode" --quiet -y "$@" "$input" "$work/out.wma" || exit
     times
-  ) | awk 'NR == 2 { split($1 " " $2, t, /[ms ]/); print t[1] * 60 + t[2] + t[4] * 60 + t[5] }'
+  ) >"$work/times" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "$0: scrivane-encode $* exited with status $status" >&2
+    exit 1
+  fi
+  awk 'NR == 2 { split($1 " " $2, t, /[ms ]/); print t[1] * 60 + t[2] + t[4] * 60 + t[5] }' "$work/times"
 }
 
 least() {

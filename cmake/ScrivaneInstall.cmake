@@ -44,8 +44,11 @@ set_target_properties(${modules} PROPERTIES INSTALL_RPATH "\$ORIGIN")
 install(TARGETS ${tools} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ${modules} LIBRARY DESTINATION ${SCRIVANE_INSTALL_MODULEDIR})
 
+# Each tool's man page, and its bash completion where bash-completion loads it on first use of the command.
 foreach(tool ${tools})
   install(FILES ${CMAKE_SOURCE_DIR}/tools/${tool}/${tool}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${CMAKE_SOURCE_DIR}/tools/${tool}/${tool}.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${tool})
 endforeach()
 
 # The pkg-config file finds the tree it sits in, so it stays right when the tree is moved.

@@ -44,6 +44,8 @@ function(scrivane_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock scrivane_platform ${ARG_LIBS})
+  scrivane_current_folder(folder)
+  scrivane_include_folders(${name} PRIVATE ${folder})
   # One CTest entry per executable: under Wine a process start costs a second, so listing each case
   # separately would dominate the run.
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "baseclasses/CritSec.h"
+#include "platform/CritSec.h"
 #include "conversion/FormatConverter.h"
 #include "conversion/LfeInserter.h"
-#include "conversion/OutputFormatOverride.h"
+#include "conversion/ForcedFormat.h"
 #include "encoding/EncoderOutput.h"
 #include "encoding/EncodingEventSink.h"
 #include "scrivane/IEncoderConfig.h"

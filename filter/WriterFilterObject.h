@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "baseclasses/CritSec.h"
+#include "platform/CritSec.h"
 #include "baseclasses/PosPassThru.h"
 #include "baseclasses/Unknown.h"
 #include "encoding/EncoderRunControl.h"
@@ -94,9 +94,6 @@ public:
 
     // No reference given; null only while the object is being built.
     AudioInputPin* Pin() const { return pin.get(); }
-
-    // Tests replace the sleep between the encoder output's retries of a sample.
-    void SetRetryWait(EncoderOutput::RetryWait wait) { runControl.SetRetryWait(wait); }
 
 private:
     WriterFilterObject(LPUNKNOWN outer, HRESULT* phr);

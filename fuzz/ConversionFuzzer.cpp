@@ -9,7 +9,7 @@
 
 #include "conversion/FormatConverter.h"
 #include "conversion/LfeInserter.h"
-#include "conversion/OutputFormatOverride.h"
+#include "conversion/ForcedFormat.h"
 #include "tests/support/PcmFormat.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <type_traits>
 
 #include "platform/win32.h"
+#include "wmruntime/UsableProcessors.h"
 
 namespace wmruntime {
 
@@ -63,7 +63,7 @@ EncoderSettings EncoderSettings::Read() {
         settings.threads = FromRegistry();
     }
     if (settings.threads == 0) {
-        settings.threads = std::max(1u, std::thread::hardware_concurrency());
+        settings.threads = UsableProcessors();
     }
     return settings;
 }

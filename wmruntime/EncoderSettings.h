@@ -18,7 +18,7 @@ struct EncoderSettings {
     int segmentFrames = 64;
 
     // The settings of this process and user; a thread count that is missing, 0 or unreadable falls back to
-    // the next source, and in the end to the machine's cores.
+    // the next source, and in the end to the processors this process may run on (UsableProcessors).
     static EncoderSettings Read();
 };
 

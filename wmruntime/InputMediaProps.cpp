@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "wmruntime/WideText.h"
+#include "wmruntime/CallerText.h"
 #include "wmruntime/OutParameter.h"
 
 namespace wmruntime {

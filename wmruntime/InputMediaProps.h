@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/ComObject.h"
-#include "wmruntime/MediaType.h"
+#include "wmruntime/WmMediaType.h"
 
 namespace wmruntime {
 

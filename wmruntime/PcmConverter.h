@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "wmruntime/MediaType.h"
+#include "wmruntime/WmMediaType.h"
 
 struct SwrContext;
 

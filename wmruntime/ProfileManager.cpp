@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "wmruntime/Profile.h"
+#include "wmruntime/WmProfile.h"
 #include "wmruntime/StreamConfig.h"
-#include "wmruntime/WideText.h"
+#include "wmruntime/CallerText.h"
 
 namespace wmruntime {
 

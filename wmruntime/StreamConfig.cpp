@@ -4,7 +4,7 @@
 #include <new>
 
 #include "wmruntime/AsfHeader.h"
-#include "wmruntime/WideText.h"
+#include "wmruntime/CallerText.h"
 #include "wmruntime/OutParameter.h"
 
 namespace wmruntime {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "wmruntime/MediaType.h"
+#include "wmruntime/WmMediaType.h"
 #include "wmruntime/TypedValues.h"
 
 namespace wmruntime {

@@ -5,12 +5,13 @@
 #include <cstring>
 #include <new>
 
+#include "platform/ComGuard.h"
 #include "platform/linux/helpers/paths.h"
 #include "platform/win32.h"
 #include "wmruntime/InputMediaProps.h"
-#include "wmruntime/Profile.h"
+#include "wmruntime/WmProfile.h"
 #include "wmruntime/SampleBuffer.h"
-#include "wmruntime/WideText.h"
+#include "wmruntime/CallerText.h"
 
 namespace wmruntime {
 
@@ -225,8 +226,17 @@ HRESULT Writer::OpenFile() {
     }
     // Made before the file, so that an encoder that cannot start leaves no file behind; it writes only
     // once the file is there.
+    hr = GuardedCall([&] {
+        batch.reset(new FrameBatch(codec->blockAlign, [this](const BYTE* frames, size_t count) {
+            return file->AddFrames(frames, count);
+        }));
+        return S_OK;
+    });
+    if (FAILED(hr)) {
+        return hr;
+    }
     hr = WmaEncoder::Create(
-        *codec, settings, [this](const BYTE* frames, size_t count) { return file->AddFrames(frames, count); },
+        *codec, settings, [this](const BYTE* frames, size_t count) { return batch->Add(frames, count); },
         &encoder);
     if (FAILED(hr)) {
         return hr;
@@ -259,6 +269,7 @@ HRESULT Writer::OpenFile() {
 
 void Writer::Discard() {
     encoder.reset();
+    batch.reset();
     file.reset();
     converter.reset();
     partialFrame.clear();
@@ -340,6 +351,7 @@ STDMETHODIMP Writer::WriteSample(DWORD inputNumber, QWORD sampleTime, DWORD, INS
     if (SUCCEEDED(hr) && frames > 0) {
         hr = Deliver(data, frames);
     }
+    hr = Commit(hr);
     if (FAILED(hr)) {
         state = State::Failed;
         failure = hr;
@@ -359,7 +371,7 @@ STDMETHODIMP Writer::Flush() {
     if (state == State::Failed) {
         return failure;
     }
-    const HRESULT hr = encoder->Flush();
+    const HRESULT hr = Commit(encoder->Flush());
     if (FAILED(hr)) {
         state = State::Failed;
         failure = hr;
@@ -383,10 +395,17 @@ HRESULT Writer::Close() {
         // The encoder's threads may still be writing the frames before the failure.
         encoder->Flush();
     }
+    hr = Commit(hr);
     // What was written is made a finished file whatever failed before.
     const uint64_t duration = inputFrames * kHundredNanosecondsPerSecond / input.sampleRate;
     const HRESULT finished = file->Finish(duration);
     return FAILED(hr) ? hr : finished;
+}
+
+HRESULT Writer::Commit(HRESULT hr) {
+    // Even after a failure the frames encoded before it belong in the file.
+    const HRESULT committed = batch->Commit();
+    return FAILED(hr) ? hr : committed;
 }
 
 STDMETHODIMP Writer::EndWriting() {

@@ -1,9 +1,9 @@
 // The writer (IWMWriter with IWMHeaderInfo): takes a one-stream audio profile, PCM on input 0, header
 // attributes and a file name, and writes the file as the samples arrive. Audio is converted to the stream's
-// format, encoded and appended in the order it comes; every encoded frame is in the file as soon as it is
-// made (see AsfWriter), on the caller's thread or, with several encoder threads, on theirs (see
-// WmaEncoder). Calls may come from any thread, one at a time; no encoder thread outlives EndWriting or the
-// writer.
+// format, encoded and appended in the order it comes, on the caller's thread or, with several encoder
+// threads, on theirs (see WmaEncoder); the encoded frames reach the file in batches (see FrameBatch), and
+// every frame encoded by the end of a call is in the file when it returns (see AsfWriter). Calls may come
+// from any thread, one at a time; no encoder thread outlives EndWriting or the writer.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,7 @@
 #include "wmruntime/AsfWriter.h"
 #include "platform/ComObject.h"
 #include "wmruntime/EncoderSettings.h"
+#include "wmruntime/FrameBatch.h"
 #include "wmruntime/PcmConverter.h"
 #include "wmruntime/StreamSettings.h"
 #include "wmruntime/WmaEncoder.h"
@@ -75,6 +76,8 @@ private:
 
     HRESULT OpenFile();
     HRESULT Deliver(const BYTE* data, size_t frames);
+    // The frames held in the batch go to the file; `hr` is what came before, kept when it failed.
+    HRESULT Commit(HRESULT hr);
     HRESULT Close();
     void Discard();
 
@@ -92,7 +95,8 @@ private:
     // While writing.
     std::unique_ptr<PcmConverter> converter;
     std::unique_ptr<AsfWriter> file;
-    std::unique_ptr<WmaEncoder> encoder; // after the file: its threads write there until they are joined
+    std::unique_ptr<FrameBatch> batch;   // into the file
+    std::unique_ptr<WmaEncoder> encoder; // after the batch: its threads add to it until they are joined
     std::vector<BYTE> partialFrame;      // bytes of an input frame that a sample left incomplete
     uint64_t inputFrames = 0;
     QWORD lastSampleTime = 0;

@@ -1,8 +1,8 @@
 // The end-of-stream completion rule of CRenderedInputPin, seen at the filter itself (a graph manager would
 // hide a second EC_COMPLETE): once per run, at once when running, at the next Run when paused, marks cleared
 // by activation and end of flush.
-#include "tests/baseclasses/TestFilters.h"
-#include "tests/baseclasses/GraphChecks.h"
+#include "tests/support/dshow/TestFilters.h"
+#include "tests/support/dshow/GraphChecks.h"
 
 namespace dshowtest {
 namespace {

@@ -3,7 +3,7 @@
 // The same source runs against the platform's mapper under Wine.
 #include <string>
 
-#include "tests/baseclasses/GraphChecks.h"
+#include "tests/support/dshow/GraphChecks.h"
 
 namespace dshowtest {
 namespace {

@@ -3,8 +3,8 @@
 // its handle, and the default clock. The same source runs against the platform's graph under Wine.
 #include <algorithm>
 
-#include "tests/baseclasses/TestFilters.h"
-#include "tests/baseclasses/GraphChecks.h"
+#include "tests/support/dshow/TestFilters.h"
+#include "tests/support/dshow/GraphChecks.h"
 
 namespace dshowtest {
 namespace {

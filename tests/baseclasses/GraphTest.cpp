@@ -1,8 +1,8 @@
 // The test source and sink connected and run through the platform's filter graph manager: connection and
 // its refusals, allocator negotiation, the state walk with samples in flight, flushing, end of stream and
 // its one EC_COMPLETE, the pass-through of seeking, and no reference left at the end.
-#include "tests/baseclasses/TestFilters.h"
-#include "tests/baseclasses/GraphChecks.h"
+#include "tests/support/dshow/TestFilters.h"
+#include "tests/support/dshow/GraphChecks.h"
 
 namespace dshowtest {
 namespace {

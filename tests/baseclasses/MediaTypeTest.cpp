@@ -2,8 +2,8 @@
 // and partial matches compare what the types say.
 #include <cstring>
 
-#include "tests/baseclasses/TestFilters.h"
-#include "tests/baseclasses/GraphChecks.h"
+#include "tests/support/dshow/TestFilters.h"
+#include "tests/support/dshow/GraphChecks.h"
 
 namespace dshowtest {
 namespace {

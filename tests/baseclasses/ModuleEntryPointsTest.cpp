@@ -1,7 +1,7 @@
 // The module side of the base classes: the class factory's rules, aggregation, DllGetClassObject and
 // DllCanUnloadNow over a factory table, and the entry point's initialisation routines.
-#include "tests/baseclasses/TestFilters.h"
-#include "tests/baseclasses/GraphChecks.h"
+#include "tests/support/dshow/TestFilters.h"
+#include "tests/support/dshow/GraphChecks.h"
 
 namespace dshowtest {
 namespace {

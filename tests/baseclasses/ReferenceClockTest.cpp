@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/baseclasses/GraphChecks.h"
+#include "tests/support/dshow/GraphChecks.h"
 
 namespace dshowtest {
 namespace {

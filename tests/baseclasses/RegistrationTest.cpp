@@ -2,8 +2,8 @@
 // the platform's filter mapper (IFilterMapper2 and IFilterMapper).
 #include <string>
 
-#include "tests/baseclasses/TestFilters.h"
-#include "tests/baseclasses/GraphChecks.h"
+#include "tests/support/dshow/TestFilters.h"
+#include "tests/support/dshow/GraphChecks.h"
 
 namespace dshowtest {
 namespace {

@@ -1,8 +1,8 @@
 // The platform's own filters feeding the test sink: the asynchronous file reader and the WAVE parser read a
 // generated .wav file, and the sink receives exactly its PCM: Wine's under Wine, the platform's quartz.dll
 // on Linux.
-#include "tests/baseclasses/TestFilters.h"
-#include "tests/baseclasses/GraphChecks.h"
+#include "tests/support/dshow/TestFilters.h"
+#include "tests/support/dshow/GraphChecks.h"
 #include "tests/support/WaveFile.h"
 
 

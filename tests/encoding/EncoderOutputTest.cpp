@@ -7,7 +7,7 @@
 
 #include "encoding/EncoderOutput.h"
 #include "platform/audio.h"
-#include "tests/encoding/RecordingRuntime.h"
+#include "tests/support/recording/RecordingRuntime.h"
 
 namespace {
 

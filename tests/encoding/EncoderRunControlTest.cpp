@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "encoding/EncoderRunControl.h"
-#include "tests/encoding/RecordingRuntime.h"
+#include "tests/support/recording/RecordingRuntime.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "encoding/ProfileBuilder.h"
 #include "platform/audio.h"
 #include "platform/mlang.h"
-#include "tests/encoding/RecordingRuntime.h"
+#include "tests/support/recording/RecordingRuntime.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "platform/ComPtr.h"
 #include "encoding/RuntimeAccess.h"
-#include "tests/encoding/RecordingRuntime.h"
+#include "tests/support/recording/RecordingRuntime.h"
 
 namespace {
 

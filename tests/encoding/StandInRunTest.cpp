@@ -9,6 +9,7 @@
 
 #include "encoding/EncoderRunControl.h"
 #include "platform/audio.h"
+#include "tests/support/ffmpeg/ShellCommand.h"
 
 namespace {
 
@@ -30,20 +31,6 @@ std::vector<BYTE> StereoTone(DWORD frames) {
     return data;
 }
 
-std::string Output(const std::string& command) {
-    std::string text;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return text;
-    }
-    char buffer[4096];
-    for (size_t read; (read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) {
-        text.append(buffer, read);
-    }
-    pclose(pipe);
-    return text;
-}
-
 struct Decoded {
     std::string stream; // ffprobe's codec_name, sample_rate and channels, one key=value a line
     size_t frames = 0;  // decoded frames, at the stream's own rate and channels
@@ -52,11 +39,11 @@ struct Decoded {
 Decoded Decode(const std::string& file, int channels) {
     Decoded decoded;
     decoded.stream =
-        Output("ffprobe -v error -select_streams a -show_entries stream=codec_name,sample_rate,channels "
+        shell::Capture("ffprobe -v error -select_streams a -show_entries stream=codec_name,sample_rate,channels "
                "-of default=noprint_wrappers=1 '" +
                file + "'");
     decoded.frames =
-        Output("ffmpeg -v error -i '" + file + "' -f s16le -acodec pcm_s16le -").size() / (2 * channels);
+        shell::Capture("ffmpeg -v error -i '" + file + "' -f s16le -acodec pcm_s16le -").size() / (2 * channels);
     return decoded;
 }
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,10 +13,11 @@
 
 #include "platform/wmsdk.h"
 #include "scrivane/IEncoderConfig.h"
-#include "tests/baseclasses/GraphChecks.h"
-#include "tests/baseclasses/TestFilters.h"
+#include "tests/support/dshow/GraphChecks.h"
+#include "tests/support/dshow/TestFilters.h"
 #include "tests/filter/FilterTestSupport.h"
 #include "tests/support/WaveFile.h"
+#include "tests/support/ffmpeg/ShellCommand.h"
 
 namespace {
 
@@ -27,23 +27,10 @@ using namespace filtertest;
 constexpr LONG kWait = 20000; // ms
 constexpr double kSongSeconds = 2.0;
 
-std::string Output(const std::string& command) {
-    std::string text;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[4096];
-        size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-            text.append(chunk, got);
-        }
-        pclose(pipe);
-    }
-    return text;
-}
-
 // "channels=2\nsample_rate=44100\nduration=2.0..." of a file's audio stream, as ffprobe reads it.
 std::string Probe(const std::string& path, const char* entries) {
-    return Output(std::string("ffprobe -v error -show_entries stream=") + entries + " -of default=nw=1 '" +
-                  path + "' 2>&1");
+    return shell::Capture(std::string("ffprobe -v error -show_entries stream=") + entries + " -of default=nw=1 " +
+                          shell::Quote(path) + " 2>&1");
 }
 
 std::string Description() {

@@ -10,7 +10,7 @@
 
 #include "scrivane/OrvellScrivane.h"
 #include "filter/ModuleVersion.h"
-#include "tests/baseclasses/GraphChecks.h"
+#include "tests/support/dshow/GraphChecks.h"
 #include "tests/filter/FilterTestSupport.h"
 
 namespace {

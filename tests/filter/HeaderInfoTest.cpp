@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "tests/baseclasses/TestFilters.h"
-#include "tests/baseclasses/GraphChecks.h"
-#include "tests/encoding/RecordingRuntime.h"
+#include "tests/support/dshow/TestFilters.h"
+#include "tests/support/dshow/GraphChecks.h"
+#include "tests/support/recording/RecordingRuntime.h"
 #include "tests/filter/FilterTestSupport.h"
 
 namespace {

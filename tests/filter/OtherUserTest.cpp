@@ -9,11 +9,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -22,9 +20,10 @@
 #include <thread>
 
 #include "platform/linux/helpers/paths.h"
-#include "tests/baseclasses/GraphChecks.h"
-#include "tests/baseclasses/TestFilters.h"
+#include "tests/support/dshow/GraphChecks.h"
+#include "tests/support/dshow/TestFilters.h"
 #include "tests/filter/FilterTestSupport.h"
+#include "tests/support/ffmpeg/ShellCommand.h"
 
 namespace {
 
@@ -40,22 +39,15 @@ fs::path BinaryDirectory() {
 }
 
 int Shell(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
+    int status = -1;
+    shell::Capture(command, &status);
+    return status;
 }
 
 // Runs a shell command as the other user; its exit status.
 int AsOtherUser(const std::string& command) {
     return Shell("setpriv --reuid=" + std::to_string(kOtherUser) + " --regid=" + std::to_string(kOtherUser) +
-                 " --clear-groups -- sh -c " + Quote(command) + " 2>/dev/null");
+                 " --clear-groups -- sh -c " + shell::Quote(command) + " 2>/dev/null");
 }
 
 std::string Bytes(const std::string& path) {
@@ -175,7 +167,7 @@ TEST_P(PlantedLinkTest, TheRunWritesOnlyItsOwnFile) {
     }
     // Between naming and running: the gap in which a name deleted early could be taken.
     plantAfterNaming = [&] {
-        EXPECT_EQ(AsOtherUser("ln -s " + Quote(victim) + " " + Quote(output)) == 0, row.linkTakes);
+        EXPECT_EQ(AsOtherUser("ln -s " + shell::Quote(victim) + " " + shell::Quote(output)) == 0, row.linkTakes);
     };
     std::string cause;
     EXPECT_HR(row.result, RunInto(output, &cause));
@@ -204,11 +196,11 @@ TEST_F(OtherUserTest, TheToolsTemporaryFileIsBornWithTheReplacedFilesMode) {
     std::ofstream(output) << "the old song";
     chmod(output.c_str(), 0600);
     const std::string input = (scratch / "in.wav").string();
-    ASSERT_EQ(Shell("ffmpeg -nostdin -v error -f lavfi -i sine=duration=3 -ac 2 " + Quote(input)), 0);
+    ASSERT_EQ(Shell("ffmpeg -nostdin -v error -f lavfi -i sine=duration=3 -ac 2 " + shell::Quote(input)), 0);
     const std::string tool = (BinaryDirectory() / "scrivane-encode").string();
     // The input arrives slowly, so the run is seen while its temporary file exists.
-    const std::string command = "{ head -c 100000 " + Quote(input) + "; sleep 1; tail -c +100001 " +
-                                Quote(input) + "; } | " + Quote(tool) + " --quiet -y - " + Quote(output);
+    const std::string command = "{ head -c 100000 " + shell::Quote(input) + "; sleep 1; tail -c +100001 " +
+                                shell::Quote(input) + "; } | " + shell::Quote(tool) + " --quiet -y - " + shell::Quote(output);
     std::thread run([&] { EXPECT_EQ(Shell(command), 0); });
     mode_t seen = 0;
     for (int i = 0; i < 200 && seen == 0; ++i) {
@@ -218,8 +210,8 @@ TEST_F(OtherUserTest, TheToolsTemporaryFileIsBornWithTheReplacedFilesMode) {
                 if (lstat(entry.path().c_str(), &status) == 0) {
                     seen = status.st_mode & 07777;
                 }
-                AsOtherUser("rm -f " + Quote(entry.path().string()) + "; ln -s " + Quote(victim) + " " +
-                            Quote(entry.path().string()));
+                AsOtherUser("rm -f " + shell::Quote(entry.path().string()) + "; ln -s " + shell::Quote(victim) + " " +
+                            shell::Quote(entry.path().string()));
             }
         }
         usleep(10000);

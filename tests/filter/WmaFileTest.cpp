@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/baseclasses/TestFilters.h"
-#include "tests/baseclasses/GraphChecks.h"
+#include "tests/support/dshow/TestFilters.h"
+#include "tests/support/dshow/GraphChecks.h"
 #include "tests/filter/FilterTestSupport.h"
 #include "platform/wmsdk.h"
+#include "tests/support/ffmpeg/ShellCommand.h"
 
 namespace {
 
@@ -21,20 +22,6 @@ using namespace filtertest;
 using dshowtest::TestSource;
 
 constexpr LONG kWait = 20000; // ms
-
-// The standard output of a shell command.
-std::string Output(const std::string& command) {
-    std::string text;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[65536];
-        size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-            text.append(chunk, got);
-        }
-        pclose(pipe);
-    }
-    return text;
-}
 
 constexpr int kBuffers = 20; // of 0.1 s: two seconds of 16-bit stereo at 44100 Hz
 
@@ -81,11 +68,11 @@ TEST(WmaFile, AGraphRunLeavesAFileThatDecodesToItsLength) {
     RunGraph(CreateFilter().Get(), fullName);
 
     EXPECT_EQ(
-        Output("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of default=nw=1 '" +
+        shell::Capture("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of default=nw=1 '" +
                host + "'"),
         "codec_name=wmav2\nsample_rate=44100\nchannels=2\n");
     const std::string pcm =
-        Output("ffmpeg -v error -i '" + host + "' -f s16le -ac 2 -ar 44100 - 2>/dev/null");
+        shell::Capture("ffmpeg -v error -i '" + host + "' -f s16le -ac 2 -ar 44100 - 2>/dev/null");
     const double seconds = pcm.size() / 176400.0;
     EXPECT_NEAR(seconds, kBuffers / 10.0, 0.1) << "decoded " << pcm.size() << " bytes";
     // The source's bytes are no tone, but loud: the decoded audio must not be silence.
@@ -117,7 +104,7 @@ TEST(WmaFile, TagsSetOnTheFilterAreInTheFile) {
     const std::string host = ScratchFile("filter-wma-tags.wma", fullName);
     char coverName[MAX_PATH];
     const std::string cover = ScratchFile("filter-wma-cover.jpg", coverName);
-    ASSERT_EQ(Output("ffmpeg -nostdin -v error -f lavfi -i color=c=blue:s=16x16 -frames:v 1 '" + cover +
+    ASSERT_EQ(shell::Capture("ffmpeg -nostdin -v error -f lavfi -i color=c=blue:s=16x16 -frames:v 1 '" + cover +
                      "' && echo made"),
               "made\n");
     std::vector<BYTE> jpeg = FileBytes(cover);
@@ -151,7 +138,7 @@ TEST(WmaFile, TagsSetOnTheFilterAreInTheFile) {
     }
 
     const std::string probed =
-        Output("ffprobe -v error -show_entries format_tags -of default=nw=1 '" + host + "'");
+        shell::Capture("ffprobe -v error -show_entries format_tags -of default=nw=1 '" + host + "'");
     for (const Tag& tag : tags) {
         EXPECT_NE(probed.find(std::string("TAG:") + tag.probed + "=" + tag.value + "\n"), std::string::npos)
             << tag.probed << " in\n"
@@ -159,7 +146,7 @@ TEST(WmaFile, TagsSetOnTheFilterAreInTheFile) {
     }
     const std::string copied = host + ".jpg";
     std::remove(copied.c_str());
-    Output("ffmpeg -nostdin -v error -i '" + host + "' -map 0:v -c copy -f image2 '" + copied + "'");
+    shell::Capture("ffmpeg -nostdin -v error -i '" + host + "' -map 0:v -c copy -f image2 '" + copied + "'");
     EXPECT_EQ(FileBytes(copied), jpeg) << "the attached picture's bytes";
     std::remove(copied.c_str());
     std::remove(cover.c_str());

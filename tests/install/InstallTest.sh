@@ -2,7 +2,8 @@
 # The installed tree: `cmake --install` into a scratch prefix that is then moved, so that nothing can lean on
 # the build tree or on the place it was installed to. The installed tools encode, register the filter and
 # read the registry; an application builds and runs against the installed headers and platform library;
-# each man page formats without a warning, and scrivane-encode's covers every option and exit status.
+# each man page formats without a warning, and scrivane-encode's covers every option and exit status; each
+# tool's bash completion is installed and completes.
 #   InstallTest.sh BUILD_DIR SCRATCH_DIR SOURCE_DIR CXX CXX_FLAGS
 set -euo pipefail
 build=$1 scratch=$2 source=$3 cxx=$4 cxx_flags=$5
@@ -63,8 +64,21 @@ page=$(sed 's/\\-/-/g' "$tree/share/man/man1/scrivane-encode.1")
 for option in $("$tree/bin/scrivane-encode" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
   grep -qF -- "$option" <<<"$page" || fail "scrivane-encode.1 does not describe $option"
 done
+# The short options as the usage lists them, "  -b, --bitrate", each with its long one in the page.
+while read -r short long; do
+  grep -qE -- "^\.BR? $short\b.*$long" <<<"$page" || fail "scrivane-encode.1 does not describe $short, $long"
+done < <("$tree/bin/scrivane-encode" --help | sed -nE 's/^  (-[a-zA-Z]), (--[a-z-]+).*/\1 \2/p')
 statuses=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' <<<"$page")
 for status in $(grep -oE '= [0-9]+' "$source/tools/scrivane-encode/commandline/ExitStatus.h" | cut -c3-); do
   grep -qx ".B $status" <<<"$statuses" || fail "scrivane-encode.1 does not list the exit status $status"
+done
+# Each tool's completion is installed where bash-completion finds it, and completes from the installed tool.
+completions=$tree/share/bash-completion/completions
+for words in "scrivane-encode --verb" "scrivane-regsvr --vers" "scrivane-reg que"; do
+  tool=${words%% *}
+  [ -f "$completions/$tool" ] || fail "no bash completion for $tool in $completions"
+  offered=$(PATH="$tree/bin:$PATH" bash -c '. "$0"; COMP_WORDS=($1); COMP_CWORD=1; "_${COMP_WORDS[0]//-/_}"
+    printf "%s\n" "${COMPREPLY[@]}"' "$completions/$tool" "$words")
+  [ "$(wc -l <<<"$offered")" = 1 ] && [ -n "$offered" ] || fail "completing '$words' offers: $offered"
 done
 echo "the installed tree works from $tree"

@@ -6,41 +6,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
 
-namespace {
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-std::string Capture(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[65536];
-        size_t read;
-        while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-            output.append(buffer, read);
-        }
-        pclose(pipe);
-    }
-    return output;
-}
-
-} // namespace
-
-bool RunCommand(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using shell::Capture;
 
 std::map<std::string, std::string> Probe(const std::string& path) {
     const std::string text =
-        Capture("ffprobe -v error -show_format -show_streams -of default=noprint_wrappers=0 " + Quoted(path));
+        Capture("ffprobe -v error -show_format -show_streams -of default=noprint_wrappers=0 " +
+                shell::Quote(path));
     std::map<std::string, std::string> entries;
     std::istringstream lines(text);
     std::string line;
@@ -67,8 +39,8 @@ std::map<std::string, std::string> Probe(const std::string& path) {
 
 Planar Decode(const std::string& path, int channels, std::string* errors) {
     const std::string errorFile = path + ".errors";
-    const std::string raw = Capture("ffmpeg -nostdin -v error -i " + Quoted(path) +
-                                    " -f f32le -acodec pcm_f32le - 2>" + Quoted(errorFile));
+    const std::string raw = Capture("ffmpeg -nostdin -v error -i " + shell::Quote(path) +
+                                    " -f f32le -acodec pcm_f32le - 2>" + shell::Quote(errorFile));
     std::ifstream errorText(errorFile);
     std::stringstream collected;
     collected << errorText.rdbuf();

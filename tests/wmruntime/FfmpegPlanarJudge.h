@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "tests/support/ffmpeg/ShellCommand.h"
 #include "tests/wmruntime/Signals.h"
 
 // ffprobe's stream and format entries (keys such as "codec_name", "sample_rate", "TAG:language",
@@ -25,6 +26,3 @@ double Snr(const Planar& reference, const Planar& decoded, int lag, size_t begin
 // The same after scaling each decoded channel by the gain that fits it best, for mixes whose level is the
 // mixer's choice.
 double ScaledSnr(const Planar& reference, const Planar& decoded, size_t begin, size_t end);
-
-// Runs a shell command; false when it fails.
-bool RunCommand(const std::string& command);

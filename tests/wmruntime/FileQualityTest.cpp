@@ -42,7 +42,7 @@ TEST_P(Quality, SnrMatchesFfmpegsOwnEncoderAtTheSameBitrate) {
     std::string step;
     ASSERT_EQ(WriteFile(name + ".wma", CdRequest(false, bitrate), pcm, &step), S_OK) << step;
     WritePcm(name + ".raw", pcm);
-    ASSERT_TRUE(RunCommand("ffmpeg -nostdin -v error -y -f s16le -ar 44100 -ac 2 -i '" + name +
+    ASSERT_TRUE(shell::Run("ffmpeg -nostdin -v error -y -f s16le -ar 44100 -ac 2 -i '" + name +
                            ".raw' -c:a wmav2 -b:a " + std::to_string(bitrate) + " '" + name +
                            "_ffmpeg.wma'"));
 

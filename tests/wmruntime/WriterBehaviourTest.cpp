@@ -251,7 +251,7 @@ TEST(Writer, TagsGoWherePlayersLookForThem) {
         header->SetAttribute(0, g_wszWMTrackNumber, WMT_TYPE_DWORD, reinterpret_cast<const BYTE*>(&track), 4),
         S_OK);
     const std::string cover = ScratchDirectory() + "/cover.jpg";
-    ASSERT_TRUE(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=16x16 -frames:v 1 '" +
+    ASSERT_TRUE(shell::Run("ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=16x16 -frames:v 1 '" +
                            cover + "'"));
     std::ifstream made(cover, std::ios::binary);
     std::vector<BYTE> jpeg((std::istreambuf_iterator<char>(made)), std::istreambuf_iterator<char>());
@@ -287,7 +287,7 @@ TEST(Writer, TagsGoWherePlayersLookForThem) {
     }
     EXPECT_EQ(probe["format.TAG:track"], "7");
     const std::string picture = ScratchDirectory() + "/copied.jpg";
-    EXPECT_TRUE(RunCommand("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:v -c copy -f image2 '" +
+    EXPECT_TRUE(shell::Run("ffmpeg -nostdin -v error -y -i '" + path + "' -map 0:v -c copy -f image2 '" +
                            picture + "'"));
     std::ifstream copied(picture, std::ios::binary);
     EXPECT_EQ(std::vector<BYTE>((std::istreambuf_iterator<char>(copied)), std::istreambuf_iterator<char>()),

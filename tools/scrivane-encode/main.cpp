@@ -9,6 +9,7 @@
 #include "platform/com.h"
 #include "tools/scrivane-encode/job/BatchRun.h"
 #include "tools/scrivane-encode/job/EncodeJob.h"
+#include "tools/scrivane-encode/job/JobPlan.h"
 #include "tools/scrivane-encode/commandline/ErrorText.h"
 #include "tools/scrivane-encode/job/FormatCatalog.h"
 #include "tools/scrivane-encode/commandline/HelpText.h"
@@ -89,14 +90,14 @@ int ListFormats(const Options& options) {
         if (input.status != kExitOk) {
             return Fail(input.status, input.message);
         }
-        const EncoderRequest request = MakeEncoderRequest(options, input.reader->Format().Format);
+        const EncoderRequest request = MakeEncoderRequest(options.encoding, input.reader->Format().Format);
         filter = FormatFilter{request.formatTag, request.sampleRate, request.channels};
     } else {
-        if (options.codecGiven) {
-            filter.formatTag = MakeEncoderRequest(options, WAVEFORMATEX{}).formatTag;
+        if (options.encoding.codecGiven) {
+            filter.formatTag = MakeEncoderRequest(options.encoding, WAVEFORMATEX{}).formatTag;
         }
-        filter.sampleRate = options.rate;
-        filter.channels = options.channels;
+        filter.sampleRate = options.encoding.rate;
+        filter.channels = options.encoding.channels;
     }
     std::vector<OfferedFormat> formats;
     const HRESULT hr = ListOfferedFormats(&formats);
@@ -120,16 +121,16 @@ int ListFormats(const Options& options) {
     return kExitOk;
 }
 
-// Opens the input and encodes it as the options say; called for every file of a batch too.
-JobResult EncodeFile(const Options& options) {
-    const OpenInput input = OpenWav(options.input);
+// Opens the input and encodes it as the job says; called for every file of a batch too.
+JobResult EncodeFile(const JobDescription& job) {
+    const OpenInput input = OpenWav(job.input);
     if (input.status != kExitOk) {
         JobResult failed;
         failed.status = input.status;
         failed.message = input.message;
         return failed;
     }
-    return RunEncodeJob(options, *input.reader, input.stream->Identity());
+    return RunEncodeJob(job, *input.reader, input.stream->Identity());
 }
 
 } // namespace
@@ -138,7 +139,8 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "scrivane-encode: %s\n%s", error.c_str(), UsageText());
+        std::fprintf(stderr, "scrivane-encode: %s\nTry 'scrivane-encode --help' for more information.\n",
+                     error.c_str());
         return kExitUsage;
     }
     if (options.help) {
@@ -158,9 +160,9 @@ int main(int argc, char** argv) {
         return ListFormats(options);
     }
 
-    if (options.threads) {
+    if (options.encoding.threads) {
         // The runtime reads its thread count when the writer is made; the real runtime has no such setting.
-        const std::string threads = std::to_string(*options.threads);
+        const std::string threads = std::to_string(*options.encoding.threads);
 #ifdef _WIN32
         _putenv_s("SCRIVANE_ENCODER_THREADS", threads.c_str());
 #else
@@ -170,8 +172,9 @@ int main(int argc, char** argv) {
     if (!options.outputDirectory.empty()) {
         return RunBatch(options, EncodeFile);
     }
-    const JobResult result = EncodeFile(options);
-    std::fputs(NoteLines(options, result.notes).c_str(), stderr);
+    const JobDescription job = SingleJob(options);
+    const JobResult result = EncodeFile(job);
+    std::fputs(NoteLines(job, result.notes).c_str(), stderr);
     if (!result.message.empty()) {
         std::fprintf(stderr, "scrivane-encode: %s\n", result.message.c_str());
     }

@@ -1,9 +1,9 @@
 // Export and query: walks keys with RegEnumKeyExA and RegEnumValueA and writes their .reg text.
-#include "Export.h"
+#include "tools/scrivane-reg/Export.h"
 
 #include <vector>
 
-#include "RegText.h"
+#include "tools/scrivane-reg/RegText.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "KeyPath.h"
+#include "tools/scrivane-reg/RegKeyPath.h"
 
 // Appends the key's block (its header and values) and, when recursive, the blocks of its whole tree in the
 // registry's enumeration order. False with a message on the first failure.

@@ -1,13 +1,13 @@
 // Import: parses the whole text into operations, then applies them in order, each store's share in one
 // transaction of that store.
-#include "Import.h"
+#include "tools/scrivane-reg/Import.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "Export.h"
-#include "KeyPath.h"
-#include "RegText.h"
+#include "tools/scrivane-reg/Export.h"
+#include "tools/scrivane-reg/RegKeyPath.h"
+#include "tools/scrivane-reg/RegText.h"
 
 namespace {
 

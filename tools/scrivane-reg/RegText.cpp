@@ -1,5 +1,5 @@
 // Writing and reading the value entries of REGEDIT4 text.
-#include "RegText.h"
+#include "tools/scrivane-reg/RegText.h"
 
 #include <cstdio>
 #include <cstdlib>

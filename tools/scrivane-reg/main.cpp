@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "Export.h"
-#include "Import.h"
-#include "KeyPath.h"
+#include "tools/scrivane-reg/Export.h"
+#include "tools/scrivane-reg/Import.h"
+#include "tools/scrivane-reg/RegKeyPath.h"
 
 namespace {
 
@@ -18,10 +18,13 @@ const char kUsage[] =
     "       scrivane-reg import FILE          read REGEDIT4 text from FILE (- for standard input)\n"
     "       scrivane-reg query KEY            print KEY's values and the paths of its subkeys\n"
     "KEY is ROOT\\path with ROOT one of HKEY_LOCAL_MACHINE (HKLM), HKEY_CURRENT_USER (HKCU),\n"
-    "HKEY_CLASSES_ROOT (HKCR).\n";
+    "HKEY_CLASSES_ROOT (HKCR).\n"
+    "       scrivane-reg --version            print the version\n"
+    "       scrivane-reg -h, --help           print this text\n";
 
-int Usage() {
-    std::fputs(kUsage, stderr);
+// A mistake on the command line: one sentence and where to read more.
+int Usage(const std::string& mistake) {
+    std::fprintf(stderr, "scrivane-reg: %s\nTry 'scrivane-reg --help' for more information.\n", mistake.c_str());
     return 2;
 }
 
@@ -45,7 +48,7 @@ bool WriteAll(std::FILE* file, const std::string& text) {
 
 int Export(int count, char** args) {
     if (count > 2) {
-        return Usage();
+        return Usage("export takes at most a KEY and a FILE");
     }
     std::string text = "REGEDIT4\n\n";
     std::string error;
@@ -83,7 +86,7 @@ int Export(int count, char** args) {
 
 int Import(int count, char** args) {
     if (count != 1) {
-        return Usage();
+        return Usage(count == 0 ? "import needs a FILE (- for standard input)" : "import takes one FILE");
     }
     const bool standardInput = std::strcmp(args[0], "-") == 0;
     std::FILE* file = standardInput ? stdin : std::fopen(args[0], "rb");
@@ -104,7 +107,7 @@ int Import(int count, char** args) {
 
 int Query(int count, char** args) {
     if (count != 1) {
-        return Usage();
+        return Usage(count == 0 ? "query needs a KEY" : "query takes one KEY");
     }
     KeyPath path;
     if (!ParseKeyPath(args[0], path)) {
@@ -121,9 +124,17 @@ int Query(int count, char** args) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        return Usage();
+        return Usage("no command given: export, import or query");
     }
     const std::string command = argv[1];
+    if (command == "-h" || command == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("scrivane-reg %s\n", SCRIVANE_VERSION);
+        return 0;
+    }
     if (command == "export") {
         return Export(argc - 2, argv + 2);
     }
@@ -133,5 +144,6 @@ int main(int argc, char** argv) {
     if (command == "query") {
         return Query(argc - 2, argv + 2);
     }
-    return Usage();
+    return Usage((command[0] == '-' ? "unknown option " : "unknown command ") + command +
+                 " (the commands are export, import and query)");
 }

@@ -21,31 +21,83 @@ enum ExitStatus {
 
 const char kUsage[] = "usage: scrivane-regsvr [-s] [-u] MODULE\n"
                       "  registers the COM server MODULE (a Windows path, or a POSIX path taken as Z:\\...)\n"
-                      "  -u  unregister it instead\n"
-                      "  -s  silent: report failures only\n";
+                      "  -u, /u     unregister it instead\n"
+                      "  -s, /s     silent: report failures only\n"
+                      "  --version  print the version and exit\n"
+                      "  -h, --help print this text and exit\n";
 
 typedef HRESULT(STDAPICALLTYPE* EntryPoint)();
 
 struct Options {
     bool unregister = false;
     bool silent = false;
+    bool help = false;
+    bool version = false;
     const char* module = nullptr;
 };
 
-bool ParseArguments(int count, char** args, Options& options) {
+// On a mistake returns false with one sentence in `error`.
+bool ParseArguments(int count, char** args, Options& options, std::string& error) {
     for (int i = 1; i < count; ++i) {
         const std::string arg = args[i];
         if (arg == "-u" || arg == "/u") {
             options.unregister = true;
         } else if (arg == "-s" || arg == "/s") {
             options.silent = true;
-        } else if (arg.empty() || arg[0] == '-' || options.module) {
+        } else if (arg == "-h" || arg == "--help") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            error = "unknown option " + arg;
+            return false;
+        } else if (options.module) {
+            error = "one MODULE at a time: " + std::string(options.module) + " and " + arg + " were given";
             return false;
         } else {
             options.module = args[i];
         }
     }
-    return options.module != nullptr;
+    if (!options.module && !options.help && !options.version) {
+        error = "no MODULE given";
+        return false;
+    }
+    return true;
+}
+
+// Why LoadLibrary failed, in words, for the codes a missing or foreign file gives.
+std::string LoadFailureWords(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_MOD_NOT_FOUND:
+        return "the module or a library it needs is not found";
+    case ERROR_PATH_NOT_FOUND:
+        return "the path is not found";
+    case ERROR_ACCESS_DENIED:
+        return "access is denied";
+    case ERROR_BAD_EXE_FORMAT:
+        return "the file is not a module this system can load";
+    case ERROR_DLL_INIT_FAILED:
+        return "the module's initialisation failed";
+    default:
+        return "the module cannot be loaded";
+    }
+}
+
+// What a registration entry point's failure means, for the codes such entry points return.
+std::string CallFailureWords(HRESULT hr) {
+    switch (static_cast<ULONG>(hr)) {
+    case 0x80070005: // E_ACCESSDENIED
+        return "access to the registry is denied";
+    case 0x8007000E: // E_OUTOFMEMORY
+        return "out of memory";
+    case 0x80040200: // SELFREG_E_TYPELIB
+        return "its type library cannot be registered";
+    case 0x80040201: // SELFREG_E_CLASS
+        return "its classes cannot be registered";
+    default:
+        return "the module reports a failure";
+    }
 }
 
 // A POSIX path names a host file; the platform's loader takes Windows paths.
@@ -77,17 +129,28 @@ private:
 
 int main(int argc, char** argv) {
     Options options;
-    if (!ParseArguments(argc, argv, options)) {
-        std::fputs(kUsage, stderr);
+    std::string error;
+    if (!ParseArguments(argc, argv, options, error)) {
+        std::fprintf(stderr, "scrivane-regsvr: %s\nTry 'scrivane-regsvr --help' for more information.\n",
+                     error.c_str());
         return kBadArguments;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return kSucceeded;
+    }
+    if (options.version) {
+        std::printf("scrivane-regsvr %s\n", SCRIVANE_VERSION);
+        return kSucceeded;
     }
     const char* entryName = options.unregister ? "DllUnregisterServer" : "DllRegisterServer";
     const std::string path = LoaderPath(options.module);
 
     LoadedModule module(path);
     if (!module.Get()) {
-        std::fprintf(stderr, "scrivane-regsvr: LoadLibrary(\"%s\") failed; GetLastError returns 0x%08lx.\n",
-                     path.c_str(), static_cast<unsigned long>(GetLastError()));
+        const DWORD code = GetLastError();
+        std::fprintf(stderr, "scrivane-regsvr: LoadLibrary(\"%s\") failed: %s; GetLastError returns 0x%08lx.\n",
+                     path.c_str(), LoadFailureWords(code).c_str(), static_cast<unsigned long>(code));
         return kLoadFailed;
     }
     auto entry =
@@ -99,8 +162,9 @@ int main(int argc, char** argv) {
     }
     const HRESULT hr = entry();
     if (FAILED(hr)) {
-        std::fprintf(stderr, "scrivane-regsvr: %s in %s failed; the return code was 0x%08lx.\n", entryName,
-                     path.c_str(), static_cast<unsigned long>(static_cast<ULONG>(hr)));
+        std::fprintf(stderr, "scrivane-regsvr: %s in %s failed: %s; the return code was 0x%08lx.\n",
+                     entryName, path.c_str(), CallFailureWords(hr).c_str(),
+                     static_cast<unsigned long>(static_cast<ULONG>(hr)));
         return kCallFailed;
     }
     if (!options.silent) {

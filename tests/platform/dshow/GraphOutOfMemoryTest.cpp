@@ -8,8 +8,8 @@
 #include <new>
 #include <ostream>
 
-#include "tests/baseclasses/TestFilters.h"
-#include "tests/baseclasses/GraphChecks.h"
+#include "tests/support/dshow/TestFilters.h"
+#include "tests/support/dshow/GraphChecks.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "tests/baseclasses/TestFilters.h"
-#include "tests/baseclasses/GraphChecks.h"
+#include "tests/support/dshow/TestFilters.h"
+#include "tests/support/dshow/GraphChecks.h"
 
 namespace dshowtest {
 namespace {

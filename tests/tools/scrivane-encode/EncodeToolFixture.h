@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/tools/scrivane-encode/FfmpegJudge.h"
+#include "tests/support/ffmpeg/FfmpegJudge.h"
 
 namespace encode_test {
 

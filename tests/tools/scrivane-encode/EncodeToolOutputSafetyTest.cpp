@@ -150,14 +150,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EncodeToolTest, WriteFailureIsReportedAndLeavesNoOutput) {
-    // The tool and the filter beside the recording runtime, scripted to refuse the fourth sample.
+    // The tool and the filter beside the recording runtime, scripted to refuse the second sample (of a second
+    // each).
     for (const char* name : {"scrivane-encode", "scrivane.ax", "libscrivane-platform.so"}) {
         fs::copy_file(BinaryDirectory() / name, directory / name);
     }
     fs::copy_file(BinaryDirectory() / "recording" / "wmvcore.dll", directory / "wmvcore.dll");
     const std::string input = WriteWav("in.wav", WavFormat{});
     const std::string output = PathOf("out.wma");
-    setenv("SCRIVANE_RECORDING_FAIL", "Writer.WriteSample:3", 1);
+    setenv("SCRIVANE_RECORDING_FAIL", "Writer.WriteSample:1", 1);
     const ToolRun run = Run(judge::Quote(input) + " " + judge::Quote(output), PathOf("scrivane-encode"));
     unsetenv("SCRIVANE_RECORDING_FAIL");
     EXPECT_EQ(run.status, 8) << run.errors;

@@ -43,7 +43,7 @@ class FitTest : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(FitTest, TakesTheOfferedFormat) {
     const FitCase& c = GetParam();
-    Options options;
+    EncodingChoices options;
     for (size_t i = 0; i + 1 < c.words.size(); i += 2) {
         const uint32_t value = uint32_t(std::stoul(c.words[i + 1]));
         if (c.words[i] == "--bitrate") {

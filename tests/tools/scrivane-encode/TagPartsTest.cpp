@@ -162,7 +162,7 @@ TEST(TagOptionsTest, EveryTagOptionSetsItsStandardAttribute) {
                        "in.wav",     "out.wma"},
                       &options, &error))
         << error;
-    EXPECT_EQ(Pairs(options.tags), (Expected{{"Title", "T"},
+    EXPECT_EQ(Pairs(options.encoding.tags), (Expected{{"Title", "T"},
                                              {"Author", "A"},
                                              {"WM/AlbumTitle", "Al"},
                                              {"WM/AlbumArtist", "AA"},
@@ -173,8 +173,8 @@ TEST(TagOptionsTest, EveryTagOptionSetsItsStandardAttribute) {
                                              {"WM/Composer", "Co"},
                                              {"Copyright", "Cr"},
                                              {"WM/Publisher", "P=Q"}}));
-    EXPECT_EQ(options.picture, "cover.jpg");
-    EXPECT_TRUE(options.noCopyTags);
+    EXPECT_EQ(options.encoding.picture, "cover.jpg");
+    EXPECT_TRUE(options.encoding.noCopyTags);
 }
 
 TEST(OptionsTest, RefusesWhatCannotWork) {
@@ -199,6 +199,36 @@ TEST(OptionsTest, RefusesWhatCannotWork) {
     }
 }
 
+TEST(OptionsTest, ShortOptionsBundleAndTakeAttachedValues) {
+    const struct {
+        std::vector<std::string> words;
+        uint32_t bitRate, jobs;
+        bool overwrite, quiet;
+        const char* input;
+        const char* output;
+    } cases[] = {
+        {{"-yq", "in.wav", "out.wma"}, 0, 1, true, true, "in.wav", "out.wma"},
+        {{"-b128k", "in.wav", "out.wma"}, 128000, 1, false, false, "in.wav", "out.wma"},
+        {{"-qb", "64k", "in.wav", "out.wma"}, 64000, 1, false, true, "in.wav", "out.wma"},
+        {{"--bitrate=96k", "in.wav"}, 96000, 1, false, false, "in.wav", "in.wma"},
+        {{"music/song.flac"}, 0, 1, false, false, "music/song.flac", "music/song.wma"},
+        {{"song"}, 0, 1, false, false, "song", "song.wma"},
+        {{"-j4", "-yodir", "a.wav"}, 0, 4, true, false, "", ""},
+        {{"--", "-y", "out.wma"}, 0, 1, false, false, "-y", "out.wma"},
+    };
+    for (const auto& c : cases) {
+        Options options;
+        std::string error;
+        ASSERT_TRUE(Parse(c.words, &options, &error)) << error;
+        EXPECT_EQ(options.encoding.bitRate.value_or(0), c.bitRate) << c.words[0];
+        EXPECT_EQ(options.jobs, c.jobs) << c.words[0];
+        EXPECT_EQ(options.overwrite, c.overwrite) << c.words[0];
+        EXPECT_EQ(options.quiet, c.quiet) << c.words[0];
+        EXPECT_EQ(options.input, c.input) << c.words[0];
+        EXPECT_EQ(options.output, c.output) << c.words[0];
+    }
+}
+
 TEST(OptionsTest, SeveralInputsGoIntoTheOutputDirectory) {
     Options options;
     std::string error;
@@ -207,7 +237,7 @@ TEST(OptionsTest, SeveralInputsGoIntoTheOutputDirectory) {
     EXPECT_EQ(options.inputs, (std::vector<std::string>{"a.wav", "b/c.wav"}));
     EXPECT_EQ(options.jobs, 3u);
     EXPECT_TRUE(options.overwrite);
-    EXPECT_FALSE(options.bitRate) << "no bit rate asked: the default fits the input";
+    EXPECT_FALSE(options.encoding.bitRate) << "no bit rate asked: the default fits the input";
 }
 
 } // namespace

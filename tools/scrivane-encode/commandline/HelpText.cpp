@@ -46,7 +46,7 @@ const char kExamples[] =
 
 std::string HelpText() {
     std::string text =
-        std::string(UsageText()) + kExamples + "\nexit statuses (with -o, the highest of any file):\n";
+        UsageText() + kExamples + "\nexit statuses (with -o, the highest of any file):\n";
     for (const StatusLine& line : kStatusLines) {
         const std::string number = std::to_string(line.status);
         text += "  " + std::string(4 - number.size(), ' ') + number + "  " + line.meaning + "\n";

@@ -1,11 +1,12 @@
-// Command-line parsing for scrivane-encode: long options with a value either as the next argument or after
-// '=', numbers checked against their ranges, and one sentence for every mistake.
+// Command-line parsing for scrivane-encode: one table of options, walked by the parser and printed as the
+// usage, so that what is accepted and what is described cannot drift apart.
 #include "tools/scrivane-encode/commandline/Options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <filesystem>
 
 namespace scrivane_encode {
 
@@ -33,65 +34,236 @@ bool ParseNumber(const std::string& text, uint32_t low, uint32_t high, bool allo
     return true;
 }
 
-struct NumberOption {
-    const char* name;
+struct NumberRange {
     uint32_t low, high;
     bool allowKilo;
     const char* range; // for the error sentence
 };
 
-const NumberOption kBitRate = {"--bitrate", 1, 0xFFFFFFFFu, true, "a positive number of bits per second"};
-const NumberOption kQuality = {"--quality", 0, 100, false, "a quality from 0 to 100"};
-const NumberOption kPasses = {"--passes", 1, 2, false, "1 or 2"};
-const NumberOption kBufferWindow = {"--buffer-window", 0, 3600000, false, "milliseconds from 0 to 3600000"};
-const NumberOption kChannels = {"--channels", 1, 8, false, "a channel count from 1 to 8"};
-const NumberOption kBits = {"--bits", 8, 32, false, "8, 16, 24 or 32 bits"};
-const NumberOption kRate = {"--rate", 1, 192000, false, "a sample rate from 1 to 192000 Hz"};
-const NumberOption kJobs = {"--jobs", 1, 256, false, "a count of files from 1 to 256"};
-const NumberOption kThreads = {"--threads", 1, 256, false, "a thread count from 1 to 256"};
+const NumberRange kBitRate = {1, 0xFFFFFFFFu, true, "a positive number of bits per second"};
+const NumberRange kQuality = {0, 100, false, "a quality from 0 to 100"};
+const NumberRange kPasses = {1, 2, false, "1 or 2"};
+const NumberRange kBufferWindow = {0, 3600000, false, "milliseconds from 0 to 3600000"};
+const NumberRange kChannels = {1, 8, false, "a channel count from 1 to 8"};
+const NumberRange kBits = {8, 32, false, "8, 16, 24 or 32 bits"};
+const NumberRange kRate = {1, 192000, false, "a sample rate from 1 to 192000 Hz"};
+const NumberRange kJobs = {1, 256, false, "a count of files from 1 to 256"};
+const NumberRange kThreads = {1, 256, false, "a thread count from 1 to 256"};
 
-} // namespace
+// One option on the command line, as the user spelled it, with its value when it takes one.
+struct OptionUse {
+    std::string name; // "--bitrate" or "-b"
+    std::string value;
+    Options* options;
+    std::string* error;
 
-const char* UsageText() {
-    return "usage: scrivane-encode [options] INPUT OUTPUT\n"
-           "       scrivane-encode [options] -o DIR INPUT...\n"
-           "       scrivane-encode --list-formats [--codec C] [--rate HZ] [--channels N] [INPUT]\n"
-           "Encodes a PCM WAV file (INPUT, or - for standard input) into a Windows Media Audio file\n"
-           "(OUTPUT, or - for standard output), or each INPUT into DIR/<input name>.wma.\n"
-           "\n"
-           "  --codec wma|pro|lossless  codec (default wma)\n"
-           "  --bitrate BPS             constant bit rate, e.g. 128000 or 128k (default: the offered one\n"
-           "                            nearest 128k from below for the input's rate and channels)\n"
-           "  --quality Q               variable bit rate at quality Q (0-100) instead of a bit rate\n"
-           "  --passes 1|2              encoding passes, with --quality (default 1)\n"
-           "  --drm                     mark the file for DRM\n"
-           "  --buffer-window MS        writer buffer window in milliseconds (default 3000)\n"
-           "  --channels N              encoded channel count\n"
-           "  --bits N                  encoded bits per sample\n"
-           "  --rate HZ                 encoded sample rate\n"
-           "  --own-conversion          convert rate, width and channels in the filter (at most 2 "
-           "channels);\n"
-           "                            uses the short settings record: WMA codec, 3000 ms window\n"
-           "  --title, --artist, --album, --album-artist, --year, --genre, --track, --comment,\n"
-           "  --composer, --copyright TEXT\n"
-           "                            tag the file (an empty TEXT drops a tag copied from the WAV file)\n"
-           "  --tag NAME=VALUE          set any other header attribute, e.g. --tag WM/Publisher=Orvell\n"
-           "  --picture FILE            a JPEG or PNG front cover\n"
-           "  --no-copy-tags            leave out the WAV file's INFO tags (copied by default)\n"
-           "  -o, --output-dir DIR      encode every INPUT into DIR/<input name>.wma\n"
-           "  -j, --jobs N              with -o: encode N files at once (default 1)\n"
-           "  -y, --overwrite           replace an existing OUTPUT (with -o: instead of skipping it)\n"
-           "  -n, --no-overwrite        never replace an existing OUTPUT (default: ask on a terminal,\n"
-           "                            else keep it; with -o: skip it)\n"
-           "  --threads N               encode on N threads (the Linux runtime; default: its setting)\n"
-           "  --list-formats            list the formats the Windows Media runtime offers (those for the\n"
-           "                            codec, rate, channels and INPUT given), then exit\n"
-           "  --quiet                   print nothing but errors\n"
-           "  --version                 print the version and exit\n"
-           "  --help                    print this text and exit\n";
+    bool Refuse(const std::string& sentence) {
+        *error = sentence;
+        return false;
+    }
+    bool Number(const NumberRange& range, uint32_t* target) {
+        return ParseNumber(value, range.low, range.high, range.allowKilo, target) ||
+               Refuse("option " + name + " takes " + range.range + ", not '" + value + "'");
+    }
+    bool Number(const NumberRange& range, std::optional<uint32_t>* target) {
+        uint32_t number = 0;
+        if (!Number(range, &number)) {
+            return false;
+        }
+        *target = number;
+        return true;
+    }
+};
+
+struct OptionRow;
+using ApplyFunction = bool (*)(const OptionRow& row, OptionUse& use);
+
+struct OptionRow {
+    const char* longName; // without its dashes
+    char shortName;       // 0 for none
+    const char* value;    // the value's name in the usage; nullptr for an option that takes none
+    const char* help;     // its lines in the usage, '\n' between them
+    ApplyFunction apply;
+};
+
+bool ApplyTag(const OptionRow& row, OptionUse& use) {
+    return AddCommandLineTag(TagOptionAttribute(std::string("--") + row.longName), use.value,
+                             &use.options->encoding.tags, use.error);
 }
 
-namespace {
+#define APPLY(statement) [](const OptionRow&, OptionUse& use) -> bool { statement; }
+#define SETS(field) APPLY(use.options->field = true; return true)
+
+const OptionRow kOptions[] = {
+    {"codec", 0, "wma|pro|lossless", "codec (default wma)", APPLY({
+         EncodingChoices& encoding = use.options->encoding;
+         encoding.codecGiven = true;
+         if (use.value == "wma") {
+             encoding.codec = Codec::Wma;
+         } else if (use.value == "pro") {
+             encoding.codec = Codec::Professional;
+         } else if (use.value == "lossless") {
+             encoding.codec = Codec::Lossless;
+         } else {
+             return use.Refuse("option " + use.name + " takes wma, pro or lossless, not '" + use.value + "'");
+         }
+         return true;
+     })},
+    {"bitrate", 'b', "BPS",
+     "constant bit rate, e.g. 128000 or 128k (default: the offered one\n"
+     "nearest 128k from below for the input's rate and channels)",
+     APPLY(return use.Number(kBitRate, &use.options->encoding.bitRate))},
+    {"quality", 0, "Q", "variable bit rate at quality Q (0-100) instead of a bit rate",
+     APPLY(return use.Number(kQuality, &use.options->encoding.quality))},
+    {"passes", 0, "1|2", "encoding passes, with --quality (default 1)",
+     APPLY(return use.Number(kPasses, &use.options->encoding.passes))},
+    {"drm", 0, nullptr, "mark the file for DRM", SETS(encoding.drm)},
+    {"buffer-window", 0, "MS", "writer buffer window in milliseconds (default 3000)",
+     APPLY(return use.Number(kBufferWindow, &use.options->encoding.bufferWindow))},
+    {"channels", 0, "N", "encoded channel count", APPLY(return use.Number(kChannels, &use.options->encoding.channels))},
+    {"bits", 0, "N", "encoded bits per sample", APPLY({
+         std::optional<uint32_t>& bits = use.options->encoding.bits;
+         return use.Number(kBits, &bits) &&
+                (*bits % 8 == 0 || use.Refuse("option " + use.name + " takes " + kBits.range + ", not '" +
+                                              use.value + "'"));
+     })},
+    {"rate", 0, "HZ", "encoded sample rate", APPLY(return use.Number(kRate, &use.options->encoding.rate))},
+    {"own-conversion", 0, nullptr,
+     "convert rate, width and channels in the filter (at most 2 channels);\n"
+     "uses the short settings record: WMA codec, 3000 ms window",
+     SETS(encoding.ownConversion)},
+    {"title", 0, "TEXT", "the title (an empty TEXT drops a tag copied from the input)", ApplyTag},
+    {"artist", 0, "TEXT", "the artist", ApplyTag},
+    {"album", 0, "TEXT", "the album", ApplyTag},
+    {"album-artist", 0, "TEXT", "the album's artist", ApplyTag},
+    {"year", 0, "TEXT", "the year", ApplyTag},
+    {"genre", 0, "TEXT", "the genre", ApplyTag},
+    {"track", 0, "N[/TOTAL]", "the track number", ApplyTag},
+    {"comment", 0, "TEXT", "a comment", ApplyTag},
+    {"composer", 0, "TEXT", "the composer", ApplyTag},
+    {"copyright", 0, "TEXT", "the copyright notice", ApplyTag},
+    {"tag", 0, "NAME=VALUE", "set any other header attribute, e.g. --tag WM/Publisher=Orvell",
+     APPLY(return AddNamedTag(use.value, &use.options->encoding.tags, use.error))},
+    {"picture", 0, "FILE", "a JPEG or PNG front cover",
+     APPLY(use.options->encoding.picture = use.value; return true)},
+    {"no-copy-tags", 0, nullptr, "leave out the input's own tags (copied by default)",
+     SETS(encoding.noCopyTags)},
+    {"output-dir", 'o', "DIR", "encode every INPUT into DIR/<input name>.wma", APPLY({
+         use.options->outputDirectory = use.value;
+         return !use.value.empty() || use.Refuse("option " + use.name + " needs a directory");
+     })},
+    {"jobs", 'j', "N", "with -o: encode N files at once (default 1)",
+     APPLY(return use.Number(kJobs, &use.options->jobs))},
+    {"overwrite", 'y', nullptr, "replace an existing OUTPUT (with -o: instead of skipping it)", SETS(overwrite)},
+    {"no-overwrite", 'n', nullptr,
+     "never replace an existing OUTPUT (default: ask on a terminal,\n"
+     "else keep it; with -o: skip it)",
+     SETS(noOverwrite)},
+    {"threads", 0, "N", "encode on N threads (the Linux runtime; default: its setting)",
+     APPLY(return use.Number(kThreads, &use.options->encoding.threads))},
+    {"list-formats", 0, nullptr,
+     "list the formats the Windows Media runtime offers (those for the\n"
+     "codec, rate, channels and INPUT given), then exit",
+     SETS(listFormats)},
+    {"quiet", 'q', nullptr, "print nothing but errors", SETS(quiet)},
+    {"verbose", 'v', nullptr,
+     "say what was chosen: the graph's filters, the formats, where\n"
+     "conversion happens, the threads and the time of each stage",
+     SETS(verbose)},
+    {"version", 0, nullptr, "print the version and exit", SETS(version)},
+    {"help", 'h', nullptr, "print this text and exit", SETS(help)},
+};
+
+#undef SETS
+#undef APPLY
+
+const OptionRow* FindLong(const std::string& name) {
+    for (const OptionRow& row : kOptions) {
+        if (name == row.longName) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+const OptionRow* FindShort(char name) {
+    for (const OptionRow& row : kOptions) {
+        if (row.shortName != 0 && row.shortName == name) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// Walks the arguments through the table; what is no option is collected in `positional`.
+bool WalkArguments(int argc, char** argv, Options* options, std::vector<std::string>* positional,
+                   std::string* error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") {
+            positional->insert(positional->end(), argv + i + 1, argv + argc);
+            return true;
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            positional->push_back(arg);
+            continue;
+        }
+        // The value that follows an option as the next argument.
+        auto nextValue = [&](const std::string& name, std::string* value) {
+            if (i + 1 >= argc) {
+                *error = "option " + name + " needs a value";
+                return false;
+            }
+            *value = argv[++i];
+            return true;
+        };
+        if (arg[1] == '-') {
+            const size_t equals = arg.find('=');
+            OptionUse use{arg.substr(0, equals), "", options, error};
+            const OptionRow* row = FindLong(use.name.substr(2));
+            if (!row) {
+                *error = "unknown option " + use.name;
+                return false;
+            }
+            if (!row->value && equals != std::string::npos) {
+                *error = "option " + use.name + " takes no value";
+                return false;
+            }
+            if (row->value && equals != std::string::npos) {
+                use.value = arg.substr(equals + 1);
+            } else if (row->value && !nextValue(use.name, &use.value)) {
+                return false;
+            }
+            if (!row->apply(*row, use)) {
+                return false;
+            }
+            continue;
+        }
+        // A bundle of short options; the first that takes a value takes the rest of the bundle, or the next
+        // argument when nothing is left.
+        for (size_t j = 1; j < arg.size(); ++j) {
+            OptionUse use{std::string("-") + arg[j], "", options, error};
+            const OptionRow* row = FindShort(arg[j]);
+            if (!row) {
+                *error = "unknown option " + use.name;
+                return false;
+            }
+            const bool takesRest = row->value != nullptr;
+            if (takesRest && j + 1 < arg.size()) {
+                use.value = arg.substr(j + 1);
+            } else if (takesRest && !nextValue(use.name, &use.value)) {
+                return false;
+            }
+            if (!row->apply(*row, use)) {
+                return false;
+            }
+            if (takesRest) {
+                break;
+            }
+        }
+    }
+    return true;
+}
 
 // Batch mode: every positional argument is an input, and a file read once cannot be one of many.
 bool CheckBatchInputs(const std::vector<std::string>& positional, Options* options, std::string* error) {
@@ -109,153 +281,43 @@ bool CheckBatchInputs(const std::vector<std::string>& positional, Options* optio
     return true;
 }
 
-} // namespace
-
-bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "-" || arg.size() < 2 || arg[0] != '-') {
-            positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            for (++i; i < argc; ++i) {
-                positional.push_back(argv[i]);
-            }
-            break;
-        }
-        std::string name = arg;
-        std::optional<std::string> inlineValue;
-        const size_t equals = arg.find('=');
-        if (equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            inlineValue = arg.substr(equals + 1);
-        }
-        auto takeValue = [&](std::string* value) {
-            if (inlineValue) {
-                *value = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= argc) {
-                *error = "option " + name + " needs a value";
-                return false;
-            }
-            *value = argv[++i];
-            return true;
-        };
-        auto takeNumber = [&](const NumberOption& option, uint32_t* target) {
-            std::string value;
-            if (!takeValue(&value)) {
-                return false;
-            }
-            if (!ParseNumber(value, option.low, option.high, option.allowKilo, target)) {
-                *error = "option " + name + " takes " + option.range + ", not '" + value + "'";
-                return false;
-            }
-            return true;
-        };
-        auto takeOptional = [&](const NumberOption& option, std::optional<uint32_t>* target) {
-            uint32_t number = 0;
-            if (!takeNumber(option, &number)) {
-                return false;
-            }
-            *target = number;
-            return true;
-        };
-        auto flag = [&](bool* target) {
-            if (inlineValue) {
-                *error = "option " + name + " takes no value";
-                return false;
-            }
-            *target = true;
-            return true;
-        };
-
-        bool ok = true;
-        if (name == "--codec") {
-            std::string value;
-            ok = takeValue(&value);
-            options->codecGiven = ok;
-            if (ok && value == "wma") {
-                options->codec = Codec::Wma;
-            } else if (ok && value == "pro") {
-                options->codec = Codec::Professional;
-            } else if (ok && value == "lossless") {
-                options->codec = Codec::Lossless;
-            } else if (ok) {
-                *error = "option --codec takes wma, pro or lossless, not '" + value + "'";
-                ok = false;
-            }
-        } else if (name == "--bitrate") {
-            ok = takeOptional(kBitRate, &options->bitRate);
-        } else if (name == "--quality") {
-            ok = takeOptional(kQuality, &options->quality);
-        } else if (name == "--passes") {
-            ok = takeNumber(kPasses, &options->passes);
-        } else if (name == "--buffer-window") {
-            ok = takeNumber(kBufferWindow, &options->bufferWindow);
-        } else if (name == "--channels") {
-            ok = takeOptional(kChannels, &options->channels);
-        } else if (name == "--bits") {
-            ok = takeOptional(kBits, &options->bits);
-            if (ok && *options->bits % 8 != 0) {
-                *error =
-                    "option --bits takes 8, 16, 24 or 32 bits, not '" + std::to_string(*options->bits) + "'";
-                ok = false;
-            }
-        } else if (name == "--rate") {
-            ok = takeOptional(kRate, &options->rate);
-        } else if (const char* attribute = TagOptionAttribute(name)) {
-            std::string value;
-            ok = takeValue(&value) && AddCommandLineTag(attribute, value, &options->tags, error);
-        } else if (name == "--tag") {
-            std::string value;
-            ok = takeValue(&value) && AddNamedTag(value, &options->tags, error);
-        } else if (name == "--picture") {
-            ok = takeValue(&options->picture);
-        } else if (name == "--no-copy-tags") {
-            ok = flag(&options->noCopyTags);
-        } else if (name == "--output-dir" || name == "-o") {
-            ok = takeValue(&options->outputDirectory);
-            if (ok && options->outputDirectory.empty()) {
-                *error = "option " + name + " needs a directory";
-                ok = false;
-            }
-        } else if (name == "--jobs" || name == "-j") {
-            ok = takeNumber(kJobs, &options->jobs);
-        } else if (name == "--drm") {
-            ok = flag(&options->drm);
-        } else if (name == "--own-conversion") {
-            ok = flag(&options->ownConversion);
-        } else if (name == "-y" || name == "--overwrite") {
-            ok = flag(&options->overwrite);
-        } else if (name == "-n" || name == "--no-overwrite") {
-            ok = flag(&options->noOverwrite);
-        } else if (name == "--threads") {
-            ok = takeOptional(kThreads, &options->threads);
-        } else if (name == "--list-formats") {
-            ok = flag(&options->listFormats);
-        } else if (name == "--quiet" || name == "-q") {
-            ok = flag(&options->quiet);
-        } else if (name == "--version") {
-            ok = flag(&options->version);
-        } else if (name == "--help" || name == "-h") {
-            ok = flag(&options->help);
-        } else {
-            *error = "unknown option " + name;
-            ok = false;
-        }
-        if (!ok) {
-            return false;
-        }
+bool IsWmaName(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    for (char& c : extension) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     }
+    return extension == ".wma";
+}
 
-    if (options->help || options->version) {
-        return true;
+// One input without an output: the output is the input's name with ".wma" for its extension, beside it.
+bool OutputBesideInput(const std::string& input, std::string* output, std::string* error) {
+    if (input == "-") {
+        *error = "standard input needs an OUTPUT (- for standard output)";
+        return false;
     }
+    const std::filesystem::path path(input);
+    if (path.filename().empty() || path.filename() == "." || path.filename() == "..") {
+        *error = input + " names no file; give an input file";
+        return false;
+    }
+    // The extension's case is not trusted to tell the files apart: on Windows it does not.
+    if (IsWmaName(path)) {
+        *error = "the output beside " + input + " would be " + input + " itself; name an OUTPUT";
+        return false;
+    }
+    *output = std::filesystem::path(path).replace_extension(".wma").string();
+    return true;
+}
+
+// What must hold between the options, and what the positional arguments are.
+bool CheckChoices(const std::vector<std::string>& positional, Options* options, std::string* error) {
+    const EncodingChoices& encoding = options->encoding;
     if (options->overwrite && options->noOverwrite) {
         *error = "-y (--overwrite) and -n (--no-overwrite) contradict each other";
+        return false;
+    }
+    if (options->quiet && options->verbose) {
+        *error = "-q (--quiet) and -v (--verbose) contradict each other";
         return false;
     }
     if (options->listFormats) {
@@ -266,16 +328,16 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         options->input = positional.empty() ? std::string() : positional[0];
         return true;
     }
-    if (options->ownConversion && (options->codec != Codec::Wma || options->bufferWindow != 0)) {
+    if (encoding.ownConversion && (encoding.codec != Codec::Wma || encoding.bufferWindow != 0)) {
         *error = "--own-conversion uses the WMA codec and the default buffer window; drop --codec and "
                  "--buffer-window";
         return false;
     }
-    if (options->ownConversion && options->channels && *options->channels > 2) {
+    if (encoding.ownConversion && encoding.channels && *encoding.channels > 2) {
         *error = "--own-conversion converts to at most 2 channels";
         return false;
     }
-    if (options->passes == 2 && !options->quality) {
+    if (encoding.passes == 2 && !encoding.quality) {
         *error = "--passes 2 needs --quality: a constant bit rate is always encoded in one pass";
         return false;
     }
@@ -286,14 +348,72 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         *error = "--jobs encodes several inputs at once; give them with -o DIR";
         return false;
     }
-    if (positional.size() != 2) {
-        *error = positional.size() < 2 ? "an input and an output file are needed"
-                                       : "too many arguments: give one input and one output file";
+    if (positional.empty()) {
+        *error = "an input file is needed";
+        return false;
+    }
+    if (positional.size() > 2) {
+        *error = "too many arguments: give one input and one output file, or -o DIR before several inputs";
         return false;
     }
     options->input = positional[0];
-    options->output = positional[1];
-    return true;
+    if (positional.size() == 2) {
+        options->output = positional[1];
+        return true;
+    }
+    return OutputBesideInput(options->input, &options->output, error);
+}
+
+} // namespace
+
+std::string UsageText() {
+    std::string text = "usage: scrivane-encode [options] INPUT [OUTPUT]\n"
+                       "       scrivane-encode [options] -o DIR INPUT...\n"
+                       "       scrivane-encode --list-formats [--codec C] [--rate HZ] [--channels N] [INPUT]\n"
+                       "Encodes an audio file (INPUT, or - for standard input) into a Windows Media Audio file\n"
+                       "(OUTPUT, or - for standard output; without it INPUT's name with .wma, beside it), or\n"
+                       "each INPUT into DIR/<input name>.wma.\n"
+                       "\n";
+    const size_t column = 28;
+    for (const OptionRow& row : kOptions) {
+        std::string names = "  ";
+        if (row.shortName) {
+            names += std::string("-") + row.shortName + ", ";
+        }
+        names += std::string("--") + row.longName;
+        if (row.value) {
+            names += std::string(" ") + row.value;
+        }
+        text += names;
+        if (names.size() + 2 > column) {
+            text += "\n" + std::string(column, ' ');
+        } else {
+            text += std::string(column - names.size(), ' ');
+        }
+        for (const char* line = row.help; *line;) {
+            const char* end = std::strchr(line, '\n');
+            const size_t length = end ? size_t(end - line) : std::strlen(line);
+            text.append(line, length);
+            text += "\n";
+            line += length;
+            if (*line == '\n') {
+                ++line;
+                text += std::string(column, ' ');
+            }
+        }
+    }
+    return text;
+}
+
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
+    std::vector<std::string> positional;
+    if (!WalkArguments(argc, argv, options, &positional, error)) {
+        return false;
+    }
+    if (options->help || options->version) {
+        return true;
+    }
+    return CheckChoices(positional, options, error);
 }
 
 } // namespace scrivane_encode

@@ -86,6 +86,10 @@ bool InputStream::WaitReadable() {
         Sleep(kWaitSliceMilliseconds / 4);
     }
 #else
+    // A regular file is always readable: only a pipe or a terminal can stall.
+    if (size_ >= 0) {
+        return !StopRequested();
+    }
     for (;;) {
         if (StopRequested()) {
             return false;

@@ -360,14 +360,16 @@ size_t WavReader::Read(BYTE* buffer, size_t bytes) {
         bytesRead_ += got;
         return got;
     }
-    // Through the scratch buffer in slices, so its size stays bounded whatever the caller asks for.
-    constexpr size_t kSliceFrames = 4096;
-    scratch_.resize(kSliceFrames * fileFrameBytes_);
+    // Through the scratch buffer in slices, so its size stays bounded whatever the caller asks for, and
+    // large, so that the file is read in few calls.
+    constexpr size_t kSliceBytes = 256 * 1024;
+    const size_t sliceFrames = std::max<size_t>(1, kSliceBytes / fileFrameBytes_);
+    scratch_.resize(sliceFrames * fileFrameBytes_);
     const size_t fileSampleBytes = fileBits_ / 8;
     const size_t deliveredSampleBytes = deliveredBits_ / 8;
     size_t delivered = 0;
     for (size_t done = 0; done < frames;) {
-        const size_t want = std::min(kSliceFrames, frames - done);
+        const size_t want = std::min(sliceFrames, frames - done);
         const size_t got = ReadFileFrames(scratch_.data(), want);
         const size_t samples = got / fileSampleBytes;
         BYTE* out = buffer + delivered;

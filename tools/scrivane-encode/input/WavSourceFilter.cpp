@@ -1,6 +1,7 @@
 // WavSourceFilter: the tool's own source of PCM for the encoder graph.
 #include "tools/scrivane-encode/input/WavSourceFilter.h"
 
+#include <algorithm>
 #include <new>
 
 namespace scrivane_encode {
@@ -56,7 +57,11 @@ HRESULT WavOutputPin::CheckMediaType(const CMediaType* type) {
 HRESULT WavOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
     const WAVEFORMATEX& format = source_->Reader().Format().Format;
     const LONG frame = format.nBlockAlign;
-    LONG bytes = LONG(format.nAvgBytesPerSec / 10);
+    // Few, large reads and deliveries: a second of audio each, and no more than a mebibyte, whatever the
+    // format.
+    constexpr DWORD kMostBufferBytes = 1 << 20;
+    const DWORD perSecond = format.nAvgBytesPerSec; // the packed structure's field, read once
+    LONG bytes = LONG(std::min(perSecond, kMostBufferBytes));
     bytes -= bytes % frame;
     if (bytes < frame) {
         bytes = frame;

@@ -23,7 +23,7 @@ public:
     // The one type the stream has: PCM with the reader's format block.
     HRESULT CheckMediaType(const CMediaType* type) override;
     HRESULT GetMediaType(int position, CMediaType* type) override;
-    // Four buffers of about 100 ms each, in whole frames.
+    // Four buffers of a second each (at most 1 MiB), in whole frames.
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     // Starts the streaming thread after the allocator is committed; Inactive stops and joins it.
     HRESULT Active() override;

@@ -45,14 +45,7 @@ public:
 
 private:
     void EncodeOne(const std::string& input) {
-        Options file = options_;
-        file.input = input;
-        file.output = BatchOutputPath(options_.outputDirectory, input);
-        file.inputs.clear();
-        // Progress lines of files encoded at once would overwrite each other.
-        file.progress = options_.progress && options_.jobs == 1;
-        // A batch asks nothing: without -y an output is never replaced, even one that appears during the run.
-        file.noOverwrite = !options_.overwrite;
+        const JobDescription file = BatchJob(options_, input);
         // What exists is skipped before its input is read; anything at the name that is not a regular file
         // (or link to one) is left to the output checks, which refuse it whatever -y says.
         std::error_code error;

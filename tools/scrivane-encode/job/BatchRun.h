@@ -7,14 +7,13 @@
 #include <functional>
 #include <string>
 
-#include "tools/scrivane-encode/job/EncodeJob.h"
 #include "tools/scrivane-encode/commandline/Options.h"
+#include "tools/scrivane-encode/job/EncodeJob.h"
 
 namespace scrivane_encode {
 
-// Encodes one file: the options name its input and output. Called on the batch's worker threads, each
-// with COM initialised.
-using EncodeFileFunction = std::function<JobResult(const Options&)>;
+// Encodes one file. Called on the batch's worker threads, each with COM initialised.
+using EncodeFileFunction = std::function<JobResult(const JobDescription&)>;
 
 // Runs the batch of options.inputs into options.outputDirectory and returns the exit status.
 int RunBatch(const Options& options, const EncodeFileFunction& encodeFile);

@@ -57,10 +57,10 @@ DWORD NearestFromBelow(const std::vector<DWORD>& values, DWORD target) {
 }
 
 // An input above every offered rate is encoded at the highest one; the converter in the path does the rest.
-void FitSampleRate(const std::vector<OfferedFormat>& offered, const Options& options, EncoderRequest* request,
+void FitSampleRate(const std::vector<OfferedFormat>& offered, const EncodingChoices& encoding, EncoderRequest* request,
                    std::vector<std::string>* notes) {
-    const bool filterConverts = options.ownConversion;
-    if (options.rate || (filterConverts && request->channels > 2)) {
+    const bool filterConverts = encoding.ownConversion;
+    if (encoding.rate || (filterConverts && request->channels > 2)) {
         return;
     }
     DWORD highest = 0;
@@ -81,9 +81,9 @@ void FitSampleRate(const std::vector<OfferedFormat>& offered, const Options& opt
 } // namespace
 
 std::vector<std::string> FitRequestToOffered(const std::vector<OfferedFormat>& offered,
-                                             const Options& options, EncoderRequest* request) {
+                                             const EncodingChoices& encoding, EncoderRequest* request) {
     std::vector<std::string> notes;
-    FitSampleRate(offered, options, request, &notes);
+    FitSampleRate(offered, encoding, request, &notes);
     const std::vector<OfferedFormat> formats = Matching(offered, *request, true);
     if (formats.empty()) {
         return notes;
@@ -102,13 +102,13 @@ std::vector<std::string> FitRequestToOffered(const std::vector<OfferedFormat>& o
         }
         return notes;
     }
-    if (!options.bitRate) {
+    if (!encoding.bitRate) {
         request->settings.bitRate = NearestFromBelow(values, kDefaultBitRate);
         return notes;
     }
-    const DWORD fitted = Nearest(values, *options.bitRate);
-    if (fitted != *options.bitRate) {
-        notes.push_back(std::to_string(*options.bitRate) + " b/s is not offered for " + Layout(*request) +
+    const DWORD fitted = Nearest(values, *encoding.bitRate);
+    if (fitted != *encoding.bitRate) {
+        notes.push_back(std::to_string(*encoding.bitRate) + " b/s is not offered for " + Layout(*request) +
                         "; using " + std::to_string(fitted) + " b/s");
         request->settings.bitRate = fitted;
     }

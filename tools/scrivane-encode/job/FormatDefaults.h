@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/scrivane-encode/job/EncodeJob.h"
+#include "tools/scrivane-encode/job/JobPlan.h"
 #include "tools/scrivane-encode/job/FormatCatalog.h"
 
 namespace scrivane_encode {
@@ -23,6 +23,6 @@ constexpr uint32_t kDefaultBitRate = 128000;
 // Where nothing is offered for the rate, channels and width, the request is left for the codec check to
 // refuse with the nearest formats.
 std::vector<std::string> FitRequestToOffered(const std::vector<OfferedFormat>& offered,
-                                             const Options& options, EncoderRequest* request);
+                                             const EncodingChoices& encoding, EncoderRequest* request);
 
 } // namespace scrivane_encode

@@ -74,35 +74,35 @@ bool AttributesFromTags(const std::vector<TagSetting>& tags, std::vector<HeaderA
     return true;
 }
 
-bool CollectHeaderAttributes(const Options& options, std::vector<HeaderAttribute>* attributes,
-                             ExitStatus* status, std::string* error) {
+bool CollectHeaderAttributes(const std::string& input, const EncodingChoices& encoding,
+                             std::vector<HeaderAttribute>* attributes, ExitStatus* status, std::string* error) {
     std::vector<TagSetting> tags;
     std::error_code notRegular;
-    if (!options.noCopyTags && std::filesystem::is_regular_file(options.input, notRegular)) {
-        if (std::FILE* file = std::fopen(options.input.c_str(), "rb")) {
+    if (!encoding.noCopyTags && std::filesystem::is_regular_file(input, notRegular)) {
+        if (std::FILE* file = std::fopen(input.c_str(), "rb")) {
             tags = ReadInfoTags(file);
             std::fclose(file);
         }
     }
-    tags.insert(tags.end(), options.tags.begin(), options.tags.end());
+    tags.insert(tags.end(), encoding.tags.begin(), encoding.tags.end());
     attributes->clear();
     if (!AttributesFromTags(tags, attributes, error)) {
         *status = kExitUsage;
         return false;
     }
-    if (options.picture.empty()) {
+    if (encoding.picture.empty()) {
         return true;
     }
     std::string image;
-    if (!ReadWholeFile(options.picture, &image)) {
+    if (!ReadWholeFile(encoding.picture, &image)) {
         *status = kExitInputUnreadable;
-        *error = "cannot read the picture " + options.picture + ": " + std::strerror(errno);
+        *error = "cannot read the picture " + encoding.picture + ": " + std::strerror(errno);
         return false;
     }
     HeaderAttribute picture{Utf16("WM/Picture"), WMT_TYPE_BINARY, {}};
     if (!BuildPictureRecord(image, &picture.value, error)) {
         *status = kExitUsage;
-        *error = options.picture + ": " + *error;
+        *error = encoding.picture + ": " + *error;
         return false;
     }
     attributes->push_back(std::move(picture));

@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
+# Grades our WMA encoder, libavcodec's WMA encoder (both through scrivane-encode, chosen with SCRIVANE_ENCODER)
+# and LAME (through FFmpeg's libmp3lame) at the same bit rates on the WAV clips given, all in one run, and
+# prints per clip and as means: the listening grade, the real bit rate, the bandwidth kept and the pre-echo
+# before the clip's sharp attacks.
+#
+#   bench/quality-vs-peers.sh [-b BUILD_DIR] [-r "RATES"] [-j JOBS] CLIP.wav...
+#
+# BUILD_DIR defaults to build/linux (it needs bin/scrivane-encode and bin/audio_measures), RATES (kb/s) to
+# "64 96 128", JOBS (encodes and gradings at once) to 4.
+#
+# The judge is a command that prints "odg=G" (or GstPEAQ's "Objective Difference Grade: G") for
+# `JUDGE REFERENCE.wav TEST`, where TEST is any file FFmpeg decodes: the command line in
+# SCRIVANE_QUALITY_JUDGE (split at spaces, e.g. "peaq-odg --advanced"), else peaq-odg or peaq on PATH.
+#
+# Grades are PEAQ Objective Difference Grades: 0 imperceptible, -1 perceptible, -2 slightly annoying,
+# -3 annoying, -4 very annoying; differences below 0.1 are noise. Bandwidth: the highest frequency whose mean
+# power lies within 60 dB of the loudest one's. Pre-echo: the coding error in the 3 to 23 ms before each sharp
+# attack of the clip, dB of full scale (lower is better; "-" where the clip has no sharp attack).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/linux"
+rates="64 96 128"
+jobs=4
+usage="usage: $0 [-b BUILD_DIR] [-r \"RATES\"] [-j JOBS] CLIP.wav..."
+while getopts "b:r:j:" option; do
+  case "$option" in
+    b) build=$OPTARG ;;
+    r) rates=$OPTARG ;;
+    j) jobs=$OPTARG ;;
+    *) echo "$usage" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+[ $# -gt 0 ] || { echo "$usage" >&2; exit 2; }
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "$0: JOBS must be a positive number, not '$jobs'" >&2; exit 2; }
+for rate in $rates; do
+  [[ $rate =~ ^[1-9][0-9]*$ ]] || { echo "$0: a rate is a positive number of kb/s, not '$rate'" >&2; exit 2; }
+done
+
+if [ -n "${SCRIVANE_QUALITY_JUDGE:-}" ]; then
+  read -ra judge <<< "$SCRIVANE_QUALITY_JUDGE"
+elif command -v peaq-odg > /dev/null; then
+  judge=(peaq-odg)
+elif command -v peaq > /dev/null; then
+  judge=(peaq)
+else
+  echo "$0: no judge: set SCRIVANE_QUALITY_JUDGE to a command that prints odg=G for JUDGE REFERENCE.wav TEST," \
+    "or put peaq-odg or peaq on PATH" >&2
+  exit 1
+fi
+command -v "${judge[0]}" > /dev/null || { echo "$0: the judge '${judge[0]}' is not a command" >&2; exit 1; }
+
+tool="$build/bin/scrivane-encode"
+measures="$build/bin/audio_measures"
+for program in "$tool" "$measures"; do
+  [ -x "$program" ] || { echo "$0: no $program; build the Linux target first" >&2; exit 1; }
+done
+for program in ffmpeg ffprobe cmp md5sum; do
+  command -v "$program" > /dev/null || { echo "$0: $program is missing" >&2; exit 1; }
+done
+[[ $(ffmpeg -hide_banner -encoders 2> /dev/null) == *libmp3lame* ]] ||
+  { echo "$0: this FFmpeg has no libmp3lame encoder" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/quality-vs-peers-XXXXXX)
+running=()
+cleanup() {
+  for pid in "${running[@]}"; do kill "$pid" 2> /dev/null || true; done
+  wait 2> /dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# The tool's registry and drives, away from the user's own.
+export SCRIVANE_PREFIX="$work/prefix"
+
+encoders=(own libavcodec lame)
+declare -A title=([own]="ours" [libavcodec]="lavc" [lame]="lame")
+
+# The clips: PCM WAV files, each decoded once to raw floats for the measures.
+clips=("$@")
+for i in "${!clips[@]}"; do
+  clip=${clips[$i]}
+  [ -f "$clip" ] || { echo "$0: no clip $clip" >&2; exit 1; }
+  codec=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 "$clip") ||
+    { echo "$0: $clip is not audio FFmpeg reads" >&2; exit 1; }
+  [[ $codec == pcm_* ]] || { echo "$0: $clip is not a PCM WAV file ($codec)" >&2; exit 1; }
+  IFS=, read -r sample_rate channels < <(ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate,channels \
+    -of csv=p=0 "$clip")
+  duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$clip")
+  echo "$sample_rate $channels $duration" > "$work/$i.format"
+  ffmpeg -nostdin -v error -i "$clip" -f f32le -c:a pcm_f32le "$work/$i.f32"
+  "$measures" bandwidth "$work/$i.f32" "$sample_rate" "$channels" > "$work/$i.bandwidth"
+done
+
+# One encoder at one rate on one clip: encode, decode (FFmpeg's warnings kept), grade and measure. Writes
+# "grade kbps bandwidth_hz pre_echo_db" to $work/$i-$encoder-$rate.result.
+unit() {
+  local i=$1 encoder=$2 rate=$3
+  local clip=${clips[$i]} base="$work/$i-$encoder-$rate" sample_rate channels duration
+  read -r sample_rate channels duration < "$work/$i.format"
+  case "$encoder" in
+    lame) output="$base.mp3"
+          ffmpeg -nostdin -v error -i "$clip" -c:a libmp3lame -b:a "${rate}k" "$output" ;;
+    *)    output="$base.wma"
+          SCRIVANE_ENCODER=$encoder "$tool" --quiet --bitrate "${rate}k" "$clip" "$output" ;;
+  esac
+  ffmpeg -nostdin -v warning -i "$output" -f f32le -c:a pcm_f32le -ar "$sample_rate" -ac "$channels" \
+    "$base.f32" 2> "$base.warnings"
+  local verdict grade bandwidth echo kbps
+  verdict=$("${judge[@]}" "$clip" "$output")
+  grade=$(sed -n -e 's/.*odg=\([-+0-9.eE]*\).*/\1/p' -e 's/.*Objective Difference Grade: *\([-+0-9.eE]*\).*/\1/p' \
+    <<< "$verdict" | head -n 1)
+  [ -n "$grade" ] || { echo "the judge printed no grade: $verdict" >&2; return 1; }
+  bandwidth=$("$measures" bandwidth "$base.f32" "$sample_rate" "$channels")
+  echo=$("$measures" pre-echo "$work/$i.f32" "$base.f32" "$sample_rate" "$channels")
+  kbps=$(awk -v bytes="$(stat -c %s "$output")" -v seconds="$duration" 'BEGIN { printf "%.1f", bytes * 8 / seconds / 1000 }')
+  md5sum < "$base.f32" > "$base.decoded"
+  rm -f "$base.f32"
+  echo "$grade $kbps ${bandwidth#bandwidth_hz=} $(sed -e 's/^pre_echo_db=\([^ ]*\).*/\1/' <<< "$echo")" > "$base.result"
+}
+
+# Runs the units JOBS at a time; the first that fails stops the bench with its output.
+finish_one() {
+  local status=0
+  wait -n || status=$?
+  local still=()
+  for pid in "${running[@]}"; do
+    if kill -0 "$pid" 2> /dev/null; then still+=("$pid"); fi
+  done
+  running=("${still[@]}")
+  if [ "$status" -ne 0 ]; then
+    for log in "$work"/*.log; do
+      [ -s "$log" ] && { echo "$0: failed: ${log##*/}" >&2; cat "$log" >&2; }
+    done
+    exit 1
+  fi
+}
+for i in "${!clips[@]}"; do
+  for rate in $rates; do
+    for encoder in "${encoders[@]}"; do
+      (set -e; unit "$i" "$encoder" "$rate") > "$work/$i-$encoder-$rate.log" 2>&1 &
+      running+=("$!")
+      [ "${#running[@]}" -lt "$jobs" ] || finish_one
+    done
+  done
+done
+while [ "${#running[@]}" -gt 0 ]; do finish_one; done
+
+# field: 1 grade, 2 kb/s, 3 bandwidth (Hz), 4 pre-echo (dB)
+value() { cut -d' ' -f"$4" "$work/$1-$2-$3.result"; }
+name_width=$(for clip in "${clips[@]}"; do basename "$clip"; done | awk '{ w = length > w ? length : w } END { print (w > 8 ? w : 8) }')
+# table HEADING FIELD FORMAT DIVISOR [with_source]: one measure per clip, encoder and rate, and the means.
+table() {
+  local heading=$1 field=$2 format=$3 divisor=$4 with_source=${5:-}
+  echo
+  echo "$heading"
+  printf "%-${name_width}s" clip
+  [ -z "$with_source" ] || printf " %8s" source
+  for rate in $rates; do for encoder in "${encoders[@]}"; do printf " %8s" "${title[$encoder]}$rate"; done; done
+  echo
+  for i in "${!clips[@]}"; do
+    printf "%-${name_width}s" "$(basename "${clips[$i]}")"
+    [ -z "$with_source" ] || printf " %8s" "$(awk -F= -v f="$format" -v d="$divisor" '{ printf f, $2 / d }' "$work/$i.bandwidth")"
+    for rate in $rates; do
+      for encoder in "${encoders[@]}"; do
+        printf " %8s" "$(value "$i" "$encoder" "$rate" "$field" | awk -v f="$format" -v d="$divisor" '$1 == "none" { print "-"; next } { printf f, $1 / d }')"
+      done
+    done
+    echo
+  done
+  printf "%-${name_width}s" mean
+  [ -z "$with_source" ] || printf " %8s" ""
+  for rate in $rates; do
+    for encoder in "${encoders[@]}"; do
+      printf " %8s" "$(for i in "${!clips[@]}"; do value "$i" "$encoder" "$rate" "$field"; done |
+        awk -v f="$format" -v d="$divisor" '$1 != "none" { s += $1 / d; n++ } END { if (n) printf f, s / n; else print "-" }')"
+    done
+  done
+  echo
+}
+
+echo "judge: ${judge[*]}; clips: ${#clips[@]}; rates: $rates kb/s"
+table "grade (PEAQ ODG: 0 imperceptible ... -4 very annoying)" 1 "%.2f" 1
+table "real bit rate (kb/s, container included)" 2 "%.1f" 1
+table "bandwidth kept (kHz; source: the clip's own)" 3 "%.1f" 1000 with_source
+table "pre-echo (dB of full scale before sharp attacks; lower is better)" 4 "%.1f" 1
+
+# Decoder warnings, and whether the tool's own encoder is in this build at all.
+warned=0
+for i in "${!clips[@]}"; do
+  for rate in $rates; do
+    for encoder in "${encoders[@]}"; do
+      warnings="$work/$i-$encoder-$rate.warnings"
+      [ -s "$warnings" ] || continue
+      warned=1
+      echo "warning: FFmpeg decoding ${title[$encoder]}$rate of $(basename "${clips[$i]}"): $(head -n 1 "$warnings")"
+    done
+  done
+done
+echo
+[ "$warned" -eq 1 ] || echo "FFmpeg decoded every file without a warning."
+same=1
+for i in "${!clips[@]}"; do
+  for rate in $rates; do
+    cmp -s "$work/$i-own-$rate.decoded" "$work/$i-libavcodec-$rate.decoded" || same=0
+  done
+done
+if [ "$same" -eq 1 ]; then
+  echo "note: SCRIVANE_ENCODER=own decoded to the same audio as libavcodec: this scrivane-encode has no encoder of our own"
+fi

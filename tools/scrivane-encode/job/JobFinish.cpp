@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+#include "tools/scrivane-encode/job/JobFinish.h"
+
+#include "tools/scrivane-encode/commandline/ErrorText.h"
+#include "tools/scrivane-encode/output/Console.h"
+#include "tools/scrivane-encode/output/StopSignals.h"
+
+namespace scrivane_encode {
+
+namespace {
+
+// What a kept output lacks, said in its status and message: the audio after a stop, after a read failure,
+// or after the end of an input shorter than it declares. `name` is where the audio went.
+void SayWhatIsMissing(RunEnd end, const JobDescription& job, const WavReader& reader, const std::string& name,
+                      JobResult* result) {
+    if (end == RunEnd::Stopped) {
+        result->status = StopStatus();
+        result->message = std::string(StopReason()) + "; the audio encoded so far is in " + name;
+    } else if (!reader.ReadError().empty()) {
+        result->status = kExitAudioMissing;
+        result->message = "reading " + job.input + " failed: " + reader.ReadError() +
+                          "; the audio read before it is in " + name;
+    } else if (reader.MissingSeconds() > 0) {
+        result->status = kExitAudioMissing;
+        result->message = "the input ended after " +
+                          FormatDuration(reader.DeclaredSeconds() - reader.MissingSeconds()) + " of the " +
+                          FormatDuration(reader.DeclaredSeconds()) + " it declares; " +
+                          FormatDuration(reader.MissingSeconds()) + " of audio is missing from " + name;
+    }
+    if (reader.ClippedSamples() > 0) {
+        result->notes.push_back(std::to_string(reader.ClippedSamples()) +
+                                " float samples beyond full scale were clipped");
+    }
+}
+
+} // namespace
+
+JobResult FinishOutput(RunEnd end, HRESULT abortCode, const JobDescription& job, const WavReader& reader,
+                       OutputTarget& target) {
+    if (end == RunEnd::WriteFailed || end == RunEnd::Aborted) {
+        const std::string cause =
+            end == RunEnd::Aborted ? DescribeResult(abortCode) : target.WriteFailureCause();
+        return Failure(kExitWriteFailed, "encoding failed while writing " + job.output + ": " +
+                                             (cause.empty() ? "the runtime refused the audio" : cause));
+    }
+    std::string message;
+    const ExitStatus committed = target.Commit(&message);
+    if (committed != kExitOk) {
+        return Failure(committed, message);
+    }
+    JobResult result;
+    result.kept = true;
+    result.outputBytes = target.Size();
+    SayWhatIsMissing(end, job, reader, job.output, &result);
+    return result;
+}
+
+JobResult FinishStandardOutput(RunEnd end, HRESULT abortCode, const JobDescription& job, const WavReader& reader,
+                               StandardOutputSink& sink) {
+    uint64_t bytes = 0;
+    std::string error;
+    // Standard output refusing the bytes is the cause of the writer's failure that follows it.
+    if (!sink.Finish(&bytes, &error)) {
+        return Failure(kExitWriteFailed, error);
+    }
+    if (end == RunEnd::WriteFailed || end == RunEnd::Aborted) {
+        return Failure(kExitWriteFailed,
+                       "encoding failed while writing to standard output" +
+                           (end == RunEnd::Aborted ? ": " + DescribeResult(abortCode) : std::string()));
+    }
+    JobResult result;
+    result.kept = true;
+    result.outputBytes = bytes;
+    SayWhatIsMissing(end, job, reader, "the stream on standard output", &result);
+    return result;
+}
+
+} // namespace scrivane_encode
