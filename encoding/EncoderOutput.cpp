@@ -58,10 +58,10 @@ std::string ProfileFailure(HRESULT hr, const OpenParameters& params) {
                        static_cast<unsigned long>(hr));
     }
     const std::string rate =
-        params.vbrQuality != 0
-            ? Printed("quality %lu", static_cast<unsigned long>(params.vbrQuality & 0xFF))
-            : Printed("%lu bits per second", static_cast<unsigned long>(params.bitRate));
-    return Printed("the Windows Media runtime offers no %s format for %s at %s%s", CodecName(params.formatTag),
+        params.vbrQuality != 0 ? Printed("quality %lu", static_cast<unsigned long>(params.vbrQuality & 0xFF))
+                               : Printed("%lu bits per second", static_cast<unsigned long>(params.bitRate));
+    return Printed("the Windows Media runtime offers no %s format for %s at %s%s",
+                   CodecName(params.formatTag),
                    FormatText(params.outputSampleRate, params.outputChannels, params.outputBits).c_str(),
                    rate.c_str(), params.passes == 2 ? " in two passes" : "");
 }
@@ -219,8 +219,9 @@ int EncoderOutput::OpenOutput(const OpenParameters& params) {
 
     HRESULT hr = CreateWriter(writer.Receive());
     if (FAILED(hr)) {
-        return FailOpen(kWriterFailed, Printed("the Windows Media runtime (wmvcore.dll) gave no writer (0x%08lX)",
-                                               static_cast<unsigned long>(hr)));
+        return FailOpen(kWriterFailed,
+                        Printed("the Windows Media runtime (wmvcore.dll) gave no writer (0x%08lX)",
+                                static_cast<unsigned long>(hr)));
     }
     {
         ComPtr<IWMProfile> profile;
@@ -246,10 +247,11 @@ int EncoderOutput::OpenOutput(const OpenParameters& params) {
         hr = writer->SetInputProps(0, input.Get());
     }
     if (FAILED(hr)) {
-        return FailOpen(hr == E_OUTOFMEMORY ? kWriterFailed : kOpenFailed,
-                        Printed("the Windows Media writer does not take PCM of %s (0x%08lX)",
-                                FormatText(params.inputSampleRate, params.inputChannels, params.inputBits).c_str(),
-                                static_cast<unsigned long>(hr)));
+        return FailOpen(
+            hr == E_OUTOFMEMORY ? kWriterFailed : kOpenFailed,
+            Printed("the Windows Media writer does not take PCM of %s (0x%08lX)",
+                    FormatText(params.inputSampleRate, params.inputChannels, params.inputBits).c_str(),
+                    static_cast<unsigned long>(hr)));
     }
 
     if (params.drmEnabled != 0 && FAILED(SetDrmAttributes(writer.Get(), params.drmEnabled))) {

@@ -168,8 +168,8 @@ HRESULT EncoderRunControl::ChooseOwnConversion(const WAVEFORMATEX& input, WAVEFO
     if (converterActive) {
         converter.reset(new (std::nothrow) FormatConverter());
         if (!converter || converter->Init(&input, &working) != 0) {
-            return FailStart(E_FAIL, "the filter cannot convert " + FormatText(input) + " to " +
-                                         FormatText(working));
+            return FailStart(E_FAIL,
+                             "the filter cannot convert " + FormatText(input) + " to " + FormatText(working));
         }
     }
     output.ClearError();

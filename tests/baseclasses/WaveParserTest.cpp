@@ -5,7 +5,6 @@
 #include "tests/support/dshow/GraphChecks.h"
 #include "tests/support/WaveFile.h"
 
-
 #include <cstdio>
 #include <cstring>
 #include <string>

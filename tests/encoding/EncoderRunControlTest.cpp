@@ -305,7 +305,8 @@ struct UnflaggedCase {
     DWORD rate;
 };
 
-class UnflaggedOverrideTest : public EncoderRunControlTest, public ::testing::WithParamInterface<UnflaggedCase> {};
+class UnflaggedOverrideTest : public EncoderRunControlTest,
+                              public ::testing::WithParamInterface<UnflaggedCase> {};
 
 TEST_P(UnflaggedOverrideTest, TakesTheInputsValue) {
     const UnflaggedCase& row = GetParam();

@@ -29,8 +29,8 @@ constexpr double kSongSeconds = 2.0;
 
 // "channels=2\nsample_rate=44100\nduration=2.0..." of a file's audio stream, as ffprobe reads it.
 std::string Probe(const std::string& path, const char* entries) {
-    return shell::Capture(std::string("ffprobe -v error -show_entries stream=") + entries + " -of default=nw=1 " +
-                          shell::Quote(path) + " 2>&1");
+    return shell::Capture(std::string("ffprobe -v error -show_entries stream=") + entries +
+                          " -of default=nw=1 " + shell::Quote(path) + " 2>&1");
 }
 
 std::string Description() {
@@ -180,14 +180,13 @@ TEST_P(SourceTest, TheSourceComesFromTheContentsAndTheChainEndsInAFilterOfTheGra
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SourceTest,
-    ::testing::Values(SourceCase{"Wave", "a.wav", "song", true, S_OK, S_OK},
-                      SourceCase{"WaveByItsBytesWhateverItsName", "a.dat", "song", true, S_OK, S_OK},
-                      SourceCase{"NoFilterThatEndsTheAudio", "a.wav", "song", false, S_OK, VFW_E_CANNOT_RENDER},
-                      SourceCase{"NamedWaveButNoWave", "b.wav", "not a RIFF file", true, S_OK,
-                                 VFW_E_CANNOT_RENDER},
-                      SourceCase{"UnknownBytes", "c.bin", "not a RIFF file", true, VFW_E_UNKNOWN_FILE_TYPE, S_OK},
-                      SourceCase{"Missing", "missing.wav", nullptr, true, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
-                                 S_OK}),
+    ::testing::Values(
+        SourceCase{"Wave", "a.wav", "song", true, S_OK, S_OK},
+        SourceCase{"WaveByItsBytesWhateverItsName", "a.dat", "song", true, S_OK, S_OK},
+        SourceCase{"NoFilterThatEndsTheAudio", "a.wav", "song", false, S_OK, VFW_E_CANNOT_RENDER},
+        SourceCase{"NamedWaveButNoWave", "b.wav", "not a RIFF file", true, S_OK, VFW_E_CANNOT_RENDER},
+        SourceCase{"UnknownBytes", "c.bin", "not a RIFF file", true, VFW_E_UNKNOWN_FILE_TYPE, S_OK},
+        SourceCase{"Missing", "missing.wav", nullptr, true, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), S_OK}),
     [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ApplicationGraphTest, ThePlatformsFiltersAreCreatableAndMappedAndConnectGoesThroughTheParser) {
@@ -196,8 +195,9 @@ TEST_F(ApplicationGraphTest, ThePlatformsFiltersAreCreatableAndMappedAndConnectG
                                      mapper.ReceiveVoid()));
     const GUID wave[2] = {MEDIATYPE_Stream, MEDIASUBTYPE_WAVE};
     ComPtr<IEnumMoniker> monikers;
-    ASSERT_HR(S_OK, mapper->EnumMatchingFilters(monikers.Receive(), 0, TRUE, MERIT_UNLIKELY, TRUE, 1, wave,
-                                                nullptr, nullptr, FALSE, FALSE, 0, nullptr, nullptr, nullptr));
+    ASSERT_HR(S_OK,
+              mapper->EnumMatchingFilters(monikers.Receive(), 0, TRUE, MERIT_UNLIKELY, TRUE, 1, wave, nullptr,
+                                          nullptr, FALSE, FALSE, 0, nullptr, nullptr, nullptr));
     ComPtr<IMoniker> moniker;
     ASSERT_HR(S_OK, monikers->Next(1, moniker.Receive(), nullptr)) << "the WAVE parser is mapped";
     ComPtr<IBaseFilter> parser;
@@ -209,11 +209,14 @@ TEST_F(ApplicationGraphTest, ThePlatformsFiltersAreCreatableAndMappedAndConnectG
     ComPtr<IBaseFilter> reader;
     ASSERT_HR(S_OK, CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                      reader.ReceiveVoid()));
-    ASSERT_HR(S_OK, Query<IFileSourceFilter>(reader.Get(), IID_IFileSourceFilter)->Load(Name(song).c_str(), nullptr));
+    ASSERT_HR(
+        S_OK,
+        Query<IFileSourceFilter>(reader.Get(), IID_IFileSourceFilter)->Load(Name(song).c_str(), nullptr));
     ASSERT_HR(S_OK, graph->AddFilter(reader.Get(), WIDE("reader")));
     ASSERT_HR(S_OK, graph->AddFilter(filter.Get(), WIDE("Orvell Scrivane")));
     ASSERT_HR(S_OK, sink->SetFileName(Name(Path("connected.wma")).c_str(), nullptr));
-    EXPECT_HR(S_OK, graph->Connect(FirstPin(reader.Get(), PINDIR_OUTPUT).Get(), InputPin(filter.Get()).Get()));
+    EXPECT_HR(S_OK,
+              graph->Connect(FirstPin(reader.Get(), PINDIR_OUTPUT).Get(), InputPin(filter.Get()).Get()));
     EXPECT_EQ(MemberCount(), 3);
     RunToEnd();
     EXPECT_NE(Probe(Path("connected.wma"), "codec_name").find("wmav2"), std::string::npos);
@@ -243,8 +246,9 @@ TEST_F(ApplicationGraphTest, NamingAndResults) {
     control->Stop();
 
     // The POSIX path's folders are made at the start, and the run writes there.
-    ASSERT_HR(S_OK, Query<IFileSinkFilter>(unnamed.Get(), IID_IFileSinkFilter)->SetFileName(Name(deep).c_str(),
-                                                                                             nullptr));
+    ASSERT_HR(
+        S_OK,
+        Query<IFileSinkFilter>(unnamed.Get(), IID_IFileSinkFilter)->SetFileName(Name(deep).c_str(), nullptr));
     RunToEnd();
     EXPECT_TRUE(fs::is_regular_file(deep));
     EXPECT_TRUE(fs::exists(old));
@@ -316,16 +320,17 @@ INSTANTIATE_TEST_SUITE_P(
                       *output = blocked + "/inner/out.wma";
                   },
                   "blocked"},
-        CauseCase{"BitRateNotOffered",
-                  [](ApplicationGraphTest&, IEncoderConfig* config, std::string*) {
-                      EncoderSettings settings = {ENCODER_SETTINGS_SIZE, 0, 7, 0, 0, 0, ENCODER_CODEC_WMA, 0, 0};
-                      config->SetEncoderSettings(&settings);
-                  },
-                  "offers no Windows Media Audio format for 44100 Hz, 2 channels, 16 bits at 7 bits per second"},
+        CauseCase{
+            "BitRateNotOffered",
+            [](ApplicationGraphTest&, IEncoderConfig* config, std::string*) {
+                EncoderSettings settings = {ENCODER_SETTINGS_SIZE, 0, 7, 0, 0, 0, ENCODER_CODEC_WMA, 0, 0};
+                config->SetEncoderSettings(&settings);
+            },
+            "offers no Windows Media Audio format for 44100 Hz, 2 channels, 16 bits at 7 bits per second"},
         CauseCase{"Professional",
                   [](ApplicationGraphTest&, IEncoderConfig* config, std::string*) {
-                      EncoderSettings settings = {ENCODER_SETTINGS_SIZE, 0, 128000, 0, 0, 0, ENCODER_CODEC_WMA_PRO,
-                                                  0, 0};
+                      EncoderSettings settings = {ENCODER_SETTINGS_SIZE, 0, 128000, 0, 0, 0,
+                                                  ENCODER_CODEC_WMA_PRO, 0, 0};
                       config->SetEncoderSettings(&settings);
                   },
                   "Windows Media Audio Professional"},
@@ -346,8 +351,9 @@ TEST_F(ApplicationGraphTest, TheSameFileInTwoGraphsFailsTheSecond) {
                                      second.ReceiveVoid()));
     ComPtr<IBaseFilter> other = CreateFilter();
     ASSERT_HR(S_OK, second->AddFilter(other.Get(), WIDE("second")));
-    ASSERT_HR(S_OK, Query<IFileSinkFilter>(other.Get(), IID_IFileSinkFilter)->SetFileName(Name(output).c_str(),
-                                                                                          nullptr));
+    ASSERT_HR(
+        S_OK,
+        Query<IFileSinkFilter>(other.Get(), IID_IFileSinkFilter)->SetFileName(Name(output).c_str(), nullptr));
     ComPtr<IBaseFilter> source;
     ASSERT_HR(S_OK, second->AddSourceFilter(Name(song).c_str(), nullptr, source.Receive()));
     ASSERT_HR(S_OK, second->Render(FirstPin(source.Get(), PINDIR_OUTPUT).Get()));

@@ -174,7 +174,8 @@ std::string FullName(const std::string& relative) {
 
 const RootedCase kRootedCases[] = {
     {"drive", [](const std::string& root) { return FullName(root) + "\\second\\third\\out.wma"; }},
-    {"rooted", [](const std::string& root) { return WithoutDrive(FullName(root)) + "\\second\\third\\out.wma"; }},
+    {"rooted",
+     [](const std::string& root) { return WithoutDrive(FullName(root)) + "\\second\\third\\out.wma"; }},
     {"slashes",
      [](const std::string& root) {
          std::string name = WithoutDrive(FullName(root)) + "/second/third/out.wma";

@@ -215,7 +215,8 @@ TEST_F(GraphRunTest, AddSourceFilterAndRenderReachTheFilterInTheGraph) {
     ASSERT_HR(S_OK, graph->AddSourceFilter(Wide(waveName).c_str(), WIDE("song"), reader.Receive()));
     ASSERT_HR(S_OK, graph->Render(FirstPin(reader.Get(), PINDIR_OUTPUT).Get()));
     ComPtr<IPin> upstream;
-    ASSERT_HR(S_OK, InputPin(filter.Get())->ConnectedTo(upstream.Receive())) << "the chain ends in our filter";
+    ASSERT_HR(S_OK, InputPin(filter.Get())->ConnectedTo(upstream.Receive()))
+        << "the chain ends in our filter";
 
     ComPtr<IMediaSeeking> seeking;
     ASSERT_HR(S_OK, graph.As(IID_IMediaSeeking, seeking));

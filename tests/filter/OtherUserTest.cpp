@@ -80,8 +80,8 @@ protected:
             GTEST_SKIP() << "setpriv (util-linux) is not installed";
         }
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        scratch = fs::absolute("other-user-" + std::string(
-                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        scratch = fs::absolute("other-user-" +
+                               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(scratch);
         fs::create_directories(scratch / "shared");
         fs::permissions(scratch, fs::perms(0755));
@@ -167,7 +167,8 @@ TEST_P(PlantedLinkTest, TheRunWritesOnlyItsOwnFile) {
     }
     // Between naming and running: the gap in which a name deleted early could be taken.
     plantAfterNaming = [&] {
-        EXPECT_EQ(AsOtherUser("ln -s " + shell::Quote(victim) + " " + shell::Quote(output)) == 0, row.linkTakes);
+        EXPECT_EQ(AsOtherUser("ln -s " + shell::Quote(victim) + " " + shell::Quote(output)) == 0,
+                  row.linkTakes);
     };
     std::string cause;
     EXPECT_HR(row.result, RunInto(output, &cause));
@@ -200,7 +201,8 @@ TEST_F(OtherUserTest, TheToolsTemporaryFileIsBornWithTheReplacedFilesMode) {
     const std::string tool = (BinaryDirectory() / "scrivane-encode").string();
     // The input arrives slowly, so the run is seen while its temporary file exists.
     const std::string command = "{ head -c 100000 " + shell::Quote(input) + "; sleep 1; tail -c +100001 " +
-                                shell::Quote(input) + "; } | " + shell::Quote(tool) + " --quiet -y - " + shell::Quote(output);
+                                shell::Quote(input) + "; } | " + shell::Quote(tool) + " --quiet -y - " +
+                                shell::Quote(output);
     std::thread run([&] { EXPECT_EQ(Shell(command), 0); });
     mode_t seen = 0;
     for (int i = 0; i < 200 && seen == 0; ++i) {
@@ -210,8 +212,8 @@ TEST_F(OtherUserTest, TheToolsTemporaryFileIsBornWithTheReplacedFilesMode) {
                 if (lstat(entry.path().c_str(), &status) == 0) {
                     seen = status.st_mode & 07777;
                 }
-                AsOtherUser("rm -f " + shell::Quote(entry.path().string()) + "; ln -s " + shell::Quote(victim) + " " +
-                            shell::Quote(entry.path().string()));
+                AsOtherUser("rm -f " + shell::Quote(entry.path().string()) + "; ln -s " +
+                            shell::Quote(victim) + " " + shell::Quote(entry.path().string()));
             }
         }
         usleep(10000);

@@ -53,8 +53,10 @@ int main() {
     Expect("the last Release", static_cast<long>(filter->NonDelegatingRelease()), 0);
 
     char text[39];
-    Expect("OVConvertCLSIDToString", OVConvertCLSIDToString(CLSID_OrvellScrivane, text, sizeof text), OVRESULT_OK);
+    Expect("OVConvertCLSIDToString", OVConvertCLSIDToString(CLSID_OrvellScrivane, text, sizeof text),
+           OVRESULT_OK);
     Expect("the class ID's text", std::strcmp(text, "{C3CA19EC-09CD-4E72-A5E3-46ED72AB434C}"), 0);
-    Expect("a short buffer", OVConvertCLSIDToString(CLSID_OrvellScrivane, text, 8), OVRESULT_BUFFER_TOO_SMALL);
+    Expect("a short buffer", OVConvertCLSIDToString(CLSID_OrvellScrivane, text, 8),
+           OVRESULT_BUFFER_TOO_SMALL);
     return failures == 0 ? 0 : 1;
 }

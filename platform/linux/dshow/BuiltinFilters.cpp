@@ -62,8 +62,8 @@ std::vector<BuiltinFilter> BuiltinFilters() {
             filter.data.pins.push_back(pin);
         }
         filter.values.classId = *row.classId;
-        filter.values.displayName = u"@device:sw:" + GuidText(CLSID_LegacyAmFilterCategory) + u"\\" +
-                                    GuidText(*row.classId);
+        filter.values.displayName =
+            u"@device:sw:" + GuidText(CLSID_LegacyAmFilterCategory) + u"\\" + GuidText(*row.classId);
         filter.values.strings["friendlyname"] = row.name;
         filter.values.strings["clsid"] = GuidText(*row.classId);
         filter.values.dwords["merit"] = row.merit;

@@ -513,7 +513,9 @@ public:
         *format = TIME_FORMAT_MEDIA_TIME;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE IsUsingTimeFormat(const GUID* format) override { return IsFormatSupported(format); }
+    HRESULT STDMETHODCALLTYPE IsUsingTimeFormat(const GUID* format) override {
+        return IsFormatSupported(format);
+    }
     HRESULT STDMETHODCALLTYPE SetTimeFormat(const GUID* format) override {
         const HRESULT hr = IsFormatSupported(format);
         return hr == S_FALSE ? E_INVALIDARG : hr;

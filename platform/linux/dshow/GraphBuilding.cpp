@@ -206,8 +206,8 @@ private:
         const std::vector<GUID> types = OfferedTypes(output);
         ComPtr<IEnumMoniker> monikers;
         hr = mapper->EnumMatchingFilters(monikers.Receive(), 0, FALSE, MERIT_DO_NOT_USE + 1, TRUE,
-                                         DWORD(types.size() / 2), types.data(), nullptr, nullptr, FALSE, FALSE,
-                                         0, nullptr, nullptr, nullptr);
+                                         DWORD(types.size() / 2), types.data(), nullptr, nullptr, FALSE,
+                                         FALSE, 0, nullptr, nullptr, nullptr);
         if (FAILED(hr)) {
             return hr;
         }
@@ -289,7 +289,7 @@ HRESULT AddSourceForFile(IFilterGraph* graph, LPCWSTR file, LPCWSTR name, IBaseF
         struct stat status;
         if (host.empty() || stat(host.c_str(), &status) != 0) {
             return HRESULT_FROM_WIN32(host.empty() || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
-                                                                     : ERROR_FILE_NOT_FOUND);
+                                                                       : ERROR_FILE_NOT_FOUND);
         }
         SourceType type;
         if (!FindSourceType(host, &type)) {

@@ -88,7 +88,8 @@ std::vector<std::string> Fields(const std::string& text) {
     size_t start = 0;
     for (;;) {
         const size_t comma = text.find(',', start);
-        std::string field = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::string field =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         while (!field.empty() && field.front() == ' ') {
             field.erase(field.begin());
         }
@@ -120,7 +121,8 @@ bool Matches(const std::string& checkBytes, const FileBytes& file) {
         std::vector<unsigned char> value;
         std::vector<unsigned char> found;
         if ((!fields[group + 2].empty() && !ParseHex(fields[group + 2], size_t(count), &mask)) ||
-            !ParseHex(fields[group + 3], size_t(count), &value) || !file.Read(offset, size_t(count), &found)) {
+            !ParseHex(fields[group + 3], size_t(count), &value) ||
+            !file.Read(offset, size_t(count), &found)) {
             return false;
         }
         for (long i = 0; i < count; ++i) {
@@ -266,7 +268,8 @@ bool FindSourceType(const std::string& hostPath, SourceType* found) {
     if (!file.IsOpen()) {
         return false;
     }
-    return FindRegisteredType(file, found) || FindBuiltinType(file, found) || FindByExtension(hostPath, found);
+    return FindRegisteredType(file, found) || FindBuiltinType(file, found) ||
+           FindByExtension(hostPath, found);
 }
 
 } // namespace platform

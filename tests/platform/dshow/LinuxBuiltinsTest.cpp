@@ -89,8 +89,8 @@ protected:
         ComPtr<IEnumMoniker> monikers;
         EXPECT_HR(S_OK,
                   // Above the platform's own filters, which match audio outputs too.
-                  mapper->EnumMatchingFilters(monikers.Receive(), 0, FALSE, MERIT_NORMAL, FALSE, 0, nullptr, nullptr,
-                                              nullptr, FALSE, TRUE, 1, types, medium, category));
+                  mapper->EnumMatchingFilters(monikers.Receive(), 0, FALSE, MERIT_NORMAL, FALSE, 0, nullptr,
+                                              nullptr, nullptr, FALSE, TRUE, 1, types, medium, category));
         int found = 0;
         ComPtr<IMoniker> moniker;
         while (monikers && monikers->Next(1, moniker.Receive(), nullptr) == S_OK) {

@@ -164,7 +164,8 @@ JobResult Encode(const JobDescription& job, WavReader& reader, const FileIdentit
         // The filter's error object says why; it is taken before the stop can leave another.
         const std::string cause = DescribeFailure(graph.writer.Get(), IID_IMediaFilter, hr);
         graph.control->Stop();
-        return Failure(kExitEncoderFailed, "the encoder cannot start writing " + job.output + ": " + cause);
+        return Failure(kExitEncoderFailed,
+                       "the encoder cannot start writing " + job.output + ": " + cause);
     }
     HRESULT abortCode = S_OK;
     RunEnd end = WaitForEnd(graph.events.Get(), *graph.source, format,

@@ -156,7 +156,8 @@ int CreateExclusively(const std::string& path, unsigned mode, TemporaryFile* cre
     CloseHandle(handle);
     return 0;
 #else
-    TemporaryFile file(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode)));
+    TemporaryFile file(
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode)));
     if (!file.IsOpen()) {
         return errno;
     }

@@ -143,7 +143,8 @@ HRESULT STDMETHODCALLTYPE AsyncStream::Request(IMediaSample* sample, DWORD_PTR u
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE AsyncStream::WaitForNext(DWORD milliseconds, IMediaSample** sample, DWORD_PTR* user) {
+HRESULT STDMETHODCALLTYPE AsyncStream::WaitForNext(DWORD milliseconds, IMediaSample** sample,
+                                                   DWORD_PTR* user) {
     if (!sample || !user) {
         return E_POINTER;
     }
@@ -179,7 +180,8 @@ HRESULT STDMETHODCALLTYPE AsyncStream::SyncRead(LONGLONG position, LONG length, 
     }
     LONG done = 0;
     while (done < length) {
-        const ssize_t got = pread(reader_->File(), buffer + done, size_t(length - done), off_t(position + done));
+        const ssize_t got =
+            pread(reader_->File(), buffer + done, size_t(length - done), off_t(position + done));
         if (got < 0 && errno == EINTR) {
             continue;
         }

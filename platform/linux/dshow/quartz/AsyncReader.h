@@ -39,7 +39,8 @@ public:
     HRESULT STDMETHODCALLTYPE RequestAllocator(IMemAllocator* preferred, ALLOCATOR_PROPERTIES* properties,
                                                IMemAllocator** actual) override;
     HRESULT STDMETHODCALLTYPE Request(IMediaSample* sample, DWORD_PTR user) override;
-    HRESULT STDMETHODCALLTYPE WaitForNext(DWORD milliseconds, IMediaSample** sample, DWORD_PTR* user) override;
+    HRESULT STDMETHODCALLTYPE WaitForNext(DWORD milliseconds, IMediaSample** sample,
+                                          DWORD_PTR* user) override;
     HRESULT STDMETHODCALLTYPE SyncReadAligned(IMediaSample* sample) override;
     // S_OK, or S_FALSE when the file ends before `length` bytes.
     HRESULT STDMETHODCALLTYPE SyncRead(LONGLONG position, LONG length, BYTE* buffer) override;

@@ -373,7 +373,8 @@ HRESULT STDMETHODCALLTYPE WaveOutputPin::SetPositions(LONGLONG* current, DWORD c
     CAutoLock lock(m_pLock);
     const DWORD currentHow = currentFlags & AM_SEEKING_PositioningBitsMask;
     const DWORD stopHow = stopFlags & AM_SEEKING_PositioningBitsMask;
-    if ((currentHow != AM_SEEKING_NoPositioning && !current) || (stopHow != AM_SEEKING_NoPositioning && !stop)) {
+    if ((currentHow != AM_SEEKING_NoPositioning && !current) ||
+        (stopHow != AM_SEEKING_NoPositioning && !stop)) {
         return E_POINTER;
     }
     const LONGLONG duration = TimeOfBytes(parser_->Layout().dataSize);

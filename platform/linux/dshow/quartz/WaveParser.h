@@ -102,7 +102,7 @@ private:
     std::atomic<bool> stopping_{false};
     // Media time of the segment, under the filter's state lock; the thread reads its copy at start.
     LONGLONG start_ = 0;
-    LONGLONG stop_ = -1;               // -1: the end of the data
+    LONGLONG stop_ = -1;                // -1: the end of the data
     std::atomic<LONGLONG> position_{0}; // bytes of the data chunk delivered, from its start
 };
 
