@@ -5,8 +5,6 @@
 namespace platform {
 namespace {
 
-const char kModule[] = "quartz.dll";
-
 struct PinRow {
     bool output;
     const GUID* majorType;
@@ -15,6 +13,7 @@ struct PinRow {
 
 struct FilterRow {
     const CLSID* classId;
+    const char* module; // found by the module search, beside the platform library
     const char16_t* name;
     DWORD merit;
     PinRow pins[2];
@@ -23,8 +22,14 @@ struct FilterRow {
 
 // The merits Windows gives them: below normal, so that a filter of the application's own is preferred.
 const FilterRow kFilters[] = {
-    {&CLSID_AsyncReader, u"File Source (Async)", MERIT_UNLIKELY, {{true, &MEDIATYPE_Stream, &GUID_NULL}}, 1},
+    {&CLSID_AsyncReader,
+     "quartz.dll",
+     u"File Source (Async)",
+     MERIT_UNLIKELY,
+     {{true, &MEDIATYPE_Stream, &GUID_NULL}},
+     1},
     {&CLSID_WAVEParser,
+     "quartz.dll",
      u"Wave Parser",
      MERIT_UNLIKELY,
      {{false, &MEDIATYPE_Stream, &MEDIASUBTYPE_WAVE}, {true, &MEDIATYPE_Audio, &GUID_NULL}},
@@ -42,7 +47,7 @@ std::basic_string<WCHAR> GuidText(REFGUID guid) {
 const char* BuiltinFilterModule(REFCLSID classId) {
     for (const FilterRow& row : kFilters) {
         if (IsEqualCLSID(*row.classId, classId)) {
-            return kModule;
+            return row.module;
         }
     }
     return nullptr;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// Linux-only: the platform's own DirectShow filters (File Source (Async), WAVE parser), which live in the
-// module quartz.dll beside the platform library, as Windows keeps them in its quartz.dll. CoCreateInstance
+// Linux-only: the platform's own DirectShow filters (File Source (Async), WAVE parser), which live in
+// modules beside the platform library (quartz.dll, as Windows keeps them in its quartz.dll). CoCreateInstance
 // finds their module here when the registry names none, and the filter mapper lists them in the DirectShow
 // filters category as if they were registered there (a registration of the same class ID in the registry
 // wins).
