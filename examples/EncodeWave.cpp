@@ -31,7 +31,7 @@ int Fail(const char* step, HRESULT hr) {
         cause = std::string(": ") + text;
         SysFreeString(description);
     }
-    std::fprintf(stderr, "encode-wave: %s failed (0x%08lX)%s\n", step, (unsigned long)hr, cause.c_str());
+    std::fprintf(stderr, "encode-wave: %s failed (0x%08X)%s\n", step, unsigned(hr), cause.c_str());
     return 1;
 }
 
@@ -111,7 +111,7 @@ int Encode(const char* input, const char* output) {
         }
     }
     if (code != EC_COMPLETE) {
-        std::fprintf(stderr, "\nencode-wave: the run ended with event 0x%lX\n", (unsigned long)code);
+        std::fprintf(stderr, "\nencode-wave: the run ended with event 0x%X\n", unsigned(code));
         return 1;
     }
     std::fprintf(stderr, "\nencode-wave: wrote %s\n", output);

@@ -28,6 +28,10 @@ constexpr double kFullScaleSinePower = 0.5;
 
 // The threshold in quiet may be moved as a whole (dB); 0 keeps Terhardt's curve.
 constexpr double kThresholdInQuietOffset_dB = 0.0;
+// Above this (dB SPL) the threshold in quiet is held, from about 13.5 kHz up: Terhardt's curve climbs past
+// 60 dB at 16 kHz, which would leave the top bands uncoded although young listeners hear them and PEAQ counts
+// the bandwidth lost. Tuned with PEAQ on music at 64 to 128 kb/s (20 to 30 dB are best; 30 the best mean).
+constexpr double kThresholdInQuietCeiling_dB = 30.0;
 
 // Spreading between critical bands (BS.1387): towards lower frequencies a masker falls 27 dB per Bark; towards
 // higher ones by 24 dB + 230 Hz / f - 0.2 dB per dB of the masker's level, so loud maskers reach far upwards.
@@ -38,7 +42,7 @@ constexpr double kUpperSlopePerLevel_PerBark = 0.2;
 // Above this level (dB SPL) the upper slope's formula leaves the range it was measured in (it would turn
 // flat and then negative), so louder maskers spread as one at this level does.
 constexpr double kUpperSlopeLevelCeiling_dB = 100.0;
-// Spreading contributions past this attenuation (dB) are below float resolution of the sum: skipped.
+// Spreading contributions past this attenuation (dB) are far below what the sum can resolve: skipped.
 constexpr double kSpreadingReach_dB = 100.0;
 
 // How far the masked threshold lies below the spread energy (Johnston): a tonal masker hides noise only
@@ -56,9 +60,10 @@ constexpr double kToneFlatness_dB = -25.0;
 // A band narrower than this many lines (short blocks, low bands) has its flatness taken over this many lines
 // around it: fewer lines cannot tell a tone from noise.
 constexpr int kMinFlatnessLines = 8;
-// Lines further below the mean of their band than this (dB) count as this far below: an empty line says no
-// more about a tone than a faint one, and a noise that fills only part of a band must not read as a tone.
-constexpr double kFlatnessFloor_dB = -40.0;
+// Lines further below the mean of their band than this energy ratio (-40 dB) count as this far below: an
+// empty line says no more about a tone than a faint one, and a noise that fills only part of a band must not
+// read as a tone.
+constexpr double kFlatnessFloor = 1e-4;
 
 // Post-masking (BS.1387's forward masking): a block's threshold decays exponentially with the time constant
 // tau(f) = tauMin + (100 Hz / f) (tau100 - tauMin), in seconds.
@@ -92,7 +97,8 @@ double Log2(double x) {
     return exponent + series / kLn2;
 }
 
-// 2^y: the integer part by ldexp, the fraction (centred on 1/2) by its Taylor series, exact to about 1e-11.
+// 2^y: the integer part by ldexp, the fraction (centred on 1/2) by its Taylor series to the tenth power,
+// exact to about 1e-11.
 double Exp2(double y) {
     if (y < -1000)
         return 0;
@@ -100,12 +106,9 @@ double Exp2(double y) {
         y = 1000;
     const double whole = std::floor(y);
     const double t = (y - whole - 0.5) * kLn2; // |t| <= 0.347
-    double term = 1;
-    double sum = 1;
-    for (int n = 1; n <= 10; ++n) {
-        term *= t / n;
-        sum += term;
-    }
+    const double sum =
+        1 + t * (1 + t * (1.0 / 2 + t * (1.0 / 6 + t * (1.0 / 24 + t * (1.0 / 120 + t * (1.0 / 720 + t * (1.0 / 5040 +
+        t * (1.0 / 40320 + t * (1.0 / 362880 + t * (1.0 / 3628800))))))))));
     return std::ldexp(sum * 1.41421356237309504880, static_cast<int>(whole));
 }
 
@@ -125,8 +128,8 @@ double HzOfBark(double bark) { return 1960 * (bark + 0.53) / (26.28 - bark); }
 double ThresholdInQuiet(double hz) {
     const double khz = hz / 1000;
     const double dip = khz - 3.3;
-    return 3.64 * Pow(khz, -0.8) - 6.5 * Exp2(-0.6 * dip * dip / kLn2) + 1e-3 * khz * khz * khz * khz +
-           kThresholdInQuietOffset_dB;
+    return std::min(kThresholdInQuietCeiling_dB, 3.64 * Pow(khz, -0.8) - 6.5 * Exp2(-0.6 * dip * dip / kLn2) +
+                                                     1e-3 * khz * khz * khz * khz + kThresholdInQuietOffset_dB);
 }
 
 // Where Terhardt's curve is lowest (Hz, found numerically; -5.0 dB SPL there): it falls to there and rises
@@ -137,6 +140,7 @@ constexpr int kGrid = BlockMask::kGridBands;
 
 // The model's frequency grid: kGrid bands of equal width in Bark from 0 Hz to the Nyquist frequency.
 struct Grid {
+    double barkStep = 0; // every band's width in Bark
     std::array<double, kGrid + 1> edgeHz{};
     std::array<double, kGrid> centreBark{};
     std::array<double, kGrid> centreHz{};
@@ -150,6 +154,7 @@ Grid MakeGrid(int sampleRate) {
     const double nyquist = sampleRate / 2.0;
     const double lowBark = BarkOfHz(0);
     const double barkStep = (BarkOfHz(nyquist) - lowBark) / kGrid;
+    grid.barkStep = barkStep;
     for (int g = 0; g <= kGrid; ++g)
         grid.edgeHz[g] = g == 0 ? 0 : g == kGrid ? nyquist : HzOfBark(lowBark + g * barkStep);
     for (int g = 0; g < kGrid; ++g) {
@@ -197,11 +202,21 @@ double Tonality(const float* spectrum, int lineCount, int first, int end) {
     for (int k = first; k < end; ++k)
         sum += static_cast<double>(spectrum[k]) * spectrum[k];
     const double mean = sum / count + kSilence;
-    const double floor = mean * FromDecibels(kFlatnessFloor_dB);
-    double logSum = 0;
-    for (int k = first; k < end; ++k)
-        logSum += Log2(std::max(static_cast<double>(spectrum[k]) * spectrum[k], floor));
-    const double flatness_dB = 10 / kLog2Of10 * (logSum / count - Log2(mean));
+    const double floor = mean * kFlatnessFloor;
+    // The geometric mean through a running product of the lines' shares of the mean (each within
+    // [floor / mean, count]), its binary exponent taken out every few lines so that it never overflows.
+    const double inverseMean = 1 / mean;
+    double product = 1;
+    long exponentSum = 0;
+    for (int k = first; k < end; ++k) {
+        product *= std::max(static_cast<double>(spectrum[k]) * spectrum[k], floor) * inverseMean;
+        if ((k - first) % 8 == 7) {
+            int exponent = 0;
+            product = std::frexp(product, &exponent);
+            exponentSum += exponent;
+        }
+    }
+    const double flatness_dB = 10 / kLog2Of10 * ((exponentSum + Log2(product)) / count);
     return std::clamp((flatness_dB - kNoiseFlatness_dB) / (kToneFlatness_dB - kNoiseFlatness_dB), 0.0, 1.0);
 }
 
@@ -236,20 +251,25 @@ BlockMask MaskingModel::Mask(const float* spectrum, int blockLength, const Block
     std::array<double, kGrid> threshold{};
     std::array<double, kGrid> spread{};
     std::array<double, kGrid> spreadTonality{};
+    // The grid is even in Bark, so a masker's reach falls by one factor per grid band on either side.
+    const double lowerStep = FromDecibels(-kLowerSlope_dBPerBark * grid.barkStep);
+    const double reachFloor = FromDecibels(-kSpreadingReach_dB);
     for (int masker = 0; masker < kGrid; ++masker) {
         if (power[masker] <= kSilence)
             continue;
         const double level = std::min(LevelOfPower(power[masker]), kUpperSlopeLevelCeiling_dB);
         const double upperSlope = kUpperSlopeBase_dBPerBark + kUpperSlopeFrequency_HzdBPerBark / grid.centreHz[masker] -
                                   kUpperSlopePerLevel_PerBark * level;
-        for (int maskee = 0; maskee < kGrid; ++maskee) {
-            const double distance = grid.centreBark[maskee] - grid.centreBark[masker];
-            const double attenuation = distance < 0 ? -distance * kLowerSlope_dBPerBark : distance * upperSlope;
-            if (attenuation > kSpreadingReach_dB)
-                continue;
-            const double reaching = power[masker] * FromDecibels(-attenuation);
-            spread[maskee] += reaching;
-            spreadTonality[maskee] += reaching * tonality[masker];
+        const double upperStep = FromDecibels(-upperSlope * grid.barkStep);
+        double reach = 1;
+        for (int maskee = masker; maskee < kGrid && reach >= reachFloor; ++maskee, reach *= upperStep) {
+            spread[maskee] += power[masker] * reach;
+            spreadTonality[maskee] += power[masker] * reach * tonality[masker];
+        }
+        reach = lowerStep;
+        for (int maskee = masker - 1; maskee >= 0 && reach >= reachFloor; --maskee, reach *= lowerStep) {
+            spread[maskee] += power[masker] * reach;
+            spreadTonality[maskee] += power[masker] * reach * tonality[masker];
         }
     }
     for (int g = 0; g < kGrid; ++g) {

@@ -198,14 +198,6 @@ bool IsRegularFile(const std::string& path) {
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-std::string PlatformDirectory() {
-    Dl_info info;
-    if (!dladdr(reinterpret_cast<void*>(&LoadLibraryA), &info) || !info.dli_fname) {
-        return std::string();
-    }
-    return DirectoryOf(Resolved(info.dli_fname));
-}
-
 // The directories of $SCRIVANE_PATH. A relative entry would make the search depend on the current directory,
 // where anyone may have put a file of the module's name: it is left out, with a note.
 std::vector<std::string> SearchPathDirectories() {
@@ -240,7 +232,7 @@ std::string SearchBareName(const std::string& name) {
     for (std::string& directory : SearchPathDirectories()) {
         directories.push_back(std::move(directory));
     }
-    directories.push_back(PlatformDirectory());
+    directories.push_back(platform::PlatformDirectory());
     for (const std::string& directory : directories) {
         const std::string candidate = directory + "/" + name;
         if (!directory.empty() && IsRegularFile(candidate)) {
@@ -351,6 +343,14 @@ HMODULE ModuleFromAddress(const void* address) {
         return nullptr;
     }
     return ToModule(info.dli_fbase);
+}
+
+std::string PlatformDirectory() {
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&LoadLibraryA), &info) || !info.dli_fname) {
+        return std::string();
+    }
+    return DirectoryOf(Resolved(info.dli_fname));
 }
 
 } // namespace platform

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dshow/FilterMapper.h"
-#include "dshow/SourceTypes.h"
+#include "platform/linux/helpers/SourceTypes.h"
 #include "platform/ComGuard.h"
 #include "platform/ComPtr.h"
 #include "platform/linux/helpers/paths.h"

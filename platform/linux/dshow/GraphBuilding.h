@@ -25,7 +25,7 @@ HRESULT RenderPin(IFilterGraph* graph, IPin* output);
 // Renders every unconnected output pin of the filter: S_OK, VFW_S_PARTIAL_RENDER, VFW_E_CANNOT_RENDER.
 HRESULT RenderOutputs(IFilterGraph* graph, IBaseFilter* filter);
 
-// IGraphBuilder::AddSourceFilter: the source filter of the file's contents (dshow/SourceTypes.h), loaded
+// IGraphBuilder::AddSourceFilter: the source filter of the file's contents (platform/linux/helpers/SourceTypes.h), loaded
 // with the file and added under `name` (the file's name when null). The file's own error when it cannot be
 // read, VFW_E_UNKNOWN_FILE_TYPE when no source type matches, VFW_E_CANNOT_LOAD_SOURCE_FILTER when the source
 // cannot be made.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Source types: the registry's and the platform's check bytes and extensions, matched against a file.
-#include "dshow/SourceTypes.h"
+#include "platform/linux/helpers/SourceTypes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

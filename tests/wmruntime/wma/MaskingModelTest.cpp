@@ -108,12 +108,13 @@ int BandOf(double hz, int blockLength, int linesPerBand) {
 
 TEST(MaskingModelTest, SilenceAllowsTheThresholdInQuiet) {
     // Terhardt's threshold in quiet (dB SPL) at the centres of 10 Hz wide lines (48 kHz, 2400 lines), with a
-    // full-scale sine at 92 dB SPL; a one-line band's noise may reach it.
+    // full-scale sine at 92 dB SPL, held at 30 dB at the top (16 kHz: 66 dB on the curve); a one-line band's
+    // noise may reach it.
     struct Case {
         double hz;
         double threshold_dB;
     };
-    const Case cases[] = {{105, 22.073}, {505, 6.228}, {1005, 3.351}, {3305, -4.982}, {8005, 4.796}, {12005, 21.269}};
+    const Case cases[] = {{105, 22.073}, {505, 6.228}, {1005, 3.351}, {3305, -4.982}, {8005, 4.796}, {12005, 21.269}, {16005, 30}};
     constexpr int kRate48 = 48000;
     constexpr int kLength = 2400;
     MaskingModel model(kRate48);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // File Source (Async): the file opened once at Load, read with pread for every request.
-#include "dshow/quartz/AsyncReader.h"
+#include "platform/linux/dshow/quartz/AsyncReader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <new>
 
 #include "baseclasses/MemAllocator.h"
-#include "dshow/SourceTypes.h"
+#include "platform/linux/helpers/SourceTypes.h"
 #include "platform/linux/helpers/paths.h"
 
 namespace quartz {

@@ -3,8 +3,8 @@
 // loads the module by name when a class of the table is asked for (dshow/BuiltinFilters.cpp); it registers
 // nothing, since the mapper knows the filters from the same table.
 #include "baseclasses/Module.h"
-#include "dshow/quartz/AsyncReader.h"
-#include "dshow/quartz/WaveParser.h"
+#include "platform/linux/dshow/quartz/AsyncReader.h"
+#include "platform/linux/dshow/quartz/WaveParser.h"
 
 #define QUARTZ_ENTRY_POINT(type) extern "C" DECLSPEC_EXPORT type STDAPICALLTYPE
 

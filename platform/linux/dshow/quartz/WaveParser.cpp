@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // WAVE parser: the RIFF layout, the pins, the streaming thread and seeking.
-#include "dshow/quartz/WaveParser.h"
+#include "platform/linux/dshow/quartz/WaveParser.h"
 
 #include <algorithm>
 #include <cstring>

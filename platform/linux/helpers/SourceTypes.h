@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only: which source filter reads a file, and as what stream, chosen by the file's contents as
-// Windows chooses it. A source type names a media type (major type and subtype), the source filter's class
+// Windows chooses it; the graph's AddSourceFilter and the File Source (Async) of quartz.dll ask it. A source type names a media type (major type and subtype), the source filter's class
 // ID and its check bytes, in the registry's own form:
 //
 //   HKEY_CLASSES_ROOT\Media Type\{major}\{subtype}   "Source Filter" (REG_SZ, a class ID) and the check-byte
