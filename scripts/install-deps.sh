@@ -14,13 +14,14 @@ encode_packages=(
   libavcodec-dev
   libavutil-dev
   libswresample-dev
+  libavformat-dev
   ffmpeg
 )
 
 # The test suite on top: GoogleTest, benchmarks, fuzzing, the Windows target under Wine, packaging (built by
 # dpkg-buildpackage, checked by lintian), the man pages, the batch recipes (GNU parallel over ssh to test hosts in network namespaces; a Slurm
 # cluster with its accounting), the resamplers the converter's benchmark measures itself against, time for the
-# encode benchmark and libavformat for the ASF writer's fuzz target.
+# encode benchmark.
 test_packages=(
   libgtest-dev
   libgmock-dev
@@ -48,7 +49,6 @@ test_packages=(
   libspeexdsp-dev
   libsamplerate0-dev
   time
-  libavformat-dev
 )
 
 case "${1:-test}" in

@@ -139,6 +139,22 @@ TEST_F(ApplicationGraphTest, AddSourceFilterAndRenderEncodeTheSong) {
     EXPECT_EQ(probed, "codec_name=wmav2\nsample_rate=44100\nchannels=2\n");
 }
 
+// Another audio format: its check bytes pick the libavformat source, whose PCM the filter in the graph takes.
+TEST_F(ApplicationGraphTest, AFlacFileGoesThroughTheLibavformatSource) {
+    const std::string flac = Path("song.flac");
+    ASSERT_TRUE(shell::Run("ffmpeg -nostdin -v error -i " + shell::Quote(song) + " " + shell::Quote(flac)));
+    ASSERT_HR(S_OK, graph->AddFilter(filter.Get(), WIDE("Orvell Scrivane")));
+    ASSERT_HR(S_OK, sink->SetFileName(Name(Path("flac.wma")).c_str(), nullptr));
+    ComPtr<IBaseFilter> source;
+    ASSERT_HR(S_OK, graph->AddSourceFilter(Name(flac).c_str(), nullptr, source.Receive()));
+    CLSID classId;
+    Query<IPersist>(source.Get(), IID_IPersist)->GetClassID(&classId);
+    EXPECT_TRUE(IsEqualCLSID(classId, CLSID_LibavAudioSource));
+    ASSERT_HR(S_OK, graph->Render(FirstPin(source.Get(), PINDIR_OUTPUT).Get()));
+    RunToEnd();
+    EXPECT_EQ(Probe(Path("flac.wma"), "codec_name,channels"), "codec_name=wmav2\nchannels=2\n");
+}
+
 // Each row: the file the source is asked for, what the graph has besides it, and the results.
 struct SourceCase {
     const char* name;

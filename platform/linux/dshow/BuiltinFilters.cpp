@@ -34,6 +34,13 @@ const FilterRow kFilters[] = {
      MERIT_UNLIKELY,
      {{false, &MEDIATYPE_Stream, &MEDIASUBTYPE_WAVE}, {true, &MEDIATYPE_Audio, &GUID_NULL}},
      2},
+    // The other audio formats, decoded by libavformat and libavcodec into PCM on its one output pin.
+    {&CLSID_LibavAudioSource,
+     "lavsource.ax",
+     u"Audio File Source (libavformat)",
+     MERIT_NORMAL,
+     {{true, &MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}},
+     1},
 };
 
 std::basic_string<WCHAR> GuidText(REFGUID guid) {

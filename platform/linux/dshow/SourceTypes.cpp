@@ -27,6 +27,34 @@ struct BuiltinSourceType {
 
 const BuiltinSourceType kSourceTypes[] = {
     {&MEDIATYPE_Stream, &MEDIASUBTYPE_WAVE, &CLSID_AsyncReader, {"0,4,,52494646,8,4,,57415645", nullptr}},
+    // The libavformat source reads every other audio file itself; it takes no stream type. By format: FLAC,
+    // Ogg, MP3 (ID3v2, then the MPEG-1/2/2.5 layer III frame syncs), AAC ADTS, MP4/M4A, AIFF and AIFC,
+    // Wave64, CAF, ASF, WavPack, Monkey's Audio, AMR, Matroska/WebM, AC-3, Sun AU.
+    {&MEDIATYPE_Stream,
+     &GUID_NULL,
+     &CLSID_LibavAudioSource,
+     {"0,4,,664C6143", "0,4,,4F676753", "0,3,,494433", nullptr}},
+    {&MEDIATYPE_Stream,
+     &GUID_NULL,
+     &CLSID_LibavAudioSource,
+     {"0,2,FFFE,FFFA", "0,2,FFFE,FFF2", "0,2,FFFE,FFE2", nullptr}},
+    {&MEDIATYPE_Stream,
+     &GUID_NULL,
+     &CLSID_LibavAudioSource,
+     {"0,2,FFF6,FFF0", "4,4,,66747970", "0,4,,464F524D,8,4,,41494646", nullptr}},
+    {&MEDIATYPE_Stream,
+     &GUID_NULL,
+     &CLSID_LibavAudioSource,
+     {"0,4,,464F524D,8,4,,41494643", "0,16,,726966662E91CF11A5D628DB04C10000", "0,4,,63616666", nullptr}},
+    {&MEDIATYPE_Stream,
+     &GUID_NULL,
+     &CLSID_LibavAudioSource,
+     {"0,16,,3026B2758E66CF11A6D900AA0062CE6C", "0,4,,7776706B", "0,4,,4D414320", nullptr}},
+    {&MEDIATYPE_Stream,
+     &GUID_NULL,
+     &CLSID_LibavAudioSource,
+     {"0,5,,2321414D52", "0,4,,1A45DFA3", "0,2,,0B77", nullptr}},
+    {&MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource, {"0,4,,2E736E64", nullptr}},
 };
 
 struct BuiltinExtension {
@@ -38,6 +66,27 @@ struct BuiltinExtension {
 
 const BuiltinExtension kSourceExtensions[] = {
     {".wav", &MEDIATYPE_Stream, &MEDIASUBTYPE_WAVE, &CLSID_AsyncReader},
+    {".flac", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".oga", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".ogg", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".opus", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".mp3", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".m4a", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".mp4", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".aac", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".aif", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".aiff", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".aifc", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".w64", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".caf", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".wma", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".wv", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".ape", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".amr", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".mka", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".webm", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".ac3", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".au", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
 };
 
 // The file's bytes, read where a check-byte group asks.

@@ -20,10 +20,10 @@ TEST_F(EncodeToolTest, BatchEncodesEachInputSkipsWhatExistsAndExitsWithTheWorstS
                                " " + judge::Quote(missing);
 
     ToolRun run = Run("-o " + judge::Quote(out) + " -j 2 " + inputs);
-    EXPECT_EQ(run.status, 4) << "not a WAV file (4) is worse than a missing one (3): " << run.errors;
+    EXPECT_EQ(run.status, 4) << "not audio (4) is worse than a missing one (3): " << run.errors;
     EXPECT_NE(run.output.find("Wrote " + out + "/first.wma"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Wrote " + out + "/second.wma"), std::string::npos) << run.output;
-    EXPECT_NE(run.errors.find("notes.wav: the input is not a WAV file"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("notes.wav: the input is not an audio file"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("cannot open " + missing), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("4 files: 2 written, 0 skipped, 2 failed"), std::string::npos) << run.errors;
     EXPECT_EQ(judge::Probe(out + "/first.wma").channels, 2);

@@ -48,6 +48,7 @@ TEST(InfoChunkTagsTest, MapsTheFieldsPlayersRead) {
                                                     {"Author", "Caf\xC3\xA9 Band"}, // Latin-1 read as such
                                                     {"WM/Year", "2004"},
                                                     {"WM/TrackNumber", "3"},
+                                               {"TrackTotal", "12"},
                                                     {"WM/AlbumTitle", "Album"},
                                                     {"WM/Genre", "Jazz"},
                                                     {"Description", "odd"},

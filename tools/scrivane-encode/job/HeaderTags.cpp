@@ -11,7 +11,7 @@
 
 #include "platform/ComPtr.h"
 #include "tools/scrivane-encode/commandline/ErrorText.h"
-#include "tools/scrivane-encode/input/InfoChunkTags.h"
+#include "tools/scrivane-encode/input/FileTags.h"
 #include "tools/scrivane-encode/input/PictureRecord.h"
 #include "tools/scrivane-encode/commandline/WideText.h"
 
@@ -75,13 +75,23 @@ bool AttributesFromTags(const std::vector<TagSetting>& tags, std::vector<HeaderA
 }
 
 bool CollectHeaderAttributes(const std::string& input, const EncodingChoices& encoding,
-                             std::vector<HeaderAttribute>* attributes, ExitStatus* status, std::string* error) {
+                             std::vector<HeaderAttribute>* attributes, std::vector<std::string>* notes,
+                             ExitStatus* status, std::string* error) {
     std::vector<TagSetting> tags;
+    std::string cover;
     std::error_code notRegular;
+    // A pipe is read once, by the audio's reader.
     if (!encoding.noCopyTags && std::filesystem::is_regular_file(input, notRegular)) {
-        if (std::FILE* file = std::fopen(input.c_str(), "rb")) {
-            tags = ReadInfoTags(file);
-            std::fclose(file);
+        FileTags found = ReadFileTags(input);
+        cover = std::move(found.cover);
+        // What the input carries must not end the job: a value too long for an attribute is left out.
+        for (TagSetting& tag : found.tags) {
+            if (AttributeOf(tag).value.size() > kLargestAttribute) {
+                notes->push_back("the input's " + tag.attribute + " is longer than a header attribute holds; " +
+                                 "it is left out");
+            } else {
+                tags.push_back(std::move(tag));
+            }
         }
     }
     tags.insert(tags.end(), encoding.tags.begin(), encoding.tags.end());
@@ -90,22 +100,28 @@ bool CollectHeaderAttributes(const std::string& input, const EncodingChoices& en
         *status = kExitUsage;
         return false;
     }
-    if (encoding.picture.empty()) {
-        return true;
+    if (!encoding.picture.empty()) {
+        if (!ReadWholeFile(encoding.picture, &cover)) {
+            *status = kExitInputUnreadable;
+            *error = "cannot read the picture " + encoding.picture + ": " + std::strerror(errno);
+            return false;
+        }
+        HeaderAttribute picture{Utf16("WM/Picture"), WMT_TYPE_BINARY, {}};
+        if (!BuildPictureRecord(cover, &picture.value, error)) {
+            *status = kExitUsage;
+            *error = encoding.picture + ": " + *error;
+            return false;
+        }
+        attributes->push_back(std::move(picture));
+    } else if (!cover.empty()) {
+        HeaderAttribute picture{Utf16("WM/Picture"), WMT_TYPE_BINARY, {}};
+        std::string why;
+        if (BuildPictureRecord(cover, &picture.value, &why)) {
+            attributes->push_back(std::move(picture));
+        } else {
+            notes->push_back("the input's cover is left out: " + why);
+        }
     }
-    std::string image;
-    if (!ReadWholeFile(encoding.picture, &image)) {
-        *status = kExitInputUnreadable;
-        *error = "cannot read the picture " + encoding.picture + ": " + std::strerror(errno);
-        return false;
-    }
-    HeaderAttribute picture{Utf16("WM/Picture"), WMT_TYPE_BINARY, {}};
-    if (!BuildPictureRecord(image, &picture.value, error)) {
-        *status = kExitUsage;
-        *error = encoding.picture + ": " + *error;
-        return false;
-    }
-    attributes->push_back(std::move(picture));
     return true;
 }
 
