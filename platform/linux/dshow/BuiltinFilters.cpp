@@ -38,7 +38,7 @@ const FilterRow kFilters[] = {
     {&CLSID_LibavAudioSource,
      "lavsource.ax",
      u"Audio File Source (libavformat)",
-     MERIT_NORMAL,
+     MERIT_UNLIKELY,
      {{true, &MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}},
      1},
 };
