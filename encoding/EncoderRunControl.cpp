@@ -19,7 +19,7 @@ const DWORD kMaskSevenPointOne = 0x63F;
 EncoderSettings DefaultSettings() {
     EncoderSettings settings = {};
     settings.cbSize = ENCODER_SETTINGS_SIZE;
-    settings.bitRate = 128000;
+    settings.bitRate = kDefaultBitRate;
     settings.codec = ENCODER_CODEC_WMA;
     return settings;
 }
@@ -136,12 +136,10 @@ HRESULT EncoderRunControl::StartEncoding(const WAVEFORMATEX* input, LPCWSTR outp
         return FailStart(E_FAIL, "the input pin has no audio format");
     }
     // Only the WAVEFORMATEX proper is read, whatever follows it.
-    WAVEFORMATEX working = {};
-    std::memcpy(&working, input, sizeof(WAVEFORMATEX));
-    const WAVEFORMATEX source = working;
+    WAVEFORMATEX source = {};
+    std::memcpy(&source, input, sizeof(WAVEFORMATEX));
 
-    HRESULT hr = legacySettings ? ChooseOwnConversion(source, working, params)
-                                : ChooseWriterConversion(source, params);
+    HRESULT hr = legacySettings ? ChooseOwnConversion(source, params) : ChooseWriterConversion(source, params);
     if (SUCCEEDED(hr) && output.OpenOutput(params) == 0) {
         hr = FailStart(E_FAIL, output.FailureCause());
     }
@@ -155,24 +153,21 @@ HRESULT EncoderRunControl::StartEncoding(const WAVEFORMATEX* input, LPCWSTR outp
     return S_OK;
 }
 
-HRESULT EncoderRunControl::ChooseOwnConversion(const WAVEFORMATEX& input, WAVEFORMATEX& working,
-                                               OpenParameters& params) {
-    // The filter's own converter handles at most two channels; a wider input goes to the writer unchanged.
+HRESULT EncoderRunControl::ChooseOwnConversion(const WAVEFORMATEX& input, OpenParameters& params) {
+    const RunFormats plan = PlanRunFormats(true, formatOverride.get(), input);
     if (formatOverride && input.nChannels <= 2) {
         converter.reset();
-        converterActive = OverrideDiffers(&working, formatOverride.get());
-        if (converterActive) {
-            ApplyOverride(&working, formatOverride.get());
-        }
+        converterActive = plan.converts;
     }
     if (converterActive) {
         converter.reset(new (std::nothrow) FormatConverter());
-        if (!converter || converter->Init(&input, &working) != 0) {
-            return FailStart(E_FAIL,
-                             "the filter cannot convert " + FormatText(input) + " to " + FormatText(working));
+        if (!converter || converter->Init(&input, &plan.writerInput) != 0) {
+            return FailStart(E_FAIL, "the filter cannot convert " + FormatText(input) + " to " +
+                                         FormatText(plan.writerInput));
         }
     }
     output.ClearError();
+    const WAVEFORMATEX& working = plan.writerInput;
     SetInputFormat(params, working.nSamplesPerSec, working.wBitsPerSample, working.nChannels);
     SetOutputFormat(params, working.nSamplesPerSec, working.wBitsPerSample, working.nChannels);
     params.validBits = 0;
@@ -184,28 +179,19 @@ HRESULT EncoderRunControl::ChooseWriterConversion(const WAVEFORMATEX& input, Ope
     output.ClearError();
     params.validBits = input.wBitsPerSample;
     params.channelMask = 0;
-    if (!formatOverride) {
-        SetInputFormat(params, input.nSamplesPerSec, input.wBitsPerSample, input.nChannels);
-        SetOutputFormat(params, input.nSamplesPerSec, input.wBitsPerSample, input.nChannels);
-        return S_OK;
-    }
-    // The writer converts to the override's flagged values; an unflagged one is the input's, as in the
-    // filter's own conversion.
-    WAVEFORMATEX encoded = input;
-    ApplyOverride(&encoded, formatOverride.get());
-    // The filter only adds the LFE channel that 5.1 and 7.1 layouts have and 5- and 7-channel inputs lack.
-    DWORD channels = input.nChannels;
-    if (encoded.nChannels - input.nChannels == 1 && (input.nChannels == 5 || input.nChannels == 7)) {
+    const RunFormats plan = PlanRunFormats(false, formatOverride.get(), input);
+    if (plan.insertsLfe) {
         lfeInserter.reset(new (std::nothrow) LfeInserter(input.nChannels, input.wBitsPerSample));
         if (!lfeInserter) {
             return FailStart(E_FAIL, "no memory for the LFE channel");
         }
         lfeActive = true;
         lfeInputChannels = input.nChannels;
-        channels = input.nChannels + 1u;
-        params.channelMask = channels == 6 ? kMaskFivePointOne : kMaskSevenPointOne;
+        params.channelMask = plan.writerInput.nChannels == 6 ? kMaskFivePointOne : kMaskSevenPointOne;
     }
-    SetInputFormat(params, input.nSamplesPerSec, input.wBitsPerSample, channels);
+    const WAVEFORMATEX& given = plan.writerInput;
+    const WAVEFORMATEX& encoded = plan.encoded;
+    SetInputFormat(params, given.nSamplesPerSec, given.wBitsPerSample, given.nChannels);
     SetOutputFormat(params, encoded.nSamplesPerSec, encoded.wBitsPerSample, encoded.nChannels);
     return S_OK;
 }

@@ -55,7 +55,7 @@ public:
     DWORD ConversionBufferSize() const { return conversionBufferSize; }
 
 private:
-    HRESULT ChooseOwnConversion(const WAVEFORMATEX& input, WAVEFORMATEX& working, OpenParameters& params);
+    HRESULT ChooseOwnConversion(const WAVEFORMATEX& input, OpenParameters& params);
     HRESULT ChooseWriterConversion(const WAVEFORMATEX& input, OpenParameters& params);
     HRESULT FailStart(HRESULT result, std::string cause);
     bool GrowConversionBuffer(DWORD size);

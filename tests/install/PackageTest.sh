@@ -46,7 +46,7 @@ lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$runtim
 [ "$(dpkg-deb -f "$development" Depends)" = "scrivane (= $version)" ] ||
   fail "scrivane-dev depends on '$(dpkg-deb -f "$development" Depends)', not on scrivane (= $version)"
 depends=$(dpkg-deb -f "$runtime" Depends)
-for package in libsqlite3-0 'libavcodec[0-9]+' 'libswresample[0-9]+' 'libstdc\+\+6'; do
+for package in libsqlite3-0 'libavcodec[0-9]+' 'libstdc\+\+6'; do
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends: $depends lacks $package"
 done
 

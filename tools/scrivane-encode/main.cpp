@@ -2,7 +2,9 @@
 // in a DirectShow graph, the way an application uses the filter.
 #include <cstdlib>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -89,9 +91,7 @@ JobResult EncodeFile(const JobDescription& job) {
     return RunEncodeJob(job, *input.source);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, &options, &error)) {
@@ -141,4 +141,17 @@ int main(int argc, char** argv) {
                      WrittenLine(toStandardOutput ? "standard output" : options.output, result).c_str());
     }
     return result.status;
+}
+
+} // namespace
+
+// No exception leaves the tool: what would have ended it as an abort ends it with a sentence.
+int main(int argc, char** argv) {
+    try {
+        return Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return Fail(kExitEncoderFailed, "out of memory");
+    } catch (const std::exception& failure) {
+        return Fail(kExitEncoderFailed, std::string("internal failure: ") + failure.what());
+    }
 }

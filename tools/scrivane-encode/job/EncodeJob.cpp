@@ -83,6 +83,11 @@ JobResult PrepareOutput(const JobDescription& job, const FileIdentity& input,
                         std::unique_ptr<OutputTarget>* target, StandardOutputSink* standardOutput) {
     std::string message;
     if (job.output == "-") {
+        // Binary on a terminal is noise that may set the terminal's modes, as compressors refuse it too.
+        if (StandardOutputIsTerminal()) {
+            return Failure(kExitOutputNotCreatable, "standard output is a terminal, which would show the encoded "
+                                                    "file as text; redirect it to a file or a pipe");
+        }
         return standardOutput->Reserve(&message) ? JobResult() : Failure(kExitOutputNotCreatable, message);
     }
     // Asking is only possible when the answer cannot be confused with the audio.
