@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Output path preparation: create the missing directories, delete an old read-only file.
 #include "filter/OutputPath.h"
 

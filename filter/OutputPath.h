@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Preparing the place on disk for an output file when a run starts: the missing directories of its path are
 // created and an old read-only file of the name is deleted, so that the runtime's writer can open the file
 // (it replaces the contents of a writable one in place). Naming the file touches nothing. Paths are Windows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // IFileSinkFilter of the filter: the stored name and its limits, naming that touches nothing on disk, and the
 // preparation of the path that a run's start makes (the missing directories made, an old read-only file
 // deleted) with its rules for drive, rooted, POSIX, network, relative and bare names.

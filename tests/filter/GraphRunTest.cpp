@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The filter in the platform's filter graph (ours on Linux, Wine's under Wine) with the recording runtime:
 // a test source runs through it to one EC_COMPLETE with every byte written in order, the state walk opens and
 // closes one run per pause from stopped, a refused buffer surfaces as EC_WRITE_FAILED with the run closed,
@@ -200,6 +201,10 @@ TEST_F(GraphRunTest, AWaveFileThroughThePlatformsParserIsWrittenWhole) {
     ASSERT_HR(S_OK, dshowtest::StopAfterTheParserSettles(control.Get()));
     EXPECT_EQ(WrittenBytes(), audio);
     EXPECT_EQ(runtime.Calls("Writer.EndWriting").size(), 1u);
+    reader.Reset();
+    parser.Reset();
+    graph.Reset();
+    DeleteFileA(waveName.c_str());
 }
 
 // What an application writes: the source by AddSourceFilter, the chain by Render to the filter already in
@@ -228,6 +233,9 @@ TEST_F(GraphRunTest, AddSourceFilterAndRenderReachTheFilterInTheGraph) {
     EXPECT_EQ(CountEvents(EventsThrough(EC_COMPLETE), EC_COMPLETE), 1);
     ASSERT_HR(S_OK, dshowtest::StopAfterTheParserSettles(control.Get()));
     EXPECT_EQ(WrittenBytes(), audio);
+    reader.Reset();
+    graph.Reset();
+    DeleteFileA(waveName.c_str());
 }
 
 // A start without a usable file name fails, as a failure, and the error object says why. The filter is
