@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Building the ASF header of a one-stream audio file.
 #include "wmruntime/AsfHeader.h"
 
 #include "wmruntime/ByteWriter.h"
+#include "platform/WmContract.h"
 #include "platform/WmPictureRecord.h"
 
 namespace wmruntime {
@@ -216,7 +218,7 @@ HRESULT AsfPictureRecord(const WM_PICTURE& picture, std::vector<BYTE>* record) {
     const std::u16string mimeType(picture.pwszMIMEType);
     const std::u16string description(picture.pwszDescription ? picture.pwszDescription : u"");
     if (wmpicture::RecordBytes(mimeType.size(), description.size(), 0) + uint64_t{picture.dwDataLen} >
-        kAsfMaxValueBytes) {
+        kMaxAttributeBytes) {
         return E_INVALIDARG;
     }
     *record = wmpicture::Encode(picture.bPictureType, mimeType.data(), mimeType.size(), description.data(),

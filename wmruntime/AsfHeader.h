@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The ASF header of a file with one audio stream, as the public ASF specification lays it out: the Header
 // Object (file properties, stream properties, header extension with the language list and the extended
 // stream properties, stream bitrate properties, content description, extended content description) followed
@@ -55,11 +56,10 @@ const DWORD kAsfSeekable = 0x2;
 int AsfValueType(WMT_ATTR_DATATYPE type);
 
 // The header's text lengths and counts are 16-bit fields of bytes (of 8 bits for a language tag), and a
-// descriptor's value length is one too: what these refuse, the header cannot hold, and the setters of stream
-// names, languages and attributes refuse it.
+// descriptor's value length is one too (kMaxAttributeBytes, platform/WmContract.h): what these refuse, the
+// header cannot hold, and the setters of stream names, languages and attributes refuse it.
 bool FitsAsfText(const std::u16string& text);     // a stream or attribute name, with its terminator
 bool FitsAsfLanguage(const std::u16string& text); // a language tag, with its terminator
-const size_t kAsfMaxValueBytes = 0xFFFF;
 const size_t kAsfMaxDescriptors = 0xFFFF;
 
 // A WM/Picture attribute's value as the header holds it: the picture type, the data length, the MIME type

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Writing an ASF file frame by frame.
 #include "wmruntime/AsfWriter.h"
 
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/ComGuard.h"
+#include "platform/WmContract.h"
 #include "wmruntime/ByteWriter.h"
 
 namespace wmruntime {
@@ -24,9 +26,6 @@ const DWORD kPacketHeaderSize = 28;
 // The bytes from the padding length to the end of the media object size: what changes as a packet grows.
 const size_t kGrowingFieldsAt = 5;
 const size_t kGrowingFieldsEnd = 24;
-
-const uint64_t kHundredNanosecondsPerMillisecond = 10000;
-const uint64_t kHundredNanosecondsPerSecond = 10000000;
 
 const DWORD kPacketPayloadTarget = 3200;
 const DWORD kLongestPacket = 1000; // milliseconds
@@ -185,7 +184,7 @@ void AsfWriter::StateCounts(uint64_t duration) {
         {layout.totalDataPacketsAt, packets},
         {layout.fileSizeAt, fileSize},
         {layout.dataPacketsCountAt, packets},
-        {layout.playDurationAt, duration + preroll * kHundredNanosecondsPerMillisecond},
+        {layout.playDurationAt, duration + preroll * kUnitsPerMillisecond},
         {layout.sendDurationAt, duration},
     };
     for (const Field& field : fields) {
@@ -217,7 +216,7 @@ HRESULT AsfWriter::WriteCounts(uint64_t duration) {
 }
 
 uint64_t AsfWriter::FramesDuration() const {
-    return frames * static_cast<uint64_t>(timing.frameSamples) * kHundredNanosecondsPerSecond /
+    return frames * static_cast<uint64_t>(timing.frameSamples) * kUnitsPerSecond /
            timing.sampleRate;
 }
 

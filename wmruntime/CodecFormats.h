@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The runtime's one audio codec, Windows Media Audio (format tag 0x0161) as FFmpeg's wmav2 encoder writes
 // it, and the formats it offers: constant bit rate formats and quality-based variable bit rate formats,
 // 16-bit, mono and stereo, 8000 to 48000 Hz. Every format is probed from the encoder itself, so its block
@@ -6,6 +7,7 @@
 
 #include <vector>
 
+#include "platform/WmContract.h"
 #include "platform/audio.h"
 #include "platform/wmsdk.h"
 
@@ -13,9 +15,6 @@ namespace wmruntime {
 
 const WORD kWmaFormatTag = 0x0161;
 const WORD kWmaBitsPerSample = 16;
-
-// Quality-based formats carry this marker OR the quality in nAvgBytesPerSec.
-const DWORD kQualityMarker = 0x7FFFFF00;
 
 struct CodecFormat {
     DWORD sampleRate; // Hz

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The runtime's exports, found by GetProcAddress: WMCreateProfileManager and WMCreateWriter.
 #include "platform/ComGuard.h"
 #include "wmruntime/ProfileManager.h"
@@ -24,7 +25,7 @@ extern "C" DECLSPEC_EXPORT HRESULT WINAPI WMCreateWriter(IUnknown* certificate, 
         if (certificate) {
             return E_NOTIMPL;
         }
-        return HandOutNewObject(wmruntime::Writer::Create(wmruntime::EncoderSettings::Read()), IID_IWMWriter,
+        return HandOutNewObject(wmruntime::Writer::Create(wmruntime::EncoderThreading::Read()), IID_IWMWriter,
                                 reinterpret_cast<void**>(writer));
     });
 }

@@ -1,16 +1,15 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Everything a stream configuration holds, as a value: what IWMStreamConfig and its companions set, what a
 // profile keeps of each stream and what the writer reads back.
 #pragma once
 
 #include <string>
 
+#include "platform/WmContract.h"
 #include "wmruntime/WmMediaType.h"
 #include "wmruntime/TypedValues.h"
 
 namespace wmruntime {
-
-// The buffer window of a new stream, milliseconds.
-const DWORD kDefaultBufferWindow = 3000;
 
 struct StreamSettings {
     GUID streamType = WMMEDIATYPE_Audio;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Windows Media Audio encoding: framing the stream, on one thread or in segments.
 #include "wmruntime/WmaEncoder.h"
 
@@ -5,7 +6,7 @@
 
 namespace wmruntime {
 
-HRESULT WmaEncoder::Create(const CodecFormat& format, const EncoderSettings& settings, FrameSink sink,
+HRESULT WmaEncoder::Create(const CodecFormat& format, const EncoderThreading& settings, FrameSink sink,
                            std::unique_ptr<WmaEncoder>* encoder) {
     std::unique_ptr<WmaEncoder> created(new WmaEncoder(format, std::move(sink)));
     const HRESULT hr = settings.threads > 1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The writer: profile, input, attributes and the encoding of one file at a time.
 #include "wmruntime/Writer.h"
 
@@ -7,6 +8,7 @@
 
 #include "platform/ComGuard.h"
 #include "platform/ComputedAttributes.h"
+#include "platform/WmContract.h"
 #include "platform/linux/helpers/paths.h"
 #include "platform/win32.h"
 #include "wmruntime/InputMediaProps.h"
@@ -19,10 +21,6 @@ namespace wmruntime {
 namespace {
 
 using Guard = std::lock_guard<std::mutex>;
-
-const uint64_t kHundredNanosecondsPerSecond = 10000000;
-// Seconds from 1 January 1601, where FILETIME counts from, to 1 January 1970.
-const uint64_t kFileTimeEpochOffset = 11644473600ull;
 
 // The input takes, until told otherwise, 16-bit PCM of the stream's rate and channels.
 MediaType DefaultInputType(const CodecFormat& codec) {
@@ -42,7 +40,7 @@ uint64_t FileTimeNow() {
     const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
     const uint64_t ticks =
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count()) * 10;
-    return ticks + kFileTimeEpochOffset * kHundredNanosecondsPerSecond;
+    return ticks + kFileTimeEpochOffset * kUnitsPerSecond;
 }
 
 // The host path of a Windows file name, empty when it names no place here.
@@ -78,7 +76,7 @@ HRESULT StreamCodec(const StreamSettings& stream, const CodecFormat** codec) {
 
 } // namespace
 
-Writer* Writer::Create(const EncoderSettings& settings) {
+Writer* Writer::Create(const EncoderThreading& settings) {
     return new (std::nothrow) Writer(settings);
 }
 
@@ -420,7 +418,7 @@ HRESULT Writer::Close() {
     }
     hr = Commit(hr);
     // What was written is made a finished file whatever failed before.
-    const uint64_t duration = inputFrames * kHundredNanosecondsPerSecond / input.sampleRate;
+    const uint64_t duration = inputFrames * kUnitsPerSecond / input.sampleRate;
     const HRESULT finished = file->Finish(duration);
     return FAILED(hr) ? hr : finished;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Encoding on several threads, through the writer: the same bytes as one thread whatever the thread count
 // and wherever the segments' boundaries fall, a codec failure in one worker that ends the run as a write
 // failure with a readable file, and no encoder thread left after the writer.
@@ -23,9 +24,9 @@
 
 namespace {
 
-using wmruntime::EncoderSettings;
+using wmruntime::EncoderThreading;
 
-ComPtr<IWMWriter> WriterWith(const EncoderSettings& settings) {
+ComPtr<IWMWriter> WriterWith(const EncoderThreading& settings) {
     ComPtr<IWMWriter> writer;
     writer.Attach(wmruntime::Writer::Create(settings));
     return writer;
@@ -38,7 +39,7 @@ ComPtr<IWMProfileManager> OwnProfileManager() {
     return manager;
 }
 
-HRESULT WriteWith(const EncoderSettings& settings, const std::string& path, const FileRequest& request,
+HRESULT WriteWith(const EncoderThreading& settings, const std::string& path, const FileRequest& request,
                   const std::vector<uint8_t>& pcm, std::string* step) {
     return WriteFile(path, request, pcm, step, WriterWith(settings).Get(), OwnProfileManager().Get());
 }
@@ -95,7 +96,7 @@ const FormatCase kFormats[] = {
 
 // Segment lengths that put boundaries after every frame, at a prime, at the default and beyond the input
 // (the longest input here has 646 frames).
-const int kSegmentLengths[] = {1, 7, EncoderSettings().segmentFrames, 4096};
+const int kSegmentLengths[] = {1, 7, EncoderThreading().segmentFrames, 4096};
 const unsigned kThreadCounts[] = {2, 3, 8, 16};
 
 class SegmentedEncoding : public testing::TestWithParam<FormatCase> {};
@@ -105,7 +106,7 @@ TEST_P(SegmentedEncoding, GivesTheBytesOfOneThread) {
     const DWORD rate = test.format.sampleRate;
     const int frameSamples = FrameSamplesOf(test.format);
     ASSERT_GT(frameSamples, 0) << "no such format";
-    const size_t segment = static_cast<size_t>(EncoderSettings().segmentFrames) * frameSamples;
+    const size_t segment = static_cast<size_t>(EncoderThreading().segmentFrames) * frameSamples;
     std::vector<size_t> lengths = {static_cast<size_t>(frameSamples) / 2, static_cast<size_t>(frameSamples),
                                    segment + 1};
     if (test.long_) {
@@ -124,7 +125,7 @@ TEST_P(SegmentedEncoding, GivesTheBytesOfOneThread) {
         request.chunkBytes = 7919;
         const std::string reference = ScratchDirectory() + "/" + test.name + "_one_thread.wma";
         std::string step;
-        ASSERT_EQ(WriteWith(EncoderSettings{1}, reference, request, pcm, &step), S_OK) << step;
+        ASSERT_EQ(WriteWith(EncoderThreading{1}, reference, request, pcm, &step), S_OK) << step;
         const std::vector<uint8_t> expected = WithoutIdentity(reference);
         request.chunkBytes = 17640;
         for (const unsigned threads : kThreadCounts) {
@@ -150,7 +151,7 @@ enum class Fault {
 
 struct FailureCase {
     const char* name;
-    EncoderSettings settings;
+    EncoderThreading settings;
     Fault fault;
 };
 
