@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The component registry library's exported types and functions, written against the platform's type names
 // alone (GUID, IUnknown, HKEY, HINSTANCE, LARGE_INTEGER) so that the decorated-name check can compile exactly
 // these declarations for the platform compiler. Callers include scrivane/ComponentLibrary.h instead.
@@ -54,6 +55,8 @@ OV_EXPORT tagOVINTRFCRESULT __stdcall OVEnumComponents(char const* category, GUI
                                                        unsigned long* count);
 OV_EXPORT tagOVINTRFCRESULT __stdcall OVGetComponentFriendlyName(GUID const& classId, char* buffer,
                                                                  unsigned long size, unsigned long* needed);
+// The class ID's text with its terminator, 39 bytes; a smaller buffer receives an empty string and
+// OVRESULT_BUFFER_TOO_SMALL, never a part of the text.
 OV_EXPORT tagOVINTRFCRESULT __stdcall OVConvertCLSIDToString(GUID const& classId, char* buffer,
                                                              unsigned long size);
 OV_EXPORT tagOVINTRFCRESULT __stdcall OVQueryRegistrySubKeyNameForComponent(GUID const& classId, char* buffer,

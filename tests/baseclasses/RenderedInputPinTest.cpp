@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The end-of-stream completion rule of CRenderedInputPin, seen at the filter itself (a graph manager would
 // hide a second EC_COMPLETE): once per run, at once when running, at the next Run when paused, marks cleared
 // by activation and end of flush.

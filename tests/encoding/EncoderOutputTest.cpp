@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The encoder output against the recording runtime: the open sequence and its error states, the writer's
 // input type, the DRM attributes, the sample times and the retry loop.
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ void RecordWait(DWORD milliseconds) {
 
 OpenParameters Stereo44k(const std::string& fileName) {
     return OpenParameters{fileName.c_str(), 0x0161, 128000, 44100, 16, 2, 44100, 16, 2, 0, 1, 0, 0, 0, 0,
-                          nullptr};
+                          nullptr, nullptr};
 }
 
 class EncoderOutputTest : public ::testing::Test {

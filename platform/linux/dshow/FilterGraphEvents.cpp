@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The filter graph's event queue and its counting of renderer completions.
 #include "dshow/FilterGraphEvents.h"
 
@@ -152,6 +153,11 @@ void GraphEvents::StartRun(const std::vector<IBaseFilter*>& runRenderers) {
     anonymousCompletions = 0;
     completionQueued = false;
     completionStatus = S_OK;
+}
+
+bool GraphEvents::RunCompleted() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return running && completionQueued;
 }
 
 void GraphEvents::EndRun() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // HRESULT values and Win32 error numbers, with the same numeric values as on Windows so that results read the
 // same on both targets and in stored data.
 #pragma once
@@ -104,3 +105,4 @@ inline HRESULT HRESULT_FROM_WIN32(DWORD x) {
 #define ERROR_CANCELLED 1223L
 #define ERROR_INVALID_SECURITY_DESCR 1338L
 #define ERROR_TIMEOUT 1460L
+#define ERROR_CANT_RESOLVE_FILENAME 1921L

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Shared pieces of the DirectShow tests.
 #include "tests/support/dshow/GraphChecks.h"
 
@@ -21,13 +22,13 @@ bool CallWithTimeout(const std::function<HRESULT()>& call, DWORD milliseconds, H
     return true;
 }
 
-#ifdef _WIN32
 HRESULT StopAfterTheParserSettles(IMediaControl* control) {
+#ifdef _WIN32
     constexpr DWORD kSettleMs = 250;
     Sleep(kSettleMs);
+#endif
     return control->Stop();
 }
-#endif
 
 namespace {
 

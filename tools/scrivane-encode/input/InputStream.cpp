@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Input reading on both targets: poll(2) with a time-out on POSIX; on Windows, a pipe is peeked until it
 // holds bytes, since a blocked ReadFile on it cannot be woken.
 #include "tools/scrivane-encode/input/InputStream.h"
@@ -57,6 +58,17 @@ std::unique_ptr<InputStream> InputStream::Open(const std::string& path, std::str
 
 InputStream::InputStream(int descriptor, int64_t size, bool owned)
     : descriptor_(descriptor), size_(size), owned_(owned) {}
+
+bool InputStream::SeekTo(int64_t offset) {
+    if (size_ < 0 || offset < 0) {
+        return false;
+    }
+#ifdef _WIN32
+    return _lseeki64(descriptor_, offset, SEEK_SET) == offset;
+#else
+    return lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+#endif
+}
 
 InputStream::~InputStream() {
     if (owned_) {
