@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace encode_test {
@@ -56,13 +57,18 @@ TEST_F(EncodeToolTest, BatchEncodesEachInputSkipsWhatExistsAndExitsWithTheWorstS
 // A file that a signal stops is whole but short: it leaves its output name, so that a rerun encodes it again
 // instead of skipping it, and is kept beside it as OUTPUT.scrivane-partial.
 TEST_F(EncodeToolTest, ABatchFileStoppedByASignalIsSetAsideForTheRerun) {
-    // Long enough that the stop comes while it is encoded on one thread.
-    const std::string input = WriteWav("long.wav", WavFormat{44100, 2, 16, 180.0});
+    // The input is a FIFO that delivers part of a file and then stalls, so the stop always comes in the middle
+    // of the encode however fast the machine encodes.
+    const std::string whole = WriteWav("whole.wav", WavFormat{44100, 2, 16, 30.0});
+    const std::string input = PathOf("long.wav");
+    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
     const std::string out = PathOf("album");
     pid_t source = -1;
-    const pid_t tool = SpawnPipeline("true", {"--threads", "1", "-o", out, input}, &source);
+    const pid_t tool = SpawnPipeline("{ head -c 2000000 " + judge::Quote(whole) + "; exec sleep 60; } > " +
+                                         judge::Quote(input),
+                                     {"--threads", "1", "-o", out, input}, &source);
     bool started = false;
-    for (int i = 0; i < 200 && !started; ++i) {
+    for (int i = 0; i < 500 && !started; ++i) {
         usleep(20000);
         std::error_code error;
         for (const fs::directory_entry& entry : fs::directory_iterator(out, error)) {
@@ -72,6 +78,7 @@ TEST_F(EncodeToolTest, ABatchFileStoppedByASignalIsSetAsideForTheRerun) {
     usleep(200000);
     kill(tool, SIGINT);
     const int status = WaitForExit(tool);
+    kill(source, SIGTERM);
     waitpid(source, nullptr, 0);
     ASSERT_TRUE(started) << "the encode began";
     EXPECT_EQ(status, 130);

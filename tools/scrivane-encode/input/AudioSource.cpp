@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "tools/scrivane-encode/input/LibavFileSource.h"
 #include "tools/scrivane-encode/input/WavFileSource.h"
@@ -11,8 +12,14 @@ namespace scrivane_encode {
 
 namespace {
 
-// RIFF, RF64 or BW64 with WAVE: the WAV reader's own, which also takes them from a pipe.
+// RIFF, RF64 or BW64 with WAVE: the WAV reader's own, which also takes them from a pipe. Only a regular file
+// is looked into: the bytes of a FIFO or a device read here would be gone for the reader, which takes those
+// as WAV streams.
 bool StartsAsWave(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return true;
+    }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         return true; // the WAV reader says why it cannot be opened
