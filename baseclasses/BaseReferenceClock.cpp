@@ -3,18 +3,11 @@
 
 #include <new>
 
+#include "platform/WmContract.h"
+
 #ifdef _WIN32
 #include <mmsystem.h>
 #endif
-
-namespace {
-
-// 100 ns units per second.
-constexpr LONGLONG kUnits = 10000000;
-// 100 ns units per millisecond.
-constexpr REFERENCE_TIME kUnitsPerMs = 10000;
-
-} // namespace
 
 CBaseReferenceClock::CBaseReferenceClock(LPCSTR name, LPUNKNOWN outer, HRESULT* phr,
                                          CAMSchedule* sharedSchedule)
@@ -105,7 +98,7 @@ REFERENCE_TIME CBaseReferenceClock::GetPrivateTime() {
     // Whole seconds and the rest apart, so a counter that has run for years does not overflow.
     LONGLONG seconds = count.QuadPart / frequency.QuadPart;
     LONGLONG rest = count.QuadPart % frequency.QuadPart;
-    return seconds * kUnits + rest * kUnits / frequency.QuadPart;
+    return seconds * kUnitsPerSecond + rest * kUnitsPerSecond / frequency.QuadPart;
 }
 
 HRESULT STDMETHODCALLTYPE CBaseReferenceClock::GetTime(REFERENCE_TIME* time) {
@@ -196,7 +189,7 @@ void CBaseReferenceClock::AdviseThread() {
         DWORD wait = INFINITE;
         if (next != CAMSchedule::kNoAdvise) {
             // Rounded up, so the thread does not wake just before the request is due and spin.
-            REFERENCE_TIME milliseconds = (next - now + kUnitsPerMs - 1) / kUnitsPerMs;
+            REFERENCE_TIME milliseconds = (next - now + kUnitsPerMillisecond - 1) / kUnitsPerMillisecond;
             wait = milliseconds < 1                  ? 1
                    : milliseconds > kMaxAdviseWaitMs ? kMaxAdviseWaitMs
                                                      : static_cast<DWORD>(milliseconds);

@@ -4,7 +4,8 @@
 # default of every processor the process may use, and that default pinned to two processors with taskset,
 # FFmpeg pinned alike), the medians of wall time, CPU time (user + system) and peak memory of each, their
 # ratios (scrivane-encode / FFmpeg), and the parallel overhead: the tool's CPU time over its CPU time at one
-# thread. Then the start-up: both on a one-second input. Every round runs each way once and FFmpeg beside it,
+# thread, beside the machine's own (one one-thread encode per processor at once, each one's CPU time over
+# one alone's). Then the start-up: both on a one-second input. Every round runs each way once and FFmpeg beside it,
 # so a busy machine slows both alike; on a shared machine only ratios measured in the same run mean anything.
 # Any run that fails stops the bench.
 #
@@ -62,9 +63,11 @@ options=("--threads 1" "--threads 2" "--threads 4" "" "")
 measure() {
   local record=$1
   shift
-  /usr/bin/time -o "$work/time" -f "%e %U %S %M" "$@" >/dev/null 2>"$work/errors" ||
-    { echo "$0: failed with status $?: $*" >&2; cat "$work/errors" >&2; exit 1; }
-  awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $4 }' "$work/time" >>"$record"
+  # Beside the record, so that runs at once keep theirs apart.
+  /usr/bin/time -o "$record.time" -f "%e %U %S %M" "$@" >/dev/null 2>"$record.errors" ||
+    { echo "$0: failed with status $?: $*" >&2; cat "$record.errors" >&2; exit 1; }
+  awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $4 }' "$record.time" >>"$record"
+  rm -f "$record.time" "$record.errors"
 }
 
 median() {
@@ -128,6 +131,23 @@ for length in $minutes; do
       "$(ratio "$cpu" "$one_thread_cpu")" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" \
       "$(awk -v k="$their_peak" 'BEGIN { print k / 1024 }')"
   done
+  # The machine's own share of the overhead: as many one-thread encodes as there are processors, at once
+  # and sharing nothing, each costs this much more CPU than one alone (shared caches, memory bandwidth, the
+  # host's scheduling); an encode on every processor cannot cost less.
+  : >"$work/apart"
+  for _ in $(seq "$rounds"); do
+    for copy in $(seq "$all"); do
+      (measure "$work/apart.$copy" "$tool" --quiet -y --threads 1 "$@" "$input" "$work/apart-$copy.wma") &
+    done
+    for copy in $(seq "$all"); do
+      wait -n || { echo "$0: one of the $all encodes at once failed" >&2; exit 1; }
+    done
+    cat "$work"/apart.[0-9]* >>"$work/apart"
+    rm -f "$work"/apart.[0-9]* "$work"/apart-*.wma
+  done
+  printf "%-18s %8s %8s %8s %8.2f %8s %8s %9s\n" "$all x 1 thread" "" "" "" "$(column "$work/apart" 2)" "" "" \
+    "$(ratio "$(column "$work/apart" 2)" "$one_thread_cpu")"
+  echo "(the last row: $all one-thread encodes at once, the CPU of each; its overhead is the machine's own)"
   rm -f "$input"
 done
 

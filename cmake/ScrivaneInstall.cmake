@@ -1,4 +1,5 @@
-# What `cmake --install` puts where, and the Debian package that CPack builds from it.
+# SPDX-License-Identifier: LGPL-2.1-or-later
+# What `cmake --install` puts where; debian/ packages the same tree.
 #
 # Linux: the tools in bin/; everything they load at run time (the platform library, scrivane.ax and
 # wmvcore.dll) in one private folder, lib/scrivane/, where the module search finds the modules beside the
@@ -9,8 +10,6 @@
 # The public headers (include/scrivane/) include the platform layer (platform/*.h, and on Linux the stand-in
 # SDK headers they pull in from platform/linux/sdk/), so that is installed below them: an application compiles
 # with -I<prefix>/include and -I<prefix>/include/scrivane, which the pkg-config file scrivane.pc gives.
-include(GNUInstallDirs)
-
 set(SCRIVANE_INSTALL_HEADERDIR ${CMAKE_INSTALL_INCLUDEDIR}/scrivane)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/scrivane/ DESTINATION ${SCRIVANE_INSTALL_HEADERDIR}
   FILES_MATCHING PATTERN "*.h")
@@ -26,23 +25,56 @@ endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/platform/linux/sdk/ DESTINATION ${SCRIVANE_INSTALL_HEADERDIR}/platform/linux/sdk
   FILES_MATCHING PATTERN "*.h")
 
-set(SCRIVANE_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/scrivane)
 set(tools scrivane-encode scrivane-regsvr scrivane-reg)
-set(modules scrivane_platform scrivane_ax wmvcore)
+set(modules scrivane_ax wmvcore lavsource_ax)
 
-get_filename_component(full_moduledir ${SCRIVANE_INSTALL_MODULEDIR} ABSOLUTE BASE_DIR ${CMAKE_INSTALL_PREFIX})
-file(RELATIVE_PATH tools_to_modules ${CMAKE_INSTALL_FULL_BINDIR} ${full_moduledir})
+file(RELATIVE_PATH tools_to_modules ${CMAKE_INSTALL_FULL_BINDIR} ${SCRIVANE_FULL_MODULEDIR})
 set_target_properties(${tools} PROPERTIES INSTALL_RPATH "\$ORIGIN/${tools_to_modules}")
-set_target_properties(${modules} PROPERTIES INSTALL_RPATH "\$ORIGIN")
+set_target_properties(scrivane_platform ${modules} PROPERTIES INSTALL_RPATH "\$ORIGIN")
 install(TARGETS ${tools} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS ${modules} LIBRARY DESTINATION ${SCRIVANE_INSTALL_MODULEDIR})
+install(TARGETS scrivane_platform LIBRARY DESTINATION ${SCRIVANE_INSTALL_MODULEDIR})
+# What the install takes from the build, built alone by scripts/encode.sh.
+add_custom_target(scrivane_installed)
+add_dependencies(scrivane_installed ${tools} ${modules} scrivane_platform)
 
 # Each tool's man page, and its bash completion where bash-completion loads it on first use of the command.
+# The man pages carry the release and the date of the build in their footer: the date is
+# SOURCE_DATE_EPOCH's where it is set, as a package build sets it from its changelog. The sections that
+# every page shares (FILES, and the platform's part of ENVIRONMENT) come from tools/man/.
+string(TIMESTAMP SCRIVANE_MAN_DATE "%Y-%m-%d" UTC)
+foreach(section files environment)
+  set(snippet ${CMAKE_SOURCE_DIR}/tools/man/${section}.roff)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${snippet})
+  file(READ ${snippet} text)
+  string(TOUPPER ${section} name)
+  string(CONFIGURE "${text}" SCRIVANE_MAN_${name} @ONLY)
+  string(REGEX REPLACE "\n$" "" SCRIVANE_MAN_${name} "${SCRIVANE_MAN_${name}}")
+endforeach()
 foreach(tool ${tools})
-  install(FILES ${CMAKE_SOURCE_DIR}/tools/${tool}/${tool}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  configure_file(${CMAKE_SOURCE_DIR}/tools/${tool}/${tool}.1 ${CMAKE_BINARY_DIR}/man/man1/${tool}.1 @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/man/man1/${tool}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${CMAKE_SOURCE_DIR}/tools/${tool}/${tool}.bash
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${tool})
 endforeach()
+
+# The machine store (HKEY_LOCAL_MACHINE): writable by its owner, readable by all. An install into the
+# running system registers the filter there, so every user's application creates it by its class ID; an
+# install staged into DESTDIR (a package build) leaves that to the package's installer.
+install(DIRECTORY DESTINATION ${SCRIVANE_INSTALL_MACHINE_STORE_DIR}
+  DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+install(CODE "
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+    execute_process(COMMAND \"${CMAKE_COMMAND}\" -E env --unset=SCRIVANE_PREFIX --unset=SCRIVANE_PATH
+        --unset=SCRIVANE_READONLY_ROOTS
+        \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/scrivane-regsvr\" -s
+        \"\${CMAKE_INSTALL_PREFIX}/${SCRIVANE_INSTALL_MODULEDIR}/scrivane.ax\"
+      RESULT_VARIABLE registered)
+    if(NOT registered EQUAL 0)
+      message(FATAL_ERROR \"scrivane-regsvr could not register the filter in the machine store\")
+    endif()
+    message(STATUS \"Registered the filter in the machine store\")
+  endif()")
 
 # The pkg-config file finds the tree it sits in, so it stays right when the tree is moved.
 set(SCRIVANE_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
@@ -50,21 +82,3 @@ file(RELATIVE_PATH pkgconfig_to_prefix ${CMAKE_INSTALL_PREFIX}/${SCRIVANE_PKGCON
 string(REGEX REPLACE "/$" "" pkgconfig_to_prefix "${pkgconfig_to_prefix}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/scrivane.pc.in ${CMAKE_BINARY_DIR}/scrivane.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/scrivane.pc DESTINATION ${SCRIVANE_PKGCONFIG_DIR})
-
-# The Debian package: /usr as its prefix, its dependencies read from the binaries by dpkg-shlibdeps.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME scrivane)
-set(CPACK_PACKAGE_VENDOR Orvell)
-set(CPACK_PACKAGE_CONTACT "Scrivane developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Windows Media Audio encoder filter (DirectShow) with its tools")
-set(CPACK_PACKAGE_DESCRIPTION
-  "scrivane-encode encodes PCM WAV files into Windows Media Audio files through the Orvell Scrivane\
- DirectShow filter (scrivane.ax), which runs on Linux over its own Win32, COM and DirectShow platform\
- library and Windows Media runtime. Also scrivane-regsvr and scrivane-reg, and the headers for\
- applications of the filter.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-include(CPack)

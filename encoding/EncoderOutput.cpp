@@ -34,7 +34,7 @@ ULONGLONG SampleTime(ULONGLONG totalBytes, DWORD bytesPerSecond) {
     const ULONGLONG whole = totalBytes / bytesPerSecond;
     const ULONGLONG rest = totalBytes % bytesPerSecond;
     const ULONGLONG milliseconds = whole * 1000 + (rest * 1000 + bytesPerSecond / 2) / bytesPerSecond;
-    return milliseconds * 10000;
+    return milliseconds * kUnitsPerMillisecond;
 }
 
 // The PCM format block of the writer's input: an 18-byte WAVEFORMATEX for one or two channels, a 40-byte
@@ -151,8 +151,7 @@ int EncoderOutput::OpenOutput(const OpenParameters& params) {
     }
     {
         ComPtr<IWMProfile> profile;
-        HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &request.stream, request.vbr,
-                                                  request.passes, GetSystemDefaultLCID());
+        HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &request, GetSystemDefaultLCID());
         if (SUCCEEDED(hr)) {
             hr = writer->SetProfile(profile.Get());
         }

@@ -21,7 +21,7 @@ const DWORD kMaskSevenPointOne = 0x63F;
 EncoderSettings DefaultSettings() {
     EncoderSettings settings = {};
     settings.cbSize = ENCODER_SETTINGS_SIZE;
-    settings.bitRate = 128000;
+    settings.bitRate = kDefaultBitRate;
     settings.codec = ENCODER_CODEC_WMA;
     return settings;
 }
@@ -125,12 +125,10 @@ HRESULT EncoderRunControl::StartEncoding(const WAVEFORMATEX* input, LPCWSTR outp
         return E_FAIL;
     }
     // Only the WAVEFORMATEX proper is read, whatever follows it.
-    WAVEFORMATEX working = {};
-    std::memcpy(&working, input, sizeof(WAVEFORMATEX));
-    const WAVEFORMATEX source = working;
+    WAVEFORMATEX source = {};
+    std::memcpy(&source, input, sizeof(WAVEFORMATEX));
 
-    HRESULT hr = legacySettings ? ChooseOwnConversion(source, working, params)
-                                : ChooseWriterConversion(source, params);
+    HRESULT hr = legacySettings ? ChooseOwnConversion(source, params) : ChooseWriterConversion(source, params);
     if (SUCCEEDED(hr) && output.OpenOutput(params) == 0) {
         hr = E_FAIL;
     }
@@ -143,23 +141,20 @@ HRESULT EncoderRunControl::StartEncoding(const WAVEFORMATEX* input, LPCWSTR outp
     return S_OK;
 }
 
-HRESULT EncoderRunControl::ChooseOwnConversion(const WAVEFORMATEX& input, WAVEFORMATEX& working,
-                                               OpenParameters& params) {
-    // The filter's own converter handles at most two channels; a wider input goes to the writer unchanged.
+HRESULT EncoderRunControl::ChooseOwnConversion(const WAVEFORMATEX& input, OpenParameters& params) {
+    const RunFormats plan = PlanRunFormats(true, formatOverride.get(), input);
     if (formatOverride && input.nChannels <= 2) {
         converter.reset();
-        converterActive = OverrideDiffers(&working, formatOverride.get());
-        if (converterActive) {
-            ApplyOverride(&working, formatOverride.get());
-        }
+        converterActive = plan.converts;
     }
     if (converterActive) {
         converter.reset(new (std::nothrow) FormatConverter());
-        if (!converter || converter->Init(&input, &working) != 0) {
+        if (!converter || converter->Init(&input, &plan.writerInput) != 0) {
             return E_FAIL;
         }
     }
     output.ClearError();
+    const WAVEFORMATEX& working = plan.writerInput;
     SetInputFormat(params, working.nSamplesPerSec, working.wBitsPerSample, working.nChannels);
     SetOutputFormat(params, working.nSamplesPerSec, working.wBitsPerSample, working.nChannels);
     params.validBits = 0;
@@ -171,27 +166,20 @@ HRESULT EncoderRunControl::ChooseWriterConversion(const WAVEFORMATEX& input, Ope
     output.ClearError();
     params.validBits = input.wBitsPerSample;
     params.channelMask = 0;
-    if (!formatOverride) {
-        SetInputFormat(params, input.nSamplesPerSec, input.wBitsPerSample, input.nChannels);
-        SetOutputFormat(params, input.nSamplesPerSec, input.wBitsPerSample, input.nChannels);
-        return S_OK;
-    }
-    // The writer converts to the override's values as they stand; the filter only adds the LFE channel
-    // that 5.1 and 7.1 layouts have and 5- and 7-channel inputs lack.
-    DWORD channels = input.nChannels;
-    if (formatOverride->channels - input.nChannels == 1 && (input.nChannels == 5 || input.nChannels == 7)) {
+    const RunFormats plan = PlanRunFormats(false, formatOverride.get(), input);
+    if (plan.insertsLfe) {
         lfeInserter.reset(new (std::nothrow) LfeInserter(input.nChannels, input.wBitsPerSample));
         if (!lfeInserter) {
             return E_FAIL;
         }
         lfeActive = true;
         lfeInputChannels = input.nChannels;
-        channels = input.nChannels + 1u;
-        params.channelMask = channels == 6 ? kMaskFivePointOne : kMaskSevenPointOne;
+        params.channelMask = plan.writerInput.nChannels == 6 ? kMaskFivePointOne : kMaskSevenPointOne;
     }
-    SetInputFormat(params, input.nSamplesPerSec, input.wBitsPerSample, channels);
-    SetOutputFormat(params, formatOverride->sampleRate, formatOverride->bitsPerSample,
-                    formatOverride->channels);
+    const WAVEFORMATEX& given = plan.writerInput;
+    const WAVEFORMATEX& encoded = plan.encoded;
+    SetInputFormat(params, given.nSamplesPerSec, given.wBitsPerSample, given.nChannels);
+    SetOutputFormat(params, encoded.nSamplesPerSec, encoded.wBitsPerSample, encoded.nChannels);
     return S_OK;
 }
 

@@ -52,7 +52,7 @@ public:
     DWORD ConversionBufferSize() const { return conversionBufferSize; }
 
 private:
-    HRESULT ChooseOwnConversion(const WAVEFORMATEX& input, WAVEFORMATEX& working, OpenParameters& params);
+    HRESULT ChooseOwnConversion(const WAVEFORMATEX& input, OpenParameters& params);
     HRESULT ChooseWriterConversion(const WAVEFORMATEX& input, OpenParameters& params);
     bool GrowConversionBuffer(DWORD size);
     HRESULT HandOver(const BYTE* data, DWORD length);

@@ -2,12 +2,14 @@
 // given to a writer's header.
 #include "encoding/HeaderAttributes.h"
 
+#include "platform/ComputedAttributes.h"
+
 #include <cstring>
 #include <string>
 
-namespace {
+#include "platform/WmContract.h"
 
-const size_t kLargestValue = 0xFFFF; // bytes: the WORD length of the interface
+namespace {
 
 typedef std::char_traits<WCHAR> Units;
 
@@ -57,41 +59,7 @@ HRESULT NeedRoom(WORD* length, size_t needed, bool buffered) {
     return buffered && room < needed ? ASF_E_BUFFERTOOSMALL : S_OK;
 }
 
-// UTF-16 text up to its terminator, from `at` within length bytes; false when no terminator comes.
-bool ReadText(const BYTE* value, size_t length, size_t* at, std::basic_string<WCHAR>* text) {
-    text->clear();
-    for (; *at + sizeof(WCHAR) <= length; *at += sizeof(WCHAR)) {
-        WCHAR unit;
-        std::memcpy(&unit, value + *at, sizeof(unit));
-        if (unit == 0) {
-            *at += sizeof(WCHAR);
-            return true;
-        }
-        text->push_back(unit);
-    }
-    return false;
-}
-
 } // namespace
-
-// The picture record: its type (BYTE), the data's length (DWORD, little-endian), the MIME type and the
-// description (UTF-16 with their terminators), and exactly that much data.
-bool HeaderAttributes::ReadPictureRecord(const BYTE* value, WORD length, Picture* picture) {
-    const size_t kFixedPart = 5;
-    if (length < kFixedPart) {
-        return false;
-    }
-    const DWORD dataLength = value[1] | value[2] << 8 | value[3] << 16 | static_cast<DWORD>(value[4]) << 24;
-    size_t at = kFixedPart;
-    if (!ReadText(value, length, &at, &picture->mimeType) || picture->mimeType.empty() ||
-        !ReadText(value, length, &at, &picture->description) || dataLength == 0 ||
-        length - at != dataLength) {
-        return false;
-    }
-    picture->pictureType = value[0];
-    picture->data.assign(value + at, value + length);
-    return true;
-}
 
 HRESULT HeaderAttributes::Make(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, WORD length,
                                Attribute* made) {
@@ -100,6 +68,9 @@ HRESULT HeaderAttributes::Make(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE*
     }
     if (IsDrmAttribute(name)) {
         return NS_E_ATTRIBUTE_NOT_ALLOWED;
+    }
+    if (IsComputedAttribute(name)) {
+        return NS_E_ATTRIBUTE_READ_ONLY;
     }
     if (!ValueFits(type, value, length)) {
         return E_INVALIDARG;
@@ -115,7 +86,7 @@ HRESULT HeaderAttributes::Make(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE*
         return E_INVALIDARG;
     }
     // The record as the file holds it is read back as it was given; a WM_PICTURE as its parts.
-    if (ReadPictureRecord(value, length, &made->picture)) {
+    if (wmpicture::Parse(value, length, &made->picture)) {
         made->value.assign(value, value + length);
         return S_OK;
     }
@@ -132,7 +103,7 @@ HRESULT HeaderAttributes::Make(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE*
     picture.description = given.pwszDescription ? given.pwszDescription : Text();
     picture.pictureType = given.bPictureType;
     if (sizeof(WM_PICTURE) + TextBytes(picture.mimeType) + TextBytes(picture.description) + given.dwDataLen >
-        kLargestValue) {
+        kMaxAttributeBytes) {
         return E_INVALIDARG;
     }
     picture.data.assign(given.pbData, given.pbData + given.dwDataLen);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/WmPictureRecord.h"
 #include "platform/wmsdk.h"
 
 class HeaderAttributes {
@@ -24,7 +25,8 @@ public:
     // MIME type, description, data), or a WM_PICTURE of sizeof(WM_PICTURE) whose parts, with the structure,
     // take at most 65535 bytes (the largest value the interface reads back). E_INVALIDARG for anything else,
     // a GUID included (a file's descriptions cannot hold one), and for a 65536th attribute;
-    // NS_E_ATTRIBUTE_NOT_ALLOWED for a DRM attribute.
+    // NS_E_ATTRIBUTE_NOT_ALLOWED for a DRM attribute, NS_E_ATTRIBUTE_READ_ONLY for one the writer computes
+    // (platform/ComputedAttributes.h).
     HRESULT Set(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, WORD length);
 
     WORD Count() const { return static_cast<WORD>(attributes.size()); }
@@ -47,12 +49,7 @@ public:
 private:
     typedef std::basic_string<WCHAR> Text;
 
-    struct Picture {
-        Text mimeType;
-        Text description;
-        BYTE pictureType;
-        std::vector<BYTE> data;
-    };
+    typedef wmpicture::Parts Picture;
 
     struct Attribute {
         Text name;
@@ -62,7 +59,6 @@ private:
         Picture picture; // a picture's parts, in either form
     };
 
-    static bool ReadPictureRecord(const BYTE* value, WORD length, Picture* picture);
     static HRESULT Make(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, WORD length,
                         Attribute* made);
     static HRESULT CopyValueOut(const Attribute& attribute, WMT_ATTR_DATATYPE* type, BYTE* value,

@@ -31,7 +31,7 @@ bool RatePasses(const WAVEFORMATEX& format, DWORD rateSelector, DWORD vbr) {
     return d > -250 && d < 250;
 }
 
-bool FormatMatches(const WAVEFORMATEX& format, const AudioStreamParams& want, DWORD vbr) {
+bool FormatMatches(const WAVEFORMATEX& format, const StreamRequest& want, DWORD vbr) {
     return RatePasses(format, want.rateSelector, vbr) && format.nSamplesPerSec == want.sampleRate &&
            format.nChannels == want.channels && format.wBitsPerSample == want.bitsPerSample;
 }
@@ -62,7 +62,7 @@ HRESULT ReadMediaType(IWMMediaProps* props, std::unique_ptr<BYTE[]>& buffer) {
 // Keeps the format block if the format is the one asked for. S_OK and chosen filled: a match; S_OK and
 // nothing chosen: try the next format; S_FALSE: another format tag, leave this codec; a failure ends the
 // search.
-HRESULT ExamineFormat(const WM_MEDIA_TYPE& type, DWORD bitRate, const AudioStreamParams& want, DWORD vbr,
+HRESULT ExamineFormat(const WM_MEDIA_TYPE& type, DWORD bitRate, const StreamRequest& want, DWORD vbr,
                       ChosenFormat& chosen) {
     if (type.formattype != WMFORMAT_WaveFormatEx || type.pbFormat == nullptr ||
         type.cbFormat < sizeof(WAVEFORMATEX)) {
@@ -88,7 +88,7 @@ HRESULT ExamineFormat(const WM_MEDIA_TYPE& type, DWORD bitRate, const AudioStrea
 }
 
 // Walks the formats of one codec. S_OK with chosen filled: found; S_OK without: none in this codec.
-HRESULT SearchCodec(IWMCodecInfo* codecInfo, DWORD codec, const AudioStreamParams& want, DWORD vbr,
+HRESULT SearchCodec(IWMCodecInfo* codecInfo, DWORD codec, const StreamRequest& want, DWORD vbr,
                     ChosenFormat& chosen) {
     DWORD formatCount = 0;
     HRESULT hr = codecInfo->GetCodecFormatCount(WMMEDIATYPE_Audio, codec, &formatCount);
@@ -145,9 +145,8 @@ WM_MEDIA_TYPE StreamMediaType(const ChosenFormat& chosen) {
 
 } // namespace
 
-HRESULT ProfileBuilder::BuildProfile(IWMProfile** profile, const AudioStreamParams* params, DWORD vbr,
-                                     DWORD passes, LCID language) {
-    if (profile == nullptr || params == nullptr) {
+HRESULT ProfileBuilder::BuildProfile(IWMProfile** profile, const StreamRequest* request, LCID language) {
+    if (profile == nullptr || request == nullptr) {
         return E_INVALIDARG;
     }
     *profile = nullptr;
@@ -165,9 +164,7 @@ HRESULT ProfileBuilder::BuildProfile(IWMProfile** profile, const AudioStreamPara
     if (FAILED(hr)) {
         return hr;
     }
-    hr = AddAudioStream(params->rateSelector, params->formatTag, params->sampleRate, params->channels,
-                        params->bitsPerSample, params->bufferWindow, vbr, passes, language, built.Get(),
-                        manager.Get());
+    hr = AddAudioStream(*request, language, built.Get(), manager.Get());
     if (FAILED(hr)) {
         return hr;
     }
@@ -175,11 +172,9 @@ HRESULT ProfileBuilder::BuildProfile(IWMProfile** profile, const AudioStreamPara
     return hr;
 }
 
-HRESULT ProfileBuilder::AddAudioStream(DWORD rateSelector, DWORD formatTag, DWORD sampleRate, DWORD channels,
-                                       DWORD bitsPerSample, DWORD bufferWindow, DWORD vbr, DWORD passes,
-                                       LCID language, IWMProfile* profile, IWMProfileManager* manager) {
-    const AudioStreamParams want = {rateSelector, formatTag,     sampleRate,
-                                    channels,     bitsPerSample, bufferWindow};
+HRESULT ProfileBuilder::AddAudioStream(const StreamRequest& want, LCID language, IWMProfile* profile,
+                                       IWMProfileManager* manager) {
+    const DWORD vbr = want.vbr;
     ComPtr<IWMCodecInfo> codecInfo;
     HRESULT hr = manager->QueryInterface(IID_IWMCodecInfo, reinterpret_cast<void**>(codecInfo.Receive()));
     if (FAILED(hr)) {
@@ -192,7 +187,7 @@ HRESULT ProfileBuilder::AddAudioStream(DWORD rateSelector, DWORD formatTag, DWOR
     }
     ChosenFormat chosen;
     for (DWORD codec = 0; codec < codecCount && !chosen.block; ++codec) {
-        SetCodecVbrSettings(codecInfo.Get(), WMMEDIATYPE_Audio, codec, vbr, passes);
+        SetCodecVbrSettings(codecInfo.Get(), WMMEDIATYPE_Audio, codec, vbr, want.passes);
         hr = SearchCodec(codecInfo.Get(), codec, want, vbr, chosen);
         if (FAILED(hr)) {
             return hr;
@@ -214,7 +209,7 @@ HRESULT ProfileBuilder::AddAudioStream(DWORD rateSelector, DWORD formatTag, DWOR
     if (FAILED(hr)) {
         return hr;
     }
-    hr = stream->SetBufferWindow(bufferWindow);
+    hr = stream->SetBufferWindow(want.bufferWindow);
     if (FAILED(hr)) {
         return hr;
     }

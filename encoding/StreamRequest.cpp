@@ -1,6 +1,8 @@
 // The encoder's request to the runtime: settings to open parameters, open parameters to the stream request.
 #include "encoding/StreamRequest.h"
 
+#include "conversion/ForcedFormat.h"
+
 namespace {
 
 // EncoderSettings::passMode of a two-pass encode; any other value is one pass.
@@ -28,15 +30,40 @@ void SetSettingsParameters(const EncoderSettings& settings, OpenParameters* para
     params->bufferWindow = settings.bufferWindow != 0 ? settings.bufferWindow : kDefaultBufferWindow;
 }
 
+RunFormats PlanRunFormats(bool ownConversion, const OutputFormatOverride* override, const WAVEFORMATEX& input) {
+    RunFormats plan = {};
+    plan.writerInput = input;
+    if (ownConversion) {
+        if (override && input.nChannels <= 2 && OverrideDiffers(&plan.writerInput, override)) {
+            ApplyOverride(&plan.writerInput, override);
+            plan.converts = true;
+        }
+        plan.encoded = plan.writerInput;
+        return plan;
+    }
+    plan.encoded = plan.writerInput;
+    if (!override) {
+        return plan;
+    }
+    if (override->channels - input.nChannels == 1 && (input.nChannels == 5 || input.nChannels == 7)) {
+        plan.insertsLfe = true;
+        plan.writerInput.nChannels = static_cast<WORD>(input.nChannels + 1);
+    }
+    plan.encoded.nSamplesPerSec = override->sampleRate;
+    plan.encoded.wBitsPerSample = static_cast<WORD>(override->bitsPerSample);
+    plan.encoded.nChannels = static_cast<WORD>(override->channels);
+    return plan;
+}
+
 StreamRequest MakeStreamRequest(const OpenParameters& params) {
     const DWORD vbr = params.vbrQuality != 0 ? 1 : 0;
     StreamRequest request = {};
-    request.stream.rateSelector = vbr == 1 ? (params.vbrQuality | kQualityRateMarker) : params.bitRate;
-    request.stream.formatTag = params.formatTag;
-    request.stream.sampleRate = params.outputSampleRate;
-    request.stream.channels = params.outputChannels;
-    request.stream.bitsPerSample = params.outputBits;
-    request.stream.bufferWindow = params.bufferWindow != 0 ? params.bufferWindow : kDefaultBufferWindow;
+    request.rateSelector = vbr == 1 ? (params.vbrQuality | kQualityRateMarker) : params.bitRate;
+    request.formatTag = params.formatTag;
+    request.sampleRate = params.outputSampleRate;
+    request.channels = params.outputChannels;
+    request.bitsPerSample = params.outputBits;
+    request.bufferWindow = params.bufferWindow != 0 ? params.bufferWindow : kDefaultBufferWindow;
     request.vbr = vbr;
     request.passes = params.passes;
     return request;

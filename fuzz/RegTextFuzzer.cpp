@@ -17,7 +17,17 @@ namespace {
 
 using fuzz::Require;
 
-const char kKey[] = "Software\\Fuzz";
+// The key of this process: instances that run side by side (-jobs=N) share the store, and one deleting a
+// value another has just imported would fail the other's check. Removed when the process ends.
+const std::string& FuzzKey() {
+    // Never destroyed: the exit handler that removes the key still reads it.
+    static const std::string* key = [] {
+        const std::string* name = new std::string("Software\\Fuzz\\" + std::to_string(GetCurrentProcessId()));
+        std::atexit([] { SHDeleteKeyA(HKEY_CURRENT_USER, FuzzKey().c_str()); });
+        return name;
+    }();
+    return *key;
+}
 
 // The entry's continuation lines joined, as the import joins them.
 std::string Joined(const std::string& entry) {
@@ -66,11 +76,11 @@ void ImportValue(const RegValue& value) {
     if (!FormatValue(value, entry, reason)) {
         return;
     }
-    const std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\" + std::string(kKey) + "]\n" + entry + "\n";
+    const std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\" + FuzzKey() + "]\n" + entry + "\n";
     std::string error;
     Require(ImportText(text, "formatted value", error), "a formatted value imports");
     HKEY key = nullptr;
-    Require(RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS,
+    Require(RegOpenKeyExA(HKEY_CURRENT_USER, FuzzKey().c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS,
             "the key exists");
     std::vector<BYTE> stored(value.data.size() + 1);
     DWORD type = 0, size = static_cast<DWORD>(stored.size());

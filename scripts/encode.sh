@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the Linux target, and encodes a WAV file into a WMA file with
+# SPDX-License-Identifier: LGPL-2.1-or-later
+# The main job: installs what is missing, builds the Linux tools, and encodes a WAV file into a WMA file with
 # scrivane-encode. Without an input it encodes a generated ten-second stereo sample.
 #   scripts/encode.sh [INPUT.wav [OUTPUT.wma]] [[--] scrivane-encode options...]
 # The options start at the first argument that begins with '-' ("-" alone is standard input).
@@ -17,7 +18,9 @@ done
 build="$root/build/linux"
 # Errors only: the warnings about test packages that this command does not install are not for its users.
 cmake -S "$root" -B "$build" -G Ninja --log-level=ERROR >/dev/null
-cmake --build "$build" -j "$(nproc)" --target scrivane-encode scrivane_ax wmvcore >/dev/null
+# Everything that `cmake --install` installs, with Ninja's progress ([step/steps] and the file).
+echo "Building the tools in $build"
+cmake --build "$build" -j "$(nproc)" --target scrivane_installed
 
 out_dir="$root/out"
 mkdir -p "$out_dir"

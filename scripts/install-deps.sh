@@ -13,13 +13,14 @@ encode_packages=(
   libsqlite3-dev
   libavcodec-dev
   libavutil-dev
-  libswresample-dev
+  libavformat-dev
   ffmpeg
 )
 
-# The test suite on top: GoogleTest, benchmarks, fuzzing, the Windows target under Wine, packaging, the man
-# pages, the batch recipe, the resamplers the converter's benchmark measures itself against, time for the
-# encode benchmark and libavformat for the ASF writer's fuzz target.
+# The test suite on top: GoogleTest, benchmarks, fuzzing, the Windows target under Wine, packaging (built by
+# dpkg-buildpackage, checked by lintian), the man pages, the batch recipes (GNU parallel over ssh to test hosts in network namespaces; a Slurm
+# cluster with its accounting), the resamplers the converters' benchmarks measure themselves against
+# (libswresample for the writer's), time for the encode benchmark.
 test_packages=(
   libgtest-dev
   libgmock-dev
@@ -32,13 +33,22 @@ test_packages=(
   wine
   wine32:i386
   dpkg-dev
+  debhelper
+  lintian
   groff-base
   parallel
+  openssh-server
+  openssh-client
+  iproute2
+  slurm-wlm
+  slurmdbd
+  munge
+  mariadb-server
   libsoxr-dev
   libspeexdsp-dev
   libsamplerate0-dev
+  libswresample-dev
   time
-  libavformat-dev
 )
 
 case "${1:-test}" in

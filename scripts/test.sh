@@ -6,7 +6,8 @@
 #            fuzz targets come with it, and its suite
 #   tsan     the Linux target with ThreadSanitizer and its suite
 #   windows  the 32-bit Windows target and its suite under Wine
-# A sanitizer report anywhere, child processes and tools included, fails the run.
+# A sanitizer report anywhere, child processes and tools included, fails the run. Every build treats compiler
+# warnings as errors, as the project's own builds do.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,23 +33,23 @@ section() { echo "== $1 (at ${SECONDS} s)"; }
 # The builds first, then the suites.
 if wanted linux; then
   section "Linux build"
-  cmake -S "$root" -B "$root/build/linux" -G Ninja
+  cmake -S "$root" -B "$root/build/linux" -G Ninja -DSCRIVANE_WERROR=ON
   cmake --build "$root/build/linux" -j "$jobs"
 fi
 if wanted asan; then
   section "Linux build with AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets"
-  cmake -S "$root" -B "$root/build/linux-asan" -G Ninja -DSCRIVANE_SANITIZE=address \
+  cmake -S "$root" -B "$root/build/linux-asan" -G Ninja -DSCRIVANE_WERROR=ON -DSCRIVANE_SANITIZE=address \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
   cmake --build "$root/build/linux-asan" -j "$jobs"
 fi
 if wanted tsan; then
   section "Linux build with ThreadSanitizer"
-  cmake -S "$root" -B "$root/build/linux-tsan" -G Ninja -DSCRIVANE_SANITIZE=thread
+  cmake -S "$root" -B "$root/build/linux-tsan" -G Ninja -DSCRIVANE_WERROR=ON -DSCRIVANE_SANITIZE=thread
   cmake --build "$root/build/linux-tsan" -j "$jobs"
 fi
 if wanted windows; then
   section "Windows (i686) build"
-  cmake -S "$root" -B "$root/build/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
+  cmake -S "$root" -B "$root/build/windows" -G Ninja -DSCRIVANE_WERROR=ON -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
   cmake --build "$root/build/windows" -j "$jobs"
 fi
 

@@ -2,6 +2,8 @@
 #include "wmruntime/AsfHeader.h"
 
 #include "wmruntime/ByteWriter.h"
+#include "platform/WmContract.h"
+#include "platform/WmPictureRecord.h"
 
 namespace wmruntime {
 
@@ -10,6 +12,8 @@ namespace {
 // Object GUIDs of the ASF specification.
 const GUID kHeaderObject = {0x75B22630, 0x668E, 0x11CF, {0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}};
 const GUID kDataObject = {0x75B22636, 0x668E, 0x11CF, {0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}};
+const GUID kPaddingObject = {0x1806D474, 0xCADF, 0x4509, {0xA4, 0xBA, 0x9A, 0xAB, 0xCB, 0x96, 0xAA, 0xE8}};
+const size_t kDataObjectHeaderSize = 50;
 const GUID kFilePropertiesObject = {
     0x8CABDCA1, 0xA947, 0x11CF, {0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65}};
 const GUID kStreamPropertiesObject = {
@@ -32,8 +36,8 @@ const GUID kAudioMedia = {0xF8699E40, 0x5B4D, 0x11CF, {0xA8, 0xFD, 0x00, 0x80, 0
 const GUID kAudioSpread = {0xBFC3CD50, 0x618F, 0x11CF, {0x8B, 0xB2, 0x00, 0xAA, 0x00, 0xB4, 0xE2, 0x20}};
 
 // The content description's five strings, in the order of its length fields.
-const char16_t* const kContentDescriptionNames[] = {u"Title", u"Author", u"Copyright", u"Description",
-                                                    u"Rating"};
+const char16_t* const kContentDescriptionNames[] = {g_wszWMTitle, g_wszWMAuthor, g_wszWMCopyright,
+                                                    g_wszWMDescription, g_wszWMRating};
 
 bool InContentDescription(const TypedValue& attribute) {
     if (attribute.type != WMT_TYPE_STRING) {
@@ -212,17 +216,12 @@ HRESULT AsfPictureRecord(const WM_PICTURE& picture, std::vector<BYTE>* record) {
     }
     const std::u16string mimeType(picture.pwszMIMEType);
     const std::u16string description(picture.pwszDescription ? picture.pwszDescription : u"");
-    if (1 + 4 + TextBytes(mimeType) + TextBytes(description) + uint64_t{picture.dwDataLen} >
-        kAsfMaxValueBytes) {
+    if (wmpicture::RecordBytes(mimeType.size(), description.size(), 0) + uint64_t{picture.dwDataLen} >
+        kMaxAttributeBytes) {
         return E_INVALIDARG;
     }
-    ByteWriter out;
-    out.Byte(picture.bPictureType);
-    out.Dword(picture.dwDataLen);
-    out.WideText(mimeType);
-    out.WideText(description);
-    out.Raw(picture.pbData, picture.dwDataLen);
-    *record = out.Bytes();
+    *record = wmpicture::Encode(picture.bPictureType, mimeType.data(), mimeType.size(), description.data(),
+                                description.size(), picture.pbData, picture.dwDataLen);
     return S_OK;
 }
 
@@ -244,6 +243,23 @@ int AsfValueType(WMT_ATTR_DATATYPE type) {
         return -1;
     }
     return -1;
+}
+
+// The first packet goes out while the header counts none, so it must be written whole or not at all even
+// by a process killed in the middle of the write: a write within one page of the file is (see AsfWriter.h).
+// A Padding Object moves it to the start of the next page when it would cross one; true when one was added.
+bool PadToPage(ByteWriter& out, DWORD packetSize) {
+    const size_t kPaddingObjectSize = 24;
+    const size_t firstPacket = out.Size() + kDataObjectHeaderSize;
+    if (packetSize > kAsfPageSize || firstPacket % kAsfPageSize + packetSize <= kAsfPageSize) {
+        return false;
+    }
+    const size_t padding = (kAsfPageSize - (firstPacket + kPaddingObjectSize) % kAsfPageSize) % kAsfPageSize;
+    Object object(out, kPaddingObject);
+    for (size_t i = 0; i < padding; ++i) {
+        out.Byte(0);
+    }
+    return true;
 }
 
 AsfHeaderLayout BuildAsfHeader(const AsfFileInfo& info) {
@@ -272,6 +288,9 @@ AsfHeaderLayout BuildAsfHeader(const AsfFileInfo& info) {
         }
         if (!descriptors.empty()) {
             ExtendedContentDescription(out, descriptors);
+            ++objects;
+        }
+        if (PadToPage(out, info.packetSize)) {
             ++objects;
         }
         out.PatchDword(countAt, objects);

@@ -42,6 +42,10 @@ struct AsfHeaderLayout {
     size_t totalDataPacketsAt;
 };
 
+// The unit in which a write reaches a file whole even when its process is killed in the middle of it: a page
+// of the system's file cache, 4096 bytes or a multiple of them. A packet never takes more.
+const size_t kAsfPageSize = 4096;
+
 // File properties flags.
 const DWORD kAsfBroadcast = 0x1;
 const DWORD kAsfSeekable = 0x2;
@@ -51,11 +55,10 @@ const DWORD kAsfSeekable = 0x2;
 int AsfValueType(WMT_ATTR_DATATYPE type);
 
 // The header's text lengths and counts are 16-bit fields of bytes (of 8 bits for a language tag), and a
-// descriptor's value length is one too: what these refuse, the header cannot hold, and the setters of stream
-// names, languages and attributes refuse it.
+// descriptor's value length is one too (kMaxAttributeBytes, platform/WmContract.h): what these refuse, the
+// header cannot hold, and the setters of stream names, languages and attributes refuse it.
 bool FitsAsfText(const std::u16string& text);     // a stream or attribute name, with its terminator
 bool FitsAsfLanguage(const std::u16string& text); // a language tag, with its terminator
-const size_t kAsfMaxValueBytes = 0xFFFF;
 const size_t kAsfMaxDescriptors = 0xFFFF;
 
 // A WM/Picture attribute's value as the header holds it: the picture type, the data length, the MIME type

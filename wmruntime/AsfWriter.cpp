@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/ComGuard.h"
+#include "platform/WmContract.h"
 #include "wmruntime/ByteWriter.h"
 
 namespace wmruntime {
@@ -24,8 +25,6 @@ const DWORD kPacketHeaderSize = 28;
 // The bytes from the padding length to the end of the media object size: what changes as a packet grows.
 const size_t kGrowingFieldsAt = 5;
 const size_t kGrowingFieldsEnd = 24;
-
-const uint64_t kHundredNanosecondsPerMillisecond = 10000;
 
 const DWORD kPacketPayloadTarget = 3200;
 const DWORD kLongestPacket = 1000; // milliseconds
@@ -69,7 +68,8 @@ int AsfWriter::FramesPerPacket(WORD blockAlign, int frameSamples, DWORD sampleRa
     if (blockAlign == 0 || frameSamples < 1) {
         return 1;
     }
-    const uint64_t bySize = (kPacketPayloadTarget + blockAlign - 1) / blockAlign;
+    const uint64_t bySize = std::min<uint64_t>((kPacketPayloadTarget + blockAlign - 1) / blockAlign,
+                                               (kAsfPageSize - kPacketHeaderSize) / blockAlign);
     const uint64_t longest = std::min(kLongestPacket, bufferWindow);
     const uint64_t byDuration = longest * sampleRate / (1000 * static_cast<uint64_t>(frameSamples));
     return static_cast<int>(std::max<uint64_t>(1, std::min(bySize, byDuration)));
@@ -97,6 +97,9 @@ HRESULT AsfWriter::Create(const std::string& hostPath, const AsfFileInfo& info, 
         if (!seekable) {
             // Only the open packet is ever rewritten, so one packet is all that must wait.
             created->stream.reset(new SequentialOutput(created->file.Get(), info.packetSize));
+        } else {
+            // A file starts as a finished file of no packets, and counts its packets as they come.
+            created->StateCounts(0);
         }
         const HRESULT hr = created->WriteAt(0, created->layout.bytes.data(), created->layout.bytes.size());
         if (FAILED(hr)) {
@@ -168,8 +171,62 @@ std::vector<BYTE> AsfWriter::PacketHeader(uint64_t packetNumber, uint64_t firstF
     return header.Bytes();
 }
 
+void AsfWriter::StateCounts(uint64_t duration) {
+    const uint64_t fileSize = layout.bytes.size() + packets * packetSize;
+    struct Field {
+        size_t at;
+        uint64_t value;
+    };
+    const Field fields[] = {
+        {layout.dataObjectSizeAt,
+         (layout.bytes.size() - layout.dataObjectSizeAt + 16) + packets * packetSize},
+        {layout.totalDataPacketsAt, packets},
+        {layout.fileSizeAt, fileSize},
+        {layout.dataPacketsCountAt, packets},
+        {layout.playDurationAt, duration + preroll * kUnitsPerMillisecond},
+        {layout.sendDurationAt, duration},
+    };
+    for (const Field& field : fields) {
+        for (int i = 0; i < 8; ++i) {
+            layout.bytes[field.at + i] = static_cast<BYTE>(field.value >> (8 * i));
+        }
+    }
+    const DWORD flags = kAsfSeekable;
+    for (int i = 0; i < 4; ++i) {
+        layout.bytes[layout.flagsAt + i] = static_cast<BYTE>(flags >> (8 * i));
+    }
+}
+
+HRESULT AsfWriter::WriteCounts(uint64_t duration) {
+    StateCounts(duration);
+    // Two writes of the header image: the Data Object's size and packet count, and the file properties
+    // from the file size to the flags. The bytes between the fields go out unchanged.
+    const size_t ranges[][2] = {
+        {layout.dataObjectSizeAt, layout.totalDataPacketsAt + 8},
+        {layout.fileSizeAt, layout.flagsAt + 4},
+    };
+    for (const auto& range : ranges) {
+        const HRESULT hr = WriteAt(range[0], layout.bytes.data() + range[0], range[1] - range[0]);
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
+uint64_t AsfWriter::FramesDuration() const {
+    return frames * static_cast<uint64_t>(timing.frameSamples) * kUnitsPerSecond /
+           timing.sampleRate;
+}
+
 HRESULT AsfWriter::AddFrames(const BYTE* data, size_t count) {
     const size_t perPacket = static_cast<size_t>(timing.framesPerPacket);
+    // The first packet goes out alone, within its page (see BuildAsfHeader), and is counted before any
+    // other follows it: until the header counts a packet, readers look to the end of the file.
+    if (!stream && packets == 0 && count > perPacket) {
+        const HRESULT hr = AddFrames(data, perPacket);
+        return FAILED(hr) ? hr : AddFrames(data + perPacket * blockAlign, count - perPacket);
+    }
     const uint64_t packetsStart = layout.bytes.size();
     // The file must hold a beginning of the stream at every moment: the frames that fit the open packet
     // go into its padding and its header claims them before any packet after it is written.
@@ -195,7 +252,7 @@ HRESULT AsfWriter::AddFrames(const BYTE* data, size_t count) {
         frames += intoOpen;
     }
     if (intoOpen == count) {
-        return S_OK;
+        return stream ? S_OK : WriteCounts(FramesDuration());
     }
     // The rest goes out as whole packets, padding included, in one write.
     std::vector<BYTE> bytes;
@@ -220,7 +277,9 @@ HRESULT AsfWriter::AddFrames(const BYTE* data, size_t count) {
     frames += count - intoOpen;
     framesInPacket = static_cast<int>(lastPacketFrames);
     packetFirstFrame = frames - lastPacketFrames;
-    return S_OK;
+    // Only now does the header count the new packets: until then a write cut short by a kill lies past
+    // what the header counts, where readers do not look.
+    return stream ? S_OK : WriteCounts(FramesDuration());
 }
 
 HRESULT AsfWriter::Finish(uint64_t duration) {
@@ -229,37 +288,12 @@ HRESULT AsfWriter::Finish(uint64_t duration) {
         const HRESULT flushed = stream->Flush();
         return FAILED(flushed) ? flushed : CloseFile();
     }
-    const uint64_t dataObjectSize =
-        (layout.bytes.size() - layout.dataObjectSizeAt + 16) + packets * packetSize;
-    const uint64_t fileSize = layout.bytes.size() + packets * packetSize;
     // A write that failed part way may have left bytes beyond the last packet the file counts.
+    const uint64_t fileSize = layout.bytes.size() + packets * packetSize;
     if (ftruncate(file.Get(), static_cast<off_t>(fileSize)) != 0) {
         return WriteError(errno);
     }
-    struct Field {
-        size_t at;
-        uint64_t value;
-    };
-    // The broadcast flag goes last: until it is clear, readers ignore every other field here.
-    const Field fields[] = {
-        {layout.dataObjectSizeAt, dataObjectSize},
-        {layout.totalDataPacketsAt, packets},
-        {layout.fileSizeAt, fileSize},
-        {layout.dataPacketsCountAt, packets},
-        {layout.playDurationAt, duration + preroll * kHundredNanosecondsPerMillisecond},
-        {layout.sendDurationAt, duration},
-    };
-    for (const Field& field : fields) {
-        ByteWriter bytes;
-        bytes.Qword(field.value);
-        const HRESULT hr = WriteAt(field.at, bytes.Bytes().data(), bytes.Size());
-        if (FAILED(hr)) {
-            return hr;
-        }
-    }
-    ByteWriter flags;
-    flags.Dword(kAsfSeekable);
-    const HRESULT hr = WriteAt(layout.flagsAt, flags.Bytes().data(), flags.Size());
+    const HRESULT hr = WriteCounts(duration);
     return FAILED(hr) ? hr : CloseFile();
 }
 

@@ -1,12 +1,22 @@
-// Writes an ASF file of one audio stream frame by frame, so that a process that dies leaves a file that
-// readers play up to the last frame written.
+// Writes an ASF file of one audio stream frame by frame, so that a process that dies, even in the middle of
+// a write, leaves a file that readers play up to the last batch of frames written.
 //
-// The header goes out first, marked as a broadcast file whose sizes are unknown. Every packet holds one
-// media object of whole encoded frames. A packet is written in full, padding included, when its first frame
-// arrives; each further frame goes into its padding and only then does the packet's header claim it, so the
-// file on disk is a valid ASF file after every frame. A batch of frames is written the same way: what fits
-// the open packet goes into its padding and its header claims it, then the rest goes out as whole packets
-// in one write. Finish writes the sizes and durations and clears the broadcast flag last.
+// The header goes out first as the header of a finished file with no packets. Every packet holds one media
+// object of whole encoded frames. A packet is written in full, padding included, when its first frame
+// arrives; each further frame goes into its padding and only then does the packet's header claim it. A
+// batch of frames is written the same way: what fits the open packet goes into its padding and its header
+// claims it, then the rest goes out as whole packets in one write; and only after that write does the
+// header count the new packets (the Data Object's size and packet count, the file's size, packet count and
+// durations). A kill can cut a write short anywhere, so the bytes past the counted packets may be a packet
+// in part; readers stop at the end of the Data Object the header states and never see them. Until the
+// header counts a packet they read to the end of the file, so the first packet goes out alone and within
+// one page of the file, which a kill cannot cut (the system copies a write page by page and stops only
+// between pages); the header is padded to make it so where needed, and no packet is larger than a page.
+// The file on disk is therefore a valid ASF file at every moment. Finish cuts the file to the packets it
+// counts and writes the final durations.
+//
+// A stream (a pipe) cannot be rewritten: its header says it is a broadcast whose sizes are unknown, and
+// each packet goes out once, whole.
 #pragma once
 
 #include <memory>
@@ -42,8 +52,8 @@ public:
     // small; never more than a second of audio or the stream's buffer window, and at least one frame.
     static int FramesPerPacket(WORD blockAlign, int frameSamples, DWORD sampleRate, DWORD bufferWindow);
 
-    // Encoded frames of blockAlign bytes each, count of them one after another; they are in the file when
-    // this returns, written with at most three system calls.
+    // Encoded frames of blockAlign bytes each, count of them one after another; they are in the file and
+    // counted by its header when this returns, written with at most five system calls.
     HRESULT AddFrames(const BYTE* frames, size_t count);
 
     // Completes and closes the file: duration is the stream's playing time in 100 ns units. A close that
@@ -58,6 +68,11 @@ private:
     std::vector<BYTE> PacketHeader(uint64_t packetNumber, uint64_t firstFrame, int frameCount) const;
 
     HRESULT CloseFile();
+    // The header image's counts for the packets written and the duration (100 ns units), with the flags
+    // of a finished, seekable file; WriteCounts also puts them in the file.
+    void StateCounts(uint64_t duration);
+    HRESULT WriteCounts(uint64_t duration);
+    uint64_t FramesDuration() const; // of the frames written, in 100 ns units
 
     platform::FileDescriptor file;            // closed by Finish, else when the writer goes
     std::unique_ptr<SequentialOutput> stream; // set when the file cannot seek; writes to `file`

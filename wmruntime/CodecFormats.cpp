@@ -147,7 +147,7 @@ std::vector<BYTE> CodecFormat::FormatBlock(bool inFile) const {
     wave.wFormatTag = kWmaFormatTag;
     wave.nChannels = channels;
     wave.nSamplesPerSec = sampleRate;
-    wave.nAvgBytesPerSec = quality != 0 && !inFile ? kQualityMarker | quality : byteRate;
+    wave.nAvgBytesPerSec = quality != 0 && !inFile ? kQualityRateMarker | quality : byteRate;
     wave.nBlockAlign = blockAlign;
     wave.wBitsPerSample = kWmaBitsPerSample;
     wave.cbSize = static_cast<WORD>(codecData.size());
@@ -171,7 +171,7 @@ const CodecFormat* FindCodecFormat(const WAVEFORMATEX& wave) {
     if (wave.wFormatTag != kWmaFormatTag || wave.wBitsPerSample != kWmaBitsPerSample) {
         return nullptr;
     }
-    if ((wave.nAvgBytesPerSec & 0xFFFFFF00u) == kQualityMarker) {
+    if ((wave.nAvgBytesPerSec & kQualityRateMask) == kQualityRateMarker) {
         return FindIn(QualityFormats(), wave, wave.nAvgBytesPerSec & 0xFFu);
     }
     return FindIn(ConstantBitrateFormats(), wave, 0);

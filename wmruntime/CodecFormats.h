@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/WmContract.h"
 #include "platform/audio.h"
 #include "platform/wmsdk.h"
 
@@ -13,9 +14,6 @@ namespace wmruntime {
 
 const WORD kWmaFormatTag = 0x0161;
 const WORD kWmaBitsPerSample = 16;
-
-// Quality-based formats carry this marker OR the quality in nAvgBytesPerSec.
-const DWORD kQualityMarker = 0x7FFFFF00;
 
 struct CodecFormat {
     DWORD sampleRate; // Hz

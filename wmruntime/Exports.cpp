@@ -1,25 +1,30 @@
 // The runtime's exports, found by GetProcAddress: WMCreateProfileManager and WMCreateWriter.
+#include "platform/ComGuard.h"
 #include "wmruntime/ProfileManager.h"
 #include "wmruntime/Writer.h"
 
 extern "C" DECLSPEC_EXPORT HRESULT WINAPI WMCreateProfileManager(IWMProfileManager** manager) {
-    if (!manager) {
-        return E_POINTER;
-    }
-    *manager = nullptr;
-    return HandOutNewObject(wmruntime::ProfileManager::Create(), IID_IWMProfileManager,
-                            reinterpret_cast<void**>(manager));
+    return GuardedCall([&]() -> HRESULT {
+        if (!manager) {
+            return E_POINTER;
+        }
+        *manager = nullptr;
+        return HandOutNewObject(wmruntime::ProfileManager::Create(), IID_IWMProfileManager,
+                                reinterpret_cast<void**>(manager));
+    });
 }
 
 // A certificate asks for a DRM-enabled writer, which this runtime does not have.
 extern "C" DECLSPEC_EXPORT HRESULT WINAPI WMCreateWriter(IUnknown* certificate, IWMWriter** writer) {
-    if (!writer) {
-        return E_POINTER;
-    }
-    *writer = nullptr;
-    if (certificate) {
-        return E_NOTIMPL;
-    }
-    return HandOutNewObject(wmruntime::Writer::Create(wmruntime::EncoderSettings::Read()), IID_IWMWriter,
-                            reinterpret_cast<void**>(writer));
+    return GuardedCall([&]() -> HRESULT {
+        if (!writer) {
+            return E_POINTER;
+        }
+        *writer = nullptr;
+        if (certificate) {
+            return E_NOTIMPL;
+        }
+        return HandOutNewObject(wmruntime::Writer::Create(wmruntime::EncoderThreading::Read()), IID_IWMWriter,
+                                reinterpret_cast<void**>(writer));
+    });
 }

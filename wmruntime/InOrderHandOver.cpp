@@ -1,13 +1,26 @@
 // Handing segments over in stream order.
 #include "wmruntime/InOrderHandOver.h"
 
+#include <new>
+
+#include "platform/ComGuard.h"
+
 namespace wmruntime {
 
 InOrderHandOver::InOrderHandOver(Sink frameSink) : sink(std::move(frameSink)) {}
 
 void InOrderHandOver::Complete(uint64_t segment, EncodedSegment encoded) {
     std::unique_lock<std::mutex> guard(lock);
-    finished.emplace(segment, std::move(encoded));
+    try {
+        finished.emplace(segment, std::move(encoded));
+    } catch (const std::bad_alloc&) {
+        // A segment that cannot wait for its turn is lost, and the file ends before it.
+        if (SUCCEEDED(failure)) {
+            failure = E_OUTOFMEMORY;
+        }
+        handed.notify_all();
+        return;
+    }
     // The thread that is handing over finds this one when it gets there.
     if (handing) {
         return;
@@ -20,7 +33,7 @@ void InOrderHandOver::Complete(uint64_t segment, EncodedSegment encoded) {
         if (SUCCEEDED(hr) && ready.count > 0) {
             // The file is written without the lock, so that other workers can queue their segments.
             guard.unlock();
-            hr = sink(ready.frames.data(), ready.count);
+            hr = GuardedCall([&] { return sink(ready.frames.data(), ready.count); });
             guard.lock();
         }
         if (FAILED(hr) && SUCCEEDED(failure)) {
@@ -30,11 +43,14 @@ void InOrderHandOver::Complete(uint64_t segment, EncodedSegment encoded) {
         handed.notify_all();
     }
     handing = false;
+    handed.notify_all();
 }
 
 HRESULT InOrderHandOver::WaitForRoom(uint64_t issued, uint64_t limit) {
     std::unique_lock<std::mutex> guard(lock);
-    handed.wait(guard, [&] { return issued - handedOver < limit; });
+    // After a failure nothing more reaches the sink once no thread is handing over, so the segments still
+    // in flight (one of them perhaps lost) are not waited for.
+    handed.wait(guard, [&] { return issued - handedOver < limit || (FAILED(failure) && !handing); });
     return failure;
 }
 

@@ -32,8 +32,8 @@ public:
 
     // A segment is done, from any thread; returns once it is queued or handed over.
     void Complete(uint64_t segment, EncodedSegment encoded);
-    // Waits until fewer than limit of the segments numbered below issued are still to be handed over;
-    // the first failure, or S_OK.
+    // Waits until fewer than limit of the segments numbered below issued are still to be handed over, or
+    // a failure has ended the hand-over and no thread is in the sink; the first failure, or S_OK.
     HRESULT WaitForRoom(uint64_t issued, uint64_t limit);
     HRESULT Failure();
 

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "platform/ComGuard.h"
 #include "wmruntime/CallerText.h"
 #include "wmruntime/OutParameter.h"
 
@@ -35,7 +36,7 @@ STDMETHODIMP InputMediaProps::GetMediaType(WM_MEDIA_TYPE* type, DWORD* size) {
 
 // The writer checks the type when the properties come back through SetInputProps.
 STDMETHODIMP InputMediaProps::SetMediaType(WM_MEDIA_TYPE* type) {
-    return MediaType::FromCaller(type, &mediaType);
+    return GuardedCall([&] { return MediaType::FromCaller(type, &mediaType); });
 }
 
 STDMETHODIMP InputMediaProps::GetConnectionName(WCHAR* name, WORD* length) {

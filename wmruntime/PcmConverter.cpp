@@ -1,14 +1,11 @@
-// PCM input conversion with libswresample.
+// PCM input conversion.
 #include "wmruntime/PcmConverter.h"
 
 #include <bitset>
 #include <cstring>
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/ComGuard.h"
+#include "wmruntime/ChannelMix.h"
 
 namespace wmruntime {
 
@@ -18,18 +15,9 @@ const WORD kMaxChannels = 8;
 const DWORD kLowestRate = 1000;
 const DWORD kHighestRate = 384000;
 
-AVSampleFormat PackedFormat(const PcmFormat& format) {
-    if (format.isFloat) {
-        return AV_SAMPLE_FMT_FLT;
-    }
-    switch (format.bitsPerSample) {
-    case 8:
-        return AV_SAMPLE_FMT_U8;
-    case 16:
-        return AV_SAMPLE_FMT_S16;
-    default:
-        return AV_SAMPLE_FMT_S32; // 24-bit samples are widened first
-    }
+uint32_t Little32(const BYTE* bytes) {
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
 bool SupportedSampleSize(WORD bits, bool isFloat) {
@@ -91,89 +79,148 @@ HRESULT PcmFormat::FromMediaType(const MediaType& type, PcmFormat* format) {
 
 HRESULT PcmConverter::Create(const PcmFormat& input, DWORD outputRate, WORD outputChannels,
                              std::unique_ptr<PcmConverter>* converter) {
-    AVChannelLayout inputLayout;
-    if (input.channelMask != 0) {
-        if (av_channel_layout_from_mask(&inputLayout, input.channelMask) < 0) {
-            return NS_E_INVALID_INPUT_FORMAT;
+    if (outputChannels < 1 || outputChannels > 2 || outputRate < kLowestRate || outputRate > kHighestRate) {
+        return E_INVALIDARG;
+    }
+    return GuardedCall([&] {
+        converter->reset(new PcmConverter(input, outputRate, outputChannels,
+                                          ChannelMix(input.channels, input.channelMask, outputChannels)));
+        return S_OK;
+    });
+}
+
+PcmConverter::PcmConverter(const PcmFormat& format, DWORD outputRate, WORD channels,
+                           std::vector<float> weights)
+    : input(format), outputChannels(channels), mix(std::move(weights)), decoded(format.channels),
+      mixed(channels) {
+    if (format.sampleRate != outputRate) {
+        resampler.reset(new SincResampler(format.sampleRate, outputRate, channels));
+    }
+}
+
+namespace {
+
+// Every sample of one input layout to float, channel by channel into its plane, in one pass over the input.
+// Each conversion is exact but for 32-bit integers, which are rounded once.
+template <size_t Bytes, typename ToFloat>
+void Deinterleave(const BYTE* data, size_t frames, size_t channels, PlanarAudio* planes, ToFloat toFloat) {
+    for (size_t channel = 0; channel < channels; ++channel) {
+        float* plane = (*planes)[channel].data();
+        const BYTE* sample = data + channel * Bytes;
+        for (size_t n = 0; n < frames; ++n, sample += channels * Bytes) {
+            plane[n] = toFloat(sample);
         }
-    } else {
-        av_channel_layout_default(&inputLayout, input.channels);
     }
-    AVChannelLayout outputLayout;
-    av_channel_layout_default(&outputLayout, outputChannels);
-
-    SwrContext* context = nullptr;
-    if (swr_alloc_set_opts2(&context, &outputLayout, AV_SAMPLE_FMT_FLTP, static_cast<int>(outputRate),
-                            &inputLayout, PackedFormat(input), static_cast<int>(input.sampleRate), 0,
-                            nullptr) < 0) {
-        return E_OUTOFMEMORY;
-    }
-    std::unique_ptr<PcmConverter> created(new PcmConverter(context, input, outputChannels));
-    // Downmixes are scaled so that no output channel can exceed full scale.
-    av_opt_set_double(context, "rematrix_maxval", 1.0, 0);
-    // A mono input plays on both channels of a stereo stream at its own level.
-    const bool monoToStereo = input.channels == 1 && outputChannels == 2;
-    const double bothChannels[] = {1.0, 1.0};
-    if (monoToStereo && swr_set_matrix(context, bothChannels, 1) < 0) {
-        return NS_E_INVALID_INPUT_FORMAT;
-    }
-    if (swr_init(context) < 0) {
-        return NS_E_INVALID_INPUT_FORMAT;
-    }
-    *converter = std::move(created);
-    return S_OK;
 }
 
-PcmConverter::PcmConverter(SwrContext* swr, const PcmFormat& format, WORD channels)
-    : context(swr), input(format), outputChannels(channels) {}
-
-PcmConverter::~PcmConverter() {
-    swr_free(&context);
+float Unsigned8(const BYTE* sample) {
+    return static_cast<float>(static_cast<int>(sample[0]) - 128) / 128.0f;
 }
 
-HRESULT PcmConverter::Run(const uint8_t* const* data, int frames, PlanarAudio* out) {
-    const int room = swr_get_out_samples(context, frames);
-    if (room < 0) {
-        return E_FAIL;
+float Signed16(const BYTE* sample) {
+    return static_cast<float>(static_cast<int16_t>(sample[0] | sample[1] << 8)) / 32768.0f;
+}
+
+float Signed24(const BYTE* sample) {
+    const int32_t value =
+        static_cast<int32_t>(static_cast<uint32_t>(sample[0]) << 8 | static_cast<uint32_t>(sample[1]) << 16 |
+                             static_cast<uint32_t>(sample[2]) << 24) /
+        256;
+    return static_cast<float>(value) / 8388608.0f;
+}
+
+float Signed32(const BYTE* sample) {
+    return static_cast<float>(static_cast<int32_t>(Little32(sample)) / 2147483648.0);
+}
+
+float Float32(const BYTE* sample) {
+    const uint32_t bits = Little32(sample);
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+} // namespace
+
+void PcmConverter::Decode(const BYTE* data, size_t frames) {
+    for (std::vector<float>& plane : decoded) {
+        plane.resize(frames);
     }
-    out->assign(outputChannels, std::vector<float>(static_cast<size_t>(room)));
-    std::vector<uint8_t*> planes(outputChannels);
-    for (WORD channel = 0; channel < outputChannels; ++channel) {
-        planes[channel] = reinterpret_cast<uint8_t*>((*out)[channel].data());
+    const size_t channels = input.channels;
+    if (input.isFloat) {
+        Deinterleave<4>(data, frames, channels, &decoded, Float32);
+        return;
     }
-    const int converted =
-        swr_convert(context, planes.data(), room, const_cast<const uint8_t**>(data), frames);
-    if (converted < 0) {
-        return E_FAIL;
+    switch (input.bitsPerSample) {
+    case 8:
+        Deinterleave<1>(data, frames, channels, &decoded, Unsigned8);
+        break;
+    case 16:
+        Deinterleave<2>(data, frames, channels, &decoded, Signed16);
+        break;
+    case 24:
+        Deinterleave<3>(data, frames, channels, &decoded, Signed24);
+        break;
+    default:
+        Deinterleave<4>(data, frames, channels, &decoded, Signed32);
+        break;
     }
-    for (std::vector<float>& plane : *out) {
-        plane.resize(static_cast<size_t>(converted));
+}
+
+void PcmConverter::Mix(size_t frames, PlanarAudio* out) const {
+    out->resize(outputChannels);
+    for (WORD o = 0; o < outputChannels; ++o) {
+        std::vector<float>& plane = (*out)[o];
+        plane.assign(frames, 0.0f);
+        const float* weights = mix.data() + static_cast<size_t>(o) * input.channels;
+        // Channel by channel, so every output sums its inputs in channel order.
+        for (WORD c = 0; c < input.channels; ++c) {
+            if (weights[c] == 0) {
+                continue;
+            }
+            const float* source = decoded[c].data();
+            for (size_t n = 0; n < frames; ++n) {
+                plane[n] += weights[c] * source[n];
+            }
+        }
     }
-    return S_OK;
 }
 
 HRESULT PcmConverter::Convert(const BYTE* data, size_t frames, PlanarAudio* out) {
     if (frames > static_cast<size_t>(INT32_MAX / kMaxChannels)) {
         return E_INVALIDARG;
     }
-    const uint8_t* packed = data;
-    if (input.bitsPerSample == 24) {
-        const size_t samples = frames * input.channels;
-        widened.resize(samples);
-        for (size_t i = 0; i < samples; ++i) {
-            const BYTE* sample = data + 3 * i;
-            widened[i] = static_cast<int32_t>(static_cast<uint32_t>(sample[0]) << 8 |
-                                              static_cast<uint32_t>(sample[1]) << 16 |
-                                              static_cast<uint32_t>(sample[2]) << 24);
+    return GuardedCall([&] {
+        Decode(data, frames);
+        PlanarAudio* channels = &decoded;
+        if (!mix.empty()) {
+            Mix(frames, &mixed);
+            channels = &mixed;
         }
-        packed = reinterpret_cast<const uint8_t*>(widened.data());
-    }
-    const uint8_t* planes[] = {packed};
-    return Run(planes, static_cast<int>(frames), out);
+        if (!resampler) {
+            // The planes go to the caller as they are; the next call makes new ones.
+            std::swap(*out, *channels);
+            channels->resize(channels == &decoded ? input.channels : outputChannels);
+            return S_OK;
+        }
+        std::vector<const float*> planes(outputChannels);
+        for (WORD channel = 0; channel < outputChannels; ++channel) {
+            planes[channel] = (*channels)[channel].data();
+        }
+        out->assign(outputChannels, std::vector<float>());
+        resampler->Process(planes.data(), frames, out);
+        return S_OK;
+    });
 }
 
 HRESULT PcmConverter::Drain(PlanarAudio* out) {
-    return Run(nullptr, 0, out);
+    return GuardedCall([&] {
+        out->assign(outputChannels, std::vector<float>());
+        if (resampler) {
+            resampler->Drain(out);
+        }
+        return S_OK;
+    });
 }
 
 } // namespace wmruntime

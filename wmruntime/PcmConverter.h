@@ -1,13 +1,14 @@
-// Converts the writer's PCM input to the stream's format with libswresample: sample rate, channels (mixed
-// by the input's channel mask) and sample format, to planar float for the encoder.
+// Converts the writer's PCM input to the stream's format, to planar float for the encoder: the samples to
+// float (exactly, but for 32-bit integers, rounded once), the channels mixed by
+// the input's speakers (ChannelMix), and the sample rate changed by SincResampler. Plain arithmetic in a
+// fixed order throughout, so the same input gives the same floats on every target.
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "wmruntime/SincResampler.h"
 #include "wmruntime/WmMediaType.h"
-
-struct SwrContext;
 
 namespace wmruntime {
 
@@ -32,7 +33,6 @@ class PcmConverter {
 public:
     static HRESULT Create(const PcmFormat& input, DWORD outputRate, WORD outputChannels,
                           std::unique_ptr<PcmConverter>* converter);
-    ~PcmConverter();
     PcmConverter(const PcmConverter&) = delete;
     PcmConverter& operator=(const PcmConverter&) = delete;
 
@@ -43,13 +43,16 @@ public:
     HRESULT Drain(PlanarAudio* out);
 
 private:
-    PcmConverter(SwrContext* context, const PcmFormat& input, WORD outputChannels);
-    HRESULT Run(const uint8_t* const* input, int frames, PlanarAudio* out);
+    PcmConverter(const PcmFormat& input, DWORD outputRate, WORD outputChannels, std::vector<float> mix);
+    void Decode(const BYTE* data, size_t frames);
+    void Mix(size_t frames, PlanarAudio* mixed) const;
 
-    SwrContext* context;
-    PcmFormat input;
-    WORD outputChannels;
-    std::vector<int32_t> widened; // 24-bit input moved into 32-bit samples, which the resampler takes
+    const PcmFormat input;
+    const WORD outputChannels;
+    const std::vector<float> mix; // outputChannels rows of input.channels weights; empty: as they are
+    std::unique_ptr<SincResampler> resampler; // null when the rates are the same
+    PlanarAudio decoded;                      // one call's input as float, one plane per input channel
+    PlanarAudio mixed;                        // the same mixed to the output's channels, when it is resampled
 };
 
 } // namespace wmruntime

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/ComGuard.h"
 #include "wmruntime/WmProfile.h"
 #include "wmruntime/StreamConfig.h"
 #include "wmruntime/CallerText.h"
@@ -54,15 +55,17 @@ STDMETHODIMP ProfileManager::QueryInterface(REFIID iid, void** object) {
 }
 
 STDMETHODIMP ProfileManager::CreateEmptyProfile(WMT_VERSION version, IWMProfile** profile) {
-    if (!profile) {
-        return E_POINTER;
-    }
-    *profile = nullptr;
-    if (version != WMT_VER_4_0 && version != WMT_VER_7_0 && version != WMT_VER_8_0 &&
-        version != WMT_VER_9_0) {
-        return E_INVALIDARG;
-    }
-    return HandOutNewObject(Profile::Create(version), IID_IWMProfile, reinterpret_cast<void**>(profile));
+    return GuardedCall([&]() -> HRESULT {
+        if (!profile) {
+            return E_POINTER;
+        }
+        *profile = nullptr;
+        if (version != WMT_VER_4_0 && version != WMT_VER_7_0 && version != WMT_VER_8_0 &&
+            version != WMT_VER_9_0) {
+            return E_INVALIDARG;
+        }
+        return HandOutNewObject(Profile::Create(version), IID_IWMProfile, reinterpret_cast<void**>(profile));
+    });
 }
 
 STDMETHODIMP ProfileManager::LoadProfileByID(REFGUID, IWMProfile**) {
@@ -98,37 +101,43 @@ const std::vector<CodecFormat>* ProfileManager::Formats(REFGUID mediaType, DWORD
 }
 
 STDMETHODIMP ProfileManager::GetCodecInfoCount(REFGUID mediaType, DWORD* count) {
-    if (!count) {
-        return E_POINTER;
-    }
-    *count = mediaType == WMMEDIATYPE_Audio ? kAudioCodecCount : 0;
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        if (!count) {
+            return E_POINTER;
+        }
+        *count = mediaType == WMMEDIATYPE_Audio ? kAudioCodecCount : 0;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP ProfileManager::GetCodecFormatCount(REFGUID mediaType, DWORD codecIndex, DWORD* count) {
-    if (!count) {
-        return E_POINTER;
-    }
-    const std::vector<CodecFormat>* formats = Formats(mediaType, codecIndex);
-    if (!formats) {
-        return E_INVALIDARG;
-    }
-    *count = static_cast<DWORD>(formats->size());
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        if (!count) {
+            return E_POINTER;
+        }
+        const std::vector<CodecFormat>* formats = Formats(mediaType, codecIndex);
+        if (!formats) {
+            return E_INVALIDARG;
+        }
+        *count = static_cast<DWORD>(formats->size());
+        return S_OK;
+    });
 }
 
 STDMETHODIMP ProfileManager::GetCodecFormat(REFGUID mediaType, DWORD codecIndex, DWORD formatIndex,
                                             IWMStreamConfig** config) {
-    if (!config) {
-        return E_POINTER;
-    }
-    *config = nullptr;
-    const std::vector<CodecFormat>* formats = Formats(mediaType, codecIndex);
-    if (!formats || formatIndex >= formats->size()) {
-        return E_INVALIDARG;
-    }
-    return HandOutNewObject(StreamConfig::Create(CodecFormatSettings((*formats)[formatIndex])),
-                            IID_IWMStreamConfig, reinterpret_cast<void**>(config));
+    return GuardedCall([&]() -> HRESULT {
+        if (!config) {
+            return E_POINTER;
+        }
+        *config = nullptr;
+        const std::vector<CodecFormat>* formats = Formats(mediaType, codecIndex);
+        if (!formats || formatIndex >= formats->size()) {
+            return E_INVALIDARG;
+        }
+        return HandOutNewObject(StreamConfig::Create(CodecFormatSettings((*formats)[formatIndex])),
+                                IID_IWMStreamConfig, reinterpret_cast<void**>(config));
+    });
 }
 
 STDMETHODIMP ProfileManager::GetCodecName(REFGUID, DWORD, WCHAR*, DWORD*) {
@@ -151,66 +160,70 @@ STDMETHODIMP ProfileManager::GetCodecProp(REFGUID, DWORD, const WCHAR*, WMT_ATTR
 STDMETHODIMP ProfileManager::SetCodecEnumerationSetting(REFGUID mediaType, DWORD codecIndex,
                                                         const WCHAR* name, WMT_ATTR_DATATYPE type,
                                                         const BYTE* value, DWORD size) {
-    if (!name || !value) {
-        return E_POINTER;
-    }
-    if (!Formats(mediaType, codecIndex)) {
-        return E_INVALIDARG;
-    }
-    DWORD number = 0;
-    if (size != sizeof(number)) {
-        return E_INVALIDARG;
-    }
-    std::memcpy(&number, value, sizeof(number));
-    if (IsName(name, g_wszVBREnabled)) {
-        if (type != WMT_TYPE_BOOL) {
+    return GuardedCall([&]() -> HRESULT {
+        if (!name || !value) {
+            return E_POINTER;
+        }
+        if (!Formats(mediaType, codecIndex)) {
             return E_INVALIDARG;
         }
-        variableBitrate = number != 0;
-        return S_OK;
-    }
-    if (IsName(name, g_wszNumPasses)) {
-        if (type != WMT_TYPE_DWORD) {
+        DWORD number = 0;
+        if (size != sizeof(number)) {
             return E_INVALIDARG;
         }
-        if (number != 1 && number != 2) {
-            return NS_E_INVALID_NUM_PASSES;
+        std::memcpy(&number, value, sizeof(number));
+        if (IsName(name, g_wszVBREnabled)) {
+            if (type != WMT_TYPE_BOOL) {
+                return E_INVALIDARG;
+            }
+            variableBitrate = number != 0;
+            return S_OK;
         }
-        passes = number;
-        return S_OK;
-    }
-    return NS_E_UNSUPPORTED_PROPERTY;
+        if (IsName(name, g_wszNumPasses)) {
+            if (type != WMT_TYPE_DWORD) {
+                return E_INVALIDARG;
+            }
+            if (number != 1 && number != 2) {
+                return NS_E_INVALID_NUM_PASSES;
+            }
+            passes = number;
+            return S_OK;
+        }
+        return NS_E_UNSUPPORTED_PROPERTY;
+    });
 }
 
 STDMETHODIMP ProfileManager::GetCodecEnumerationSetting(REFGUID mediaType, DWORD codecIndex,
                                                         const WCHAR* name, WMT_ATTR_DATATYPE* type,
                                                         BYTE* value, DWORD* size) {
-    if (!name || !type || !size) {
-        return E_POINTER;
-    }
-    if (!Formats(mediaType, codecIndex)) {
-        return E_INVALIDARG;
-    }
-    DWORD number = 0;
-    if (IsName(name, g_wszVBREnabled)) {
-        *type = WMT_TYPE_BOOL;
-        number = variableBitrate ? TRUE : FALSE;
-    } else if (IsName(name, g_wszNumPasses)) {
-        *type = WMT_TYPE_DWORD;
-        number = passes;
-    } else {
-        return NS_E_UNSUPPORTED_PROPERTY;
-    }
-    const DWORD room = *size;
-    *size = sizeof(number);
-    if (!value) {
+    return GuardedCall([&]() -> HRESULT {
+        if (!name || !type || !size) {
+            return E_POINTER;
+        }
+        if (!Formats(mediaType, codecIndex)) {
+            return E_INVALIDARG;
+        }
+        DWORD number = 0;
+        if (IsName(name, g_wszVBREnabled)) {
+            *type = WMT_TYPE_BOOL;
+            number = variableBitrate ? TRUE : FALSE;
+        } else if (IsName(name, g_wszNumPasses)) {
+            *type = WMT_TYPE_DWORD;
+            number = passes;
+        } else {
+            return NS_E_UNSUPPORTED_PROPERTY;
+        }
+        const DWORD room = *size;
+        *size = sizeof(number);
+        if (!value) {
+            return S_OK;
+        }
+        if (room < sizeof(number)) {
+            return ASF_E_BUFFERTOOSMALL;
+        }
+        std::memcpy(value, &number, sizeof(number));
         return S_OK;
-    }
-    if (room < sizeof(number)) {
-        return ASF_E_BUFFERTOOSMALL;
-    }
-    std::memcpy(value, &number, sizeof(number));
-    return S_OK;
+    });
 }
 
 } // namespace wmruntime

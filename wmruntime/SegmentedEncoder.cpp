@@ -3,6 +3,8 @@
 
 #include <cassert>
 
+#include "platform/ComGuard.h"
+
 namespace wmruntime {
 
 namespace {
@@ -64,11 +66,18 @@ std::unique_ptr<SegmentedEncoder::Segment> SegmentedEncoder::NewSegment(uint64_t
 
 void SegmentedEncoder::GiveBack(PlanarAudio samples) {
     std::lock_guard<std::mutex> guard(sparesLock);
-    spares.push_back(std::move(samples));
+    // A buffer that finds no room is freed instead; the next segment allocates its own.
+    GuardedCall([&] {
+        spares.push_back(std::move(samples));
+        return S_OK;
+    });
 }
 
 HRESULT SegmentedEncoder::Add(const float* const* planes) {
     assert(!finished && "no frames after the end of the stream");
+    if (FAILED(broken)) {
+        return broken;
+    }
     const size_t frameSamples = static_cast<size_t>(format.frameSamples);
     for (WORD channel = 0; channel < format.channels; ++channel) {
         current->samples[channel].insert(current->samples[channel].end(), planes[channel],
@@ -83,29 +92,43 @@ HRESULT SegmentedEncoder::Add(const float* const* planes) {
 }
 
 HRESULT SegmentedEncoder::Issue(bool last) {
+    if (FAILED(broken)) {
+        return broken;
+    }
     // Waiting here, before the next segment is made, is what bounds the memory in flight.
-    const HRESULT hr = handOver.WaitForRoom(issued, segmentsInFlight);
+    HRESULT hr = handOver.WaitForRoom(issued, segmentsInFlight);
     if (FAILED(hr)) {
         return hr;
     }
-    std::shared_ptr<Segment> segment(std::move(current));
-    segment->last = last;
+    // Out of memory part way, the segment may be lost: nothing more is issued, and the file ends before it.
+    hr = GuardedCall([&] { return Post(last); });
+    if (FAILED(hr)) {
+        broken = hr;
+    }
+    return hr;
+}
+
+HRESULT SegmentedEncoder::Post(bool last) {
+    // What allocates comes before anything changes hands.
+    std::unique_ptr<Segment> next;
     if (!last) {
         // The next segment opens with the frame that primes its context: this one's last.
-        current = NewSegment(segment->number + 1, framesAdded - 1, true);
+        next = NewSegment(current->number + 1, framesAdded - 1, true);
         const size_t frameSamples = static_cast<size_t>(format.frameSamples);
         for (WORD channel = 0; channel < format.channels; ++channel) {
-            const std::vector<float>& plane = segment->samples[channel];
-            current->samples[channel].assign(plane.end() - static_cast<std::ptrdiff_t>(frameSamples),
-                                             plane.end());
+            const std::vector<float>& plane = current->samples[channel];
+            next->samples[channel].assign(plane.end() - static_cast<std::ptrdiff_t>(frameSamples),
+                                          plane.end());
         }
-        current->frames = 1;
+        next->frames = 1;
     }
+    current->last = last;
+    std::shared_ptr<Segment> segment(std::move(current));
+    current = std::move(next);
     std::shared_ptr<WmaCodec> fresh;
     if (!segment->primed) {
         fresh = std::move(streamStart);
     }
-    ++issued;
     workers.Post([this, segment, fresh](unsigned worker) {
         WmaCodec& codec = fresh ? *fresh : *codecs[worker];
         const HRESULT failure = handOver.Failure();
@@ -114,11 +137,16 @@ HRESULT SegmentedEncoder::Issue(bool last) {
             // The file ends before this segment; encoding it would be wasted.
             encoded.result = failure;
         } else {
-            encoded = Encode(codec, *segment);
+            // A worker's failure, out of memory too, is the writer's: it ends the file before this segment.
+            encoded.result = GuardedCall([&] {
+                encoded = Encode(codec, *segment);
+                return encoded.result;
+            });
         }
         GiveBack(std::move(segment->samples));
         handOver.Complete(segment->number, std::move(encoded));
     });
+    ++issued;
     return S_OK;
 }
 
@@ -152,7 +180,8 @@ HRESULT SegmentedEncoder::WaitForAll() {
 }
 
 HRESULT SegmentedEncoder::Flush() {
-    const HRESULT hr = !finished && current->frames > (current->primed ? 1 : 0) ? Issue(false) : S_OK;
+    const HRESULT hr =
+        !finished && current && current->frames > (current->primed ? 1 : 0) ? Issue(false) : S_OK;
     // Even when that failed the segments in flight are waited for: the file is finished after this.
     const HRESULT waited = WaitForAll();
     return FAILED(hr) ? hr : waited;

@@ -55,6 +55,8 @@ private:
     std::unique_ptr<Segment> NewSegment(uint64_t number, int64_t firstFrame, bool primed);
     void GiveBack(PlanarAudio samples);
     HRESULT Issue(bool last);
+    // Gives the current segment to the workers and opens the next; throws std::bad_alloc.
+    HRESULT Post(bool last);
     HRESULT WaitForAll();
     EncodedSegment Encode(WmaCodec& codec, const Segment& segment) const;
 
@@ -70,6 +72,7 @@ private:
     uint64_t issued = 0;             // segments given to the workers
     int64_t framesAdded = 0;
     bool finished = false;
+    HRESULT broken = S_OK; // a segment could not be issued: nothing more is
     WorkerPool workers; // last: its threads finish before anything they use goes
 };
 

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "platform/ComGuard.h"
 #include "wmruntime/AsfHeader.h"
 #include "wmruntime/CallerText.h"
 #include "wmruntime/OutParameter.h"
@@ -48,11 +49,13 @@ STDMETHODIMP StreamConfig::GetStreamNumber(WORD* streamNumber) {
 }
 
 STDMETHODIMP StreamConfig::SetStreamNumber(WORD streamNumber) {
-    if (streamNumber == 0 || streamNumber > kHighestStreamNumber) {
-        return E_INVALIDARG;
-    }
-    settings.streamNumber = streamNumber;
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        if (streamNumber == 0 || streamNumber > kHighestStreamNumber) {
+            return E_INVALIDARG;
+        }
+        settings.streamNumber = streamNumber;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP StreamConfig::GetStreamName(WCHAR* name, WORD* length) {
@@ -60,14 +63,16 @@ STDMETHODIMP StreamConfig::GetStreamName(WCHAR* name, WORD* length) {
 }
 
 STDMETHODIMP StreamConfig::SetStreamName(LPCWSTR_WMSDK_TYPE_SAFE name) {
-    if (!name) {
-        return E_POINTER;
-    }
-    if (!FitsAsfText(WideText(name))) {
-        return E_INVALIDARG;
-    }
-    settings.streamName = WideText(name);
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        if (!name) {
+            return E_POINTER;
+        }
+        if (!FitsAsfText(WideText(name))) {
+            return E_INVALIDARG;
+        }
+        settings.streamName = WideText(name);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP StreamConfig::GetConnectionName(WCHAR* name, WORD* length) {
@@ -75,11 +80,13 @@ STDMETHODIMP StreamConfig::GetConnectionName(WCHAR* name, WORD* length) {
 }
 
 STDMETHODIMP StreamConfig::SetConnectionName(LPCWSTR_WMSDK_TYPE_SAFE name) {
-    if (!name) {
-        return E_POINTER;
-    }
-    settings.connectionName = WideText(name);
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        if (!name) {
+            return E_POINTER;
+        }
+        settings.connectionName = WideText(name);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP StreamConfig::GetBitrate(DWORD* bitsPerSecond) {
@@ -87,8 +94,10 @@ STDMETHODIMP StreamConfig::GetBitrate(DWORD* bitsPerSecond) {
 }
 
 STDMETHODIMP StreamConfig::SetBitrate(DWORD bitsPerSecond) {
-    settings.bitrate = bitsPerSecond;
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        settings.bitrate = bitsPerSecond;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP StreamConfig::GetBufferWindow(DWORD* milliseconds) {
@@ -96,8 +105,10 @@ STDMETHODIMP StreamConfig::GetBufferWindow(DWORD* milliseconds) {
 }
 
 STDMETHODIMP StreamConfig::SetBufferWindow(DWORD milliseconds) {
-    settings.bufferWindow = milliseconds;
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        settings.bufferWindow = milliseconds;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP StreamConfig::GetTransportType(WMT_TRANSPORT_TYPE* type) {
@@ -105,11 +116,13 @@ STDMETHODIMP StreamConfig::GetTransportType(WMT_TRANSPORT_TYPE* type) {
 }
 
 STDMETHODIMP StreamConfig::SetTransportType(WMT_TRANSPORT_TYPE type) {
-    if (type != WMT_Transport_Type_Unreliable && type != WMT_Transport_Type_Reliable) {
-        return E_INVALIDARG;
-    }
-    settings.transport = type;
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        if (type != WMT_Transport_Type_Unreliable && type != WMT_Transport_Type_Reliable) {
+            return E_INVALIDARG;
+        }
+        settings.transport = type;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP StreamConfig::AddDataUnitExtension(GUID, WORD, BYTE*, DWORD) {
@@ -133,14 +146,16 @@ STDMETHODIMP StreamConfig::GetLanguage(WCHAR* language, WORD* length) {
 }
 
 STDMETHODIMP StreamConfig::SetLanguage(LPWSTR language) {
-    if (!language) {
-        return E_POINTER;
-    }
-    if (!FitsAsfLanguage(WideText(language))) {
-        return E_INVALIDARG;
-    }
-    settings.language = WideText(language);
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        if (!language) {
+            return E_POINTER;
+        }
+        if (!FitsAsfLanguage(WideText(language))) {
+            return E_INVALIDARG;
+        }
+        settings.language = WideText(language);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP StreamConfig::GetType(GUID* type) {
@@ -152,16 +167,18 @@ STDMETHODIMP StreamConfig::GetMediaType(WM_MEDIA_TYPE* type, DWORD* size) {
 }
 
 STDMETHODIMP StreamConfig::SetMediaType(WM_MEDIA_TYPE* type) {
-    MediaType copy;
-    const HRESULT hr = MediaType::FromCaller(type, &copy);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    if (copy.MajorType() != settings.streamType) {
-        return NS_E_INVALID_STREAM;
-    }
-    settings.mediaType = std::move(copy);
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        MediaType copy;
+        const HRESULT hr = MediaType::FromCaller(type, &copy);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        if (copy.MajorType() != settings.streamType) {
+            return NS_E_INVALID_STREAM;
+        }
+        settings.mediaType = std::move(copy);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP StreamConfig::GetPropertyCount(DWORD* count) {
@@ -170,31 +187,35 @@ STDMETHODIMP StreamConfig::GetPropertyCount(DWORD* count) {
 
 STDMETHODIMP StreamConfig::GetPropertyByName(const WCHAR* name, WMT_ATTR_DATATYPE* type, BYTE* value,
                                              DWORD* size) {
-    if (!name) {
-        return E_POINTER;
-    }
-    const TypedValue* entry = settings.properties.Find(WideText(name));
-    if (!entry) {
-        return NS_E_UNSUPPORTED_PROPERTY;
-    }
-    return TypedValues::CopyOut(*entry, type, value, size);
+    return GuardedCall([&]() -> HRESULT {
+        if (!name) {
+            return E_POINTER;
+        }
+        const TypedValue* entry = settings.properties.Find(WideText(name));
+        if (!entry) {
+            return NS_E_UNSUPPORTED_PROPERTY;
+        }
+        return TypedValues::CopyOut(*entry, type, value, size);
+    });
 }
 
 STDMETHODIMP StreamConfig::SetProperty(const WCHAR* name, WMT_ATTR_DATATYPE type, BYTE* value, DWORD size) {
-    return settings.properties.Set(name, type, value, size);
+    return GuardedCall([&] { return settings.properties.Set(name, type, value, size); });
 }
 
 STDMETHODIMP StreamConfig::GetPropertyByIndex(DWORD index, WCHAR* name, DWORD* length,
                                               WMT_ATTR_DATATYPE* type, BYTE* value, DWORD* size) {
-    const std::vector<TypedValue>& all = settings.properties.All();
-    if (index >= all.size()) {
-        return E_INVALIDARG;
-    }
-    const HRESULT hr = CopyWideText(all[index].name, name, length);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    return TypedValues::CopyOut(all[index], type, value, size);
+    return GuardedCall([&]() -> HRESULT {
+        const std::vector<TypedValue>& all = settings.properties.All();
+        if (index >= all.size()) {
+            return E_INVALIDARG;
+        }
+        const HRESULT hr = CopyWideText(all[index].name, name, length);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        return TypedValues::CopyOut(all[index], type, value, size);
+    });
 }
 
 STDMETHODIMP StreamConfig::CopyPropertiesFrom(IWMPropertyVault*) {
@@ -202,8 +223,10 @@ STDMETHODIMP StreamConfig::CopyPropertiesFrom(IWMPropertyVault*) {
 }
 
 STDMETHODIMP StreamConfig::Clear() {
-    settings.properties.Clear();
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        settings.properties.Clear();
+        return S_OK;
+    });
 }
 
 } // namespace wmruntime

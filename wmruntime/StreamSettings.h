@@ -4,13 +4,11 @@
 
 #include <string>
 
+#include "platform/WmContract.h"
 #include "wmruntime/WmMediaType.h"
 #include "wmruntime/TypedValues.h"
 
 namespace wmruntime {
-
-// The buffer window of a new stream, milliseconds.
-const DWORD kDefaultBufferWindow = 3000;
 
 struct StreamSettings {
     GUID streamType = WMMEDIATYPE_Audio;

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "platform/ComGuard.h"
 #include "wmruntime/StreamConfig.h"
 #include "wmruntime/CallerText.h"
 #include "wmruntime/OutParameter.h"
@@ -48,11 +49,13 @@ STDMETHODIMP Profile::GetName(WCHAR* text, DWORD* length) {
 }
 
 STDMETHODIMP Profile::SetName(const WCHAR* text) {
-    if (!text) {
-        return E_POINTER;
-    }
-    name = WideText(text);
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        if (!text) {
+            return E_POINTER;
+        }
+        name = WideText(text);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP Profile::GetDescription(WCHAR* text, DWORD* length) {
@@ -60,11 +63,13 @@ STDMETHODIMP Profile::GetDescription(WCHAR* text, DWORD* length) {
 }
 
 STDMETHODIMP Profile::SetDescription(const WCHAR* text) {
-    if (!text) {
-        return E_POINTER;
-    }
-    description = WideText(text);
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        if (!text) {
+            return E_POINTER;
+        }
+        description = WideText(text);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP Profile::GetStreamCount(DWORD* count) {
@@ -72,83 +77,97 @@ STDMETHODIMP Profile::GetStreamCount(DWORD* count) {
 }
 
 STDMETHODIMP Profile::GetStream(DWORD index, IWMStreamConfig** config) {
-    if (!config) {
-        return E_POINTER;
-    }
-    *config = nullptr;
-    if (index >= streams.size()) {
-        return E_INVALIDARG;
-    }
-    return HandOutStream(streams[index], config);
+    return GuardedCall([&]() -> HRESULT {
+        if (!config) {
+            return E_POINTER;
+        }
+        *config = nullptr;
+        if (index >= streams.size()) {
+            return E_INVALIDARG;
+        }
+        return HandOutStream(streams[index], config);
+    });
 }
 
 STDMETHODIMP Profile::GetStreamByNumber(WORD streamNumber, IWMStreamConfig** config) {
-    if (!config) {
-        return E_POINTER;
-    }
-    *config = nullptr;
-    auto stream = FindStream(streamNumber);
-    if (stream == streams.end()) {
-        return NS_E_INVALID_STREAM;
-    }
-    return HandOutStream(*stream, config);
+    return GuardedCall([&]() -> HRESULT {
+        if (!config) {
+            return E_POINTER;
+        }
+        *config = nullptr;
+        auto stream = FindStream(streamNumber);
+        if (stream == streams.end()) {
+            return NS_E_INVALID_STREAM;
+        }
+        return HandOutStream(*stream, config);
+    });
 }
 
 STDMETHODIMP Profile::RemoveStream(IWMStreamConfig* config) {
-    const StreamConfig* own = OwnConfig(config);
-    if (!own) {
-        return E_INVALIDARG;
-    }
-    return RemoveStreamByNumber(own->Settings().streamNumber);
+    return GuardedCall([&]() -> HRESULT {
+        const StreamConfig* own = OwnConfig(config);
+        if (!own) {
+            return E_INVALIDARG;
+        }
+        return RemoveStreamByNumber(own->Settings().streamNumber);
+    });
 }
 
 STDMETHODIMP Profile::RemoveStreamByNumber(WORD streamNumber) {
-    auto stream = FindStream(streamNumber);
-    if (stream == streams.end()) {
-        return NS_E_INVALID_STREAM;
-    }
-    streams.erase(stream);
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        auto stream = FindStream(streamNumber);
+        if (stream == streams.end()) {
+            return NS_E_INVALID_STREAM;
+        }
+        streams.erase(stream);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP Profile::AddStream(IWMStreamConfig* config) {
-    const StreamConfig* own = OwnConfig(config);
-    if (!own) {
-        return E_INVALIDARG;
-    }
-    const StreamSettings& settings = own->Settings();
-    // A stream needs its number and its media type; two streams never share a number.
-    if (settings.streamNumber == 0 || !settings.mediaType.IsSet() ||
-        FindStream(settings.streamNumber) != streams.end()) {
-        return NS_E_INVALID_STREAM;
-    }
-    streams.push_back(settings);
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        const StreamConfig* own = OwnConfig(config);
+        if (!own) {
+            return E_INVALIDARG;
+        }
+        const StreamSettings& settings = own->Settings();
+        // A stream needs its number and its media type; two streams never share a number.
+        if (settings.streamNumber == 0 || !settings.mediaType.IsSet() ||
+            FindStream(settings.streamNumber) != streams.end()) {
+            return NS_E_INVALID_STREAM;
+        }
+        streams.push_back(settings);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP Profile::ReconfigStream(IWMStreamConfig* config) {
-    const StreamConfig* own = OwnConfig(config);
-    if (!own) {
-        return E_INVALIDARG;
-    }
-    auto stream = FindStream(own->Settings().streamNumber);
-    if (stream == streams.end() || !own->Settings().mediaType.IsSet()) {
-        return NS_E_INVALID_STREAM;
-    }
-    *stream = own->Settings();
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        const StreamConfig* own = OwnConfig(config);
+        if (!own) {
+            return E_INVALIDARG;
+        }
+        auto stream = FindStream(own->Settings().streamNumber);
+        if (stream == streams.end() || !own->Settings().mediaType.IsSet()) {
+            return NS_E_INVALID_STREAM;
+        }
+        *stream = own->Settings();
+        return S_OK;
+    });
 }
 
 STDMETHODIMP Profile::CreateNewStream(REFGUID streamType, IWMStreamConfig** config) {
-    if (!config) {
-        return E_POINTER;
-    }
-    *config = nullptr;
-    // This runtime encodes audio only.
-    if (streamType != WMMEDIATYPE_Audio) {
-        return streamType == WMMEDIATYPE_Video ? E_NOTIMPL : E_INVALIDARG;
-    }
-    return HandOutStream(StreamSettings(), config);
+    return GuardedCall([&]() -> HRESULT {
+        if (!config) {
+            return E_POINTER;
+        }
+        *config = nullptr;
+        // This runtime encodes audio only.
+        if (streamType != WMMEDIATYPE_Audio) {
+            return streamType == WMMEDIATYPE_Video ? E_NOTIMPL : E_INVALIDARG;
+        }
+        return HandOutStream(StreamSettings(), config);
+    });
 }
 
 STDMETHODIMP Profile::GetMutualExclusionCount(DWORD* count) {

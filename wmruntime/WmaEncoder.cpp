@@ -5,7 +5,7 @@
 
 namespace wmruntime {
 
-HRESULT WmaEncoder::Create(const CodecFormat& format, const EncoderSettings& settings, FrameSink sink,
+HRESULT WmaEncoder::Create(const CodecFormat& format, const EncoderThreading& settings, FrameSink sink,
                            std::unique_ptr<WmaEncoder>* encoder) {
     std::unique_ptr<WmaEncoder> created(new WmaEncoder(format, std::move(sink)));
     const HRESULT hr = settings.threads > 1

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "wmruntime/CodecFormats.h"
-#include "wmruntime/EncoderSettings.h"
+#include "wmruntime/EncoderThreading.h"
 #include "wmruntime/PcmConverter.h"
 #include "wmruntime/SegmentedEncoder.h"
 #include "wmruntime/WmaCodec.h"
@@ -29,7 +29,7 @@ public:
     // and one call at a time; with more than one thread it is called on the encoder's own threads.
     using FrameSink = std::function<HRESULT(const BYTE* frames, size_t count)>;
 
-    static HRESULT Create(const CodecFormat& format, const EncoderSettings& settings, FrameSink sink,
+    static HRESULT Create(const CodecFormat& format, const EncoderThreading& settings, FrameSink sink,
                           std::unique_ptr<WmaEncoder>* encoder);
     WmaEncoder(const WmaEncoder&) = delete;
     WmaEncoder& operator=(const WmaEncoder&) = delete;

@@ -3,18 +3,34 @@
 
 #include <system_error>
 
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
 namespace wmruntime {
 
 HRESULT WorkerPool::Start(unsigned count) {
+    std::lock_guard<std::mutex> guard(lock);
+    most = count;
     threads.reserve(count);
-    for (unsigned worker = 0; worker < count; ++worker) {
-        try {
-            threads.emplace_back([this, worker] { Serve(worker); });
-        } catch (const std::system_error&) {
-            return E_OUTOFMEMORY;
-        }
+    return count > 0 && StartThread() ? S_OK : E_OUTOFMEMORY;
+}
+
+bool WorkerPool::StartThread() {
+    const unsigned worker = static_cast<unsigned>(threads.size());
+    try {
+        threads.emplace_back([this, worker] { Serve(worker); });
+    } catch (const std::system_error&) {
+        return false;
     }
-    return S_OK;
+    // Idle from the start: it takes a job as soon as it runs.
+    ++idle;
+    return true;
+}
+
+unsigned WorkerPool::Started() {
+    std::lock_guard<std::mutex> guard(lock);
+    return static_cast<unsigned>(threads.size());
 }
 
 WorkerPool::~WorkerPool() {
@@ -32,23 +48,32 @@ void WorkerPool::Post(Job job) {
     {
         std::lock_guard<std::mutex> guard(lock);
         jobs.push_back(std::move(job));
+        // Every thread busy (or already woken for a job before this one): one more, while allowed.
+        if (idle < jobs.size() && threads.size() < most) {
+            StartThread();
+        }
     }
     posted.notify_one();
 }
 
 void WorkerPool::Serve(unsigned worker) {
+#ifndef _WIN32
+    // Named, so that a debugger, top and the tests tell the encoder's threads apart.
+    pthread_setname_np(pthread_self(), kThreadName);
+#endif
+    std::unique_lock<std::mutex> guard(lock);
     for (;;) {
-        Job job;
-        {
-            std::unique_lock<std::mutex> guard(lock);
-            posted.wait(guard, [this] { return stopping || !jobs.empty(); });
-            if (jobs.empty()) {
-                return;
-            }
-            job = std::move(jobs.front());
-            jobs.pop_front();
+        posted.wait(guard, [this] { return stopping || !jobs.empty(); });
+        if (jobs.empty()) {
+            return;
         }
+        Job job = std::move(jobs.front());
+        jobs.pop_front();
+        --idle;
+        guard.unlock();
         job(worker);
+        guard.lock();
+        ++idle;
     }
 }
 

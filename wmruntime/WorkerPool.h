@@ -1,6 +1,8 @@
-// A fixed set of threads that run posted jobs in the order they were posted. Each job is told which
-// worker runs it, so that what belongs to one worker (its encoder context) needs no lock. Post may be
-// called from any thread; the destructor runs every job still queued, then joins the threads.
+// A set of up to a given number of threads that run posted jobs in the order they were posted. Each job is
+// told which worker runs it, so that what belongs to one worker (its encoder context) needs no lock. The
+// threads start as the work needs them: one at Start, another whenever a job is posted while every started
+// one is busy, so a short stream costs the threads it uses and no more. Post may be called from any thread;
+// the destructor runs every job still queued, then joins the threads.
 #pragma once
 
 #include <condition_variable>
@@ -18,22 +20,33 @@ class WorkerPool {
 public:
     using Job = std::function<void(unsigned worker)>;
 
+    // The name of every pool thread (Linux), as /proc/PID/task/TID/comm shows it.
+    static constexpr const char* kThreadName = "wmruntime-pool";
+
     WorkerPool() = default;
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // Starts the threads, numbered 0 to threads - 1; E_OUTOFMEMORY when the system gives no more.
+    // Allows threads numbered 0 to threads - 1 and starts the first; E_OUTOFMEMORY when the system gives
+    // none. A later thread that the system refuses leaves the work to those already running.
     HRESULT Start(unsigned threads);
     void Post(Job job);
 
+    // Threads started so far.
+    unsigned Started();
+
 private:
     void Serve(unsigned worker);
+    // Under the lock.
+    bool StartThread();
 
     std::mutex lock;
     std::condition_variable posted;
     std::deque<Job> jobs;
     bool stopping = false;
+    unsigned most = 0; // threads allowed
+    unsigned idle = 0; // started threads waiting for a job
     std::vector<std::thread> threads;
 };
 

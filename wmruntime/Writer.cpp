@@ -6,6 +6,8 @@
 #include <new>
 
 #include "platform/ComGuard.h"
+#include "platform/ComputedAttributes.h"
+#include "platform/WmContract.h"
 #include "platform/linux/helpers/paths.h"
 #include "platform/win32.h"
 #include "wmruntime/InputMediaProps.h"
@@ -18,10 +20,6 @@ namespace wmruntime {
 namespace {
 
 using Guard = std::lock_guard<std::mutex>;
-
-const uint64_t kHundredNanosecondsPerSecond = 10000000;
-// Seconds from 1 January 1601, where FILETIME counts from, to 1 January 1970.
-const uint64_t kFileTimeEpochOffset = 11644473600ull;
 
 // The input takes, until told otherwise, 16-bit PCM of the stream's rate and channels.
 MediaType DefaultInputType(const CodecFormat& codec) {
@@ -41,7 +39,7 @@ uint64_t FileTimeNow() {
     const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
     const uint64_t ticks =
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count()) * 10;
-    return ticks + kFileTimeEpochOffset * kHundredNanosecondsPerSecond;
+    return ticks + kFileTimeEpochOffset * kUnitsPerSecond;
 }
 
 // The host path of a Windows file name, empty when it names no place here.
@@ -77,7 +75,7 @@ HRESULT StreamCodec(const StreamSettings& stream, const CodecFormat** codec) {
 
 } // namespace
 
-Writer* Writer::Create(const EncoderSettings& settings) {
+Writer* Writer::Create(const EncoderThreading& settings) {
     return new (std::nothrow) Writer(settings);
 }
 
@@ -102,113 +100,123 @@ STDMETHODIMP Writer::SetProfileByID(REFGUID) {
 }
 
 STDMETHODIMP Writer::SetProfile(IWMProfile* profile) {
-    Guard guard(lock);
-    if (!profile) {
-        return E_POINTER;
-    }
-    if (state != State::Configuring) {
-        return NS_E_INVALID_REQUEST;
-    }
-    const Profile* own = dynamic_cast<Profile*>(profile);
-    if (!own) {
-        return E_INVALIDARG;
-    }
-    // One audio stream is what this writer encodes.
-    if (own->Streams().empty()) {
-        return NS_E_INVALID_STREAM;
-    }
-    if (own->Streams().size() > 1) {
-        return E_NOTIMPL;
-    }
-    const CodecFormat* format = nullptr;
-    const HRESULT hr = StreamCodec(own->Streams().front(), &format);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    stream = own->Streams().front();
-    codec = format;
-    inputType = DefaultInputType(*codec);
-    PcmFormat::FromMediaType(inputType, &input);
-    hasProfile = true;
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        Guard guard(lock);
+        if (!profile) {
+            return E_POINTER;
+        }
+        if (state != State::Configuring) {
+            return NS_E_INVALID_REQUEST;
+        }
+        const Profile* own = dynamic_cast<Profile*>(profile);
+        if (!own) {
+            return E_INVALIDARG;
+        }
+        // One audio stream is what this writer encodes.
+        if (own->Streams().empty()) {
+            return NS_E_INVALID_STREAM;
+        }
+        if (own->Streams().size() > 1) {
+            return E_NOTIMPL;
+        }
+        const CodecFormat* format = nullptr;
+        const HRESULT hr = StreamCodec(own->Streams().front(), &format);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        stream = own->Streams().front();
+        codec = format;
+        inputType = DefaultInputType(*codec);
+        PcmFormat::FromMediaType(inputType, &input);
+        hasProfile = true;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP Writer::SetOutputFilename(const WCHAR* name) {
-    Guard guard(lock);
-    if (!name) {
-        return E_POINTER;
-    }
-    if (state != State::Configuring) {
-        return NS_E_INVALID_REQUEST;
-    }
-    if (!*name) {
-        return NS_E_INVALID_NAME;
-    }
-    fileName = WideText(name);
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        Guard guard(lock);
+        if (!name) {
+            return E_POINTER;
+        }
+        if (state != State::Configuring) {
+            return NS_E_INVALID_REQUEST;
+        }
+        if (!*name) {
+            return NS_E_INVALID_NAME;
+        }
+        fileName = WideText(name);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP Writer::GetInputCount(DWORD* count) {
-    Guard guard(lock);
-    if (!count) {
-        return E_POINTER;
-    }
-    if (!hasProfile) {
-        return NS_E_NOT_CONFIGURED;
-    }
-    *count = 1;
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        Guard guard(lock);
+        if (!count) {
+            return E_POINTER;
+        }
+        if (!hasProfile) {
+            return NS_E_NOT_CONFIGURED;
+        }
+        *count = 1;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP Writer::GetInputProps(DWORD inputNumber, IWMInputMediaProps** props) {
-    Guard guard(lock);
-    if (!props) {
-        return E_POINTER;
-    }
-    *props = nullptr;
-    if (!hasProfile) {
-        return NS_E_NOT_CONFIGURED;
-    }
-    if (inputNumber != 0) {
-        return E_INVALIDARG;
-    }
-    return HandOutNewObject(InputMediaProps::Create(inputType, stream.connectionName), IID_IWMInputMediaProps,
-                            reinterpret_cast<void**>(props));
+    return GuardedCall([&]() -> HRESULT {
+        Guard guard(lock);
+        if (!props) {
+            return E_POINTER;
+        }
+        *props = nullptr;
+        if (!hasProfile) {
+            return NS_E_NOT_CONFIGURED;
+        }
+        if (inputNumber != 0) {
+            return E_INVALIDARG;
+        }
+        return HandOutNewObject(InputMediaProps::Create(inputType, stream.connectionName),
+                                IID_IWMInputMediaProps, reinterpret_cast<void**>(props));
+    });
 }
 
 STDMETHODIMP Writer::SetInputProps(DWORD inputNumber, IWMInputMediaProps* props) {
-    Guard guard(lock);
-    if (!props) {
-        return E_POINTER;
-    }
-    if (!hasProfile) {
-        return NS_E_NOT_CONFIGURED;
-    }
-    if (state != State::Configuring) {
-        return NS_E_INVALID_REQUEST;
-    }
-    if (inputNumber != 0) {
-        return E_INVALIDARG;
-    }
-    MediaType type;
-    HRESULT hr = MediaType::FromProps(props, &type);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    PcmFormat format;
-    hr = PcmFormat::FromMediaType(type, &format);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    // A format the resampler cannot take is refused now rather than at BeginWriting.
-    std::unique_ptr<PcmConverter> trial;
-    hr = PcmConverter::Create(format, codec->sampleRate, codec->channels, &trial);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    inputType = std::move(type);
-    input = format;
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        Guard guard(lock);
+        if (!props) {
+            return E_POINTER;
+        }
+        if (!hasProfile) {
+            return NS_E_NOT_CONFIGURED;
+        }
+        if (state != State::Configuring) {
+            return NS_E_INVALID_REQUEST;
+        }
+        if (inputNumber != 0) {
+            return E_INVALIDARG;
+        }
+        MediaType type;
+        HRESULT hr = MediaType::FromProps(props, &type);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        PcmFormat format;
+        hr = PcmFormat::FromMediaType(type, &format);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        // A format the converter cannot take is refused now rather than at BeginWriting.
+        std::unique_ptr<PcmConverter> trial;
+        hr = PcmConverter::Create(format, codec->sampleRate, codec->channels, &trial);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        inputType = std::move(type);
+        input = format;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP Writer::GetInputFormatCount(DWORD, DWORD*) {
@@ -263,6 +271,8 @@ HRESULT Writer::OpenFile() {
     info.streamName = stream.streamName;
     info.language = stream.language;
     info.attributes = attributes.All();
+    // The bytes of an input frame that a sample leaves over are kept without allocating while writing.
+    partialFrame.reserve(input.blockAlign);
     const AsfWriter::StreamTiming timing = {codec->sampleRate, codec->frameSamples, framesPerPacket};
     return AsfWriter::Create(HostPath(fileName), info, timing, &file);
 }
@@ -280,150 +290,165 @@ void Writer::Discard() {
 }
 
 STDMETHODIMP Writer::BeginWriting() {
-    Guard guard(lock);
-    if (state != State::Configuring) {
-        return NS_E_INVALID_REQUEST;
-    }
-    if (!hasProfile || fileName.empty()) {
-        return NS_E_NOT_CONFIGURED;
-    }
-    const HRESULT hr = OpenFile();
-    if (FAILED(hr)) {
-        Discard();
-        return hr;
-    }
-    state = State::Writing;
-    return S_OK;
+    return GuardedCall([&]() -> HRESULT {
+        Guard guard(lock);
+        if (state != State::Configuring) {
+            return NS_E_INVALID_REQUEST;
+        }
+        if (!hasProfile || fileName.empty()) {
+            return NS_E_NOT_CONFIGURED;
+        }
+        const HRESULT hr = OpenFile();
+        if (FAILED(hr)) {
+            Discard();
+            return hr;
+        }
+        state = State::Writing;
+        return S_OK;
+    });
 }
 
+// A failed allocation here fails the writing as any other failure of the encoder does.
 HRESULT Writer::Deliver(const BYTE* data, size_t frames) {
-    PlanarAudio audio;
-    HRESULT hr = converter->Convert(data, frames, &audio);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    inputFrames += frames;
-    return encoder->Encode(audio);
+    return GuardedCall([&] {
+        PlanarAudio audio;
+        HRESULT hr = converter->Convert(data, frames, &audio);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        inputFrames += frames;
+        return encoder->Encode(audio);
+    });
 }
 
 STDMETHODIMP Writer::WriteSample(DWORD inputNumber, QWORD sampleTime, DWORD, INSSBuffer* sample) {
-    Guard guard(lock);
-    if (!sample) {
-        return E_POINTER;
-    }
-    if (state == State::Configuring) {
-        return NS_E_INVALID_REQUEST;
-    }
-    if (state == State::Failed) {
-        return failure;
-    }
-    if (inputNumber != 0) {
-        return E_INVALIDARG;
-    }
-    // Audio is written in arrival order, which times that go back would contradict.
-    if (sampleTime < lastSampleTime) {
-        return E_INVALIDARG;
-    }
-    BYTE* data = nullptr;
-    DWORD length = 0;
-    HRESULT hr = sample->GetBufferAndLength(&data, &length);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    if (!data && length != 0) {
-        return E_POINTER;
-    }
-    lastSampleTime = sampleTime;
-
-    // A sample may end inside a frame of the input; the rest of that frame comes with the next one.
-    const size_t blockAlign = input.blockAlign;
-    if (!partialFrame.empty()) {
-        const size_t taken = std::min<size_t>(blockAlign - partialFrame.size(), length);
-        partialFrame.insert(partialFrame.end(), data, data + taken);
-        data += taken;
-        length -= static_cast<DWORD>(taken);
-        if (partialFrame.size() == blockAlign) {
-            hr = Deliver(partialFrame.data(), 1);
-            partialFrame.clear();
+    return GuardedCall([&]() -> HRESULT {
+        Guard guard(lock);
+        if (!sample) {
+            return E_POINTER;
         }
-    }
-    const size_t frames = length / blockAlign;
-    if (SUCCEEDED(hr) && frames > 0) {
-        hr = Deliver(data, frames);
-    }
-    hr = Commit(hr);
-    if (FAILED(hr)) {
-        state = State::Failed;
-        failure = hr;
-        return hr;
-    }
-    partialFrame.insert(partialFrame.end(), data + frames * blockAlign, data + length);
-    return S_OK;
+        if (state == State::Configuring) {
+            return NS_E_INVALID_REQUEST;
+        }
+        if (state == State::Failed) {
+            return failure;
+        }
+        if (inputNumber != 0) {
+            return E_INVALIDARG;
+        }
+        // Audio is written in arrival order, which times that go back would contradict.
+        if (sampleTime < lastSampleTime) {
+            return E_INVALIDARG;
+        }
+        BYTE* data = nullptr;
+        DWORD length = 0;
+        HRESULT hr = sample->GetBufferAndLength(&data, &length);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        if (!data && length != 0) {
+            return E_POINTER;
+        }
+        lastSampleTime = sampleTime;
+
+        // A sample may end inside a frame of the input; the rest of that frame comes with the next one.
+        const size_t blockAlign = input.blockAlign;
+        if (!partialFrame.empty()) {
+            const size_t taken = std::min<size_t>(blockAlign - partialFrame.size(), length);
+            partialFrame.insert(partialFrame.end(), data, data + taken);
+            data += taken;
+            length -= static_cast<DWORD>(taken);
+            if (partialFrame.size() == blockAlign) {
+                hr = Deliver(partialFrame.data(), 1);
+                partialFrame.clear();
+            }
+        }
+        const size_t frames = length / blockAlign;
+        if (SUCCEEDED(hr) && frames > 0) {
+            hr = Deliver(data, frames);
+        }
+        hr = Commit(hr);
+        if (FAILED(hr)) {
+            state = State::Failed;
+            failure = hr;
+            return hr;
+        }
+        partialFrame.insert(partialFrame.end(), data + frames * blockAlign, data + length);
+        return S_OK;
+    });
 }
 
 // Every whole encoded frame is in the file when this returns; only what the resampler and the encoder hold
 // for their filters waits for the end of the stream.
 STDMETHODIMP Writer::Flush() {
-    Guard guard(lock);
-    if (state == State::Configuring) {
-        return NS_E_INVALID_REQUEST;
-    }
-    if (state == State::Failed) {
-        return failure;
-    }
-    const HRESULT hr = Commit(encoder->Flush());
-    if (FAILED(hr)) {
-        state = State::Failed;
-        failure = hr;
-    }
-    return hr;
+    return GuardedCall([&]() -> HRESULT {
+        Guard guard(lock);
+        if (state == State::Configuring) {
+            return NS_E_INVALID_REQUEST;
+        }
+        if (state == State::Failed) {
+            return failure;
+        }
+        const HRESULT hr = Commit(GuardedCall([&] { return encoder->Flush(); }));
+        if (FAILED(hr)) {
+            state = State::Failed;
+            failure = hr;
+        }
+        return hr;
+    });
 }
 
 HRESULT Writer::Close() {
     HRESULT hr = failure;
+    // The file is finished below whatever failed here, out of memory included.
     if (state == State::Writing) {
-        PlanarAudio rest;
-        hr = converter->Drain(&rest);
-        if (SUCCEEDED(hr)) {
-            hr = encoder->Encode(rest);
-        }
-        const HRESULT finished = encoder->Finish();
+        hr = GuardedCall([&] {
+            PlanarAudio rest;
+            const HRESULT drained = converter->Drain(&rest);
+            return FAILED(drained) ? drained : encoder->Encode(rest);
+        });
+        const HRESULT finished = GuardedCall([&] { return encoder->Finish(); });
         if (SUCCEEDED(hr)) {
             hr = finished;
         }
     } else {
         // The encoder's threads may still be writing the frames before the failure.
-        encoder->Flush();
+        GuardedCall([&] { return encoder->Flush(); });
     }
     hr = Commit(hr);
     // What was written is made a finished file whatever failed before.
-    const uint64_t duration = inputFrames * kHundredNanosecondsPerSecond / input.sampleRate;
+    const uint64_t duration = inputFrames * kUnitsPerSecond / input.sampleRate;
     const HRESULT finished = file->Finish(duration);
     return FAILED(hr) ? hr : finished;
 }
 
 HRESULT Writer::Commit(HRESULT hr) {
-    // Even after a failure the frames encoded before it belong in the file.
-    const HRESULT committed = batch->Commit();
+    // Even after a failure the frames encoded before it belong in the file; out of memory while writing
+    // them is a failure like any other, which leaves the file to be finished.
+    const HRESULT committed = GuardedCall([&] { return batch->Commit(); });
     return FAILED(hr) ? hr : committed;
 }
 
 STDMETHODIMP Writer::EndWriting() {
-    Guard guard(lock);
-    if (state == State::Configuring) {
-        return NS_E_INVALID_REQUEST;
-    }
-    const HRESULT hr = Close();
-    Discard();
-    return hr;
+    return GuardedCall([&]() -> HRESULT {
+        Guard guard(lock);
+        if (state == State::Configuring) {
+            return NS_E_INVALID_REQUEST;
+        }
+        const HRESULT hr = Close();
+        Discard();
+        return hr;
+    });
 }
 
 STDMETHODIMP Writer::AllocateSample(DWORD size, INSSBuffer** sample) {
-    if (!sample) {
-        return E_POINTER;
-    }
-    *sample = nullptr;
-    return HandOutNewObject(SampleBuffer::Create(size), IID_INSSBuffer, reinterpret_cast<void**>(sample));
+    return GuardedCall([&]() -> HRESULT {
+        if (!sample) {
+            return E_POINTER;
+        }
+        *sample = nullptr;
+        return HandOutNewObject(SampleBuffer::Create(size), IID_INSSBuffer, reinterpret_cast<void**>(sample));
+    });
 }
 
 STDMETHODIMP Writer::GetAttributeCount(WORD, WORD*) {
@@ -440,39 +465,45 @@ STDMETHODIMP Writer::GetAttributeByName(WORD*, LPCWSTR, WMT_ATTR_DATATYPE*, BYTE
 
 STDMETHODIMP Writer::SetAttribute(WORD streamNumber, LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value,
                                   WORD length) {
-    Guard guard(lock);
-    if (!name || (!value && length != 0)) {
-        return E_POINTER;
-    }
-    if (streamNumber != 0) {
-        return E_NOTIMPL;
-    }
-    // The header is written when writing begins.
-    if (state != State::Configuring) {
-        return NS_E_INVALID_REQUEST;
-    }
-    const std::u16string attributeName = WideText(name);
-    if (AsfValueType(type) < 0 || !FitsAsfText(attributeName)) {
-        return E_INVALIDARG;
-    }
-    if (!attributes.Find(attributeName) && attributes.All().size() >= kAsfMaxDescriptors) {
-        return E_INVALIDARG;
-    }
-    if (attributeName != g_wszWMPicture) {
-        return attributes.Set(name, type, value, length);
-    }
-    // The application's structure points at the picture; the header holds the record made of it.
-    if (type != WMT_TYPE_BINARY || length != sizeof(WM_PICTURE)) {
-        return E_INVALIDARG;
-    }
-    WM_PICTURE picture;
-    std::memcpy(&picture, value, sizeof(picture));
-    std::vector<BYTE> record;
-    const HRESULT hr = AsfPictureRecord(picture, &record);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    return attributes.Set(name, type, record.data(), static_cast<DWORD>(record.size()));
+    return GuardedCall([&]() -> HRESULT {
+        Guard guard(lock);
+        if (!name || (!value && length != 0)) {
+            return E_POINTER;
+        }
+        if (streamNumber != 0) {
+            return E_NOTIMPL;
+        }
+        // The header is written when writing begins.
+        if (state != State::Configuring) {
+            return NS_E_INVALID_REQUEST;
+        }
+        const std::u16string attributeName = WideText(name);
+        // The header's sizes, duration and flags are this writer's to state.
+        if (IsComputedAttribute(name)) {
+            return NS_E_ATTRIBUTE_READ_ONLY;
+        }
+        if (AsfValueType(type) < 0 || !FitsAsfText(attributeName)) {
+            return E_INVALIDARG;
+        }
+        if (!attributes.Find(attributeName) && attributes.All().size() >= kAsfMaxDescriptors) {
+            return E_INVALIDARG;
+        }
+        if (attributeName != g_wszWMPicture) {
+            return attributes.Set(name, type, value, length);
+        }
+        // The application's structure points at the picture; the header holds the record made of it.
+        if (type != WMT_TYPE_BINARY || length != sizeof(WM_PICTURE)) {
+            return E_INVALIDARG;
+        }
+        WM_PICTURE picture;
+        std::memcpy(&picture, value, sizeof(picture));
+        std::vector<BYTE> record;
+        const HRESULT hr = AsfPictureRecord(picture, &record);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        return attributes.Set(name, type, record.data(), static_cast<DWORD>(record.size()));
+    });
 }
 
 STDMETHODIMP Writer::GetMarkerCount(WORD*) {

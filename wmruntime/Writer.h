@@ -11,7 +11,7 @@
 
 #include "wmruntime/AsfWriter.h"
 #include "platform/ComObject.h"
-#include "wmruntime/EncoderSettings.h"
+#include "wmruntime/EncoderThreading.h"
 #include "wmruntime/FrameBatch.h"
 #include "wmruntime/PcmConverter.h"
 #include "wmruntime/StreamSettings.h"
@@ -22,7 +22,7 @@ namespace wmruntime {
 class Writer final : public ComObject<IWMWriter, IWMHeaderInfo> {
 public:
     // A new writer with one reference, or null when memory runs out; it encodes with these settings.
-    static Writer* Create(const EncoderSettings& settings);
+    static Writer* Create(const EncoderThreading& settings);
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
@@ -65,7 +65,7 @@ public:
     STDMETHODIMP RemoveScript(WORD index) override;
 
 private:
-    explicit Writer(const EncoderSettings& settings) : settings(settings) {}
+    explicit Writer(const EncoderThreading& settings) : settings(settings) {}
     ~Writer() = default;
 
     enum class State {
@@ -81,7 +81,7 @@ private:
     HRESULT Close();
     void Discard();
 
-    const EncoderSettings settings;
+    const EncoderThreading settings;
     std::mutex lock;
     State state = State::Configuring;
     bool hasProfile = false;

@@ -18,6 +18,7 @@
 #include "conversion/RateConverter.h"
 #include "conversion/SampleConversion.h"
 #include "tests/support/PcmFormat.h"
+#include "tests/support/conversion/ReferenceConverter.h"
 
 namespace {
 
@@ -159,58 +160,6 @@ TEST(ConversionKernelsTest, InterpolationEqualsTheReferenceOnEveryChannel) {
         }
     }
 }
-
-// The block algorithm as the converter's definition states it, on the reference pieces: the plain sample
-// conversions and InterpolateChannel on each channel, with no limit on the room.
-class ReferenceConverter {
-public:
-    ReferenceConverter(WORD channels, WORD inBits, DWORD inRate, WORD outBits, DWORD outRate)
-        : channels(channels), inBits(inBits), outBits(outBits),
-          step(static_cast<float>(1.0 / (static_cast<double>(outRate) / inRate))),
-          resample(inRate != outRate) {}
-
-    std::vector<BYTE> Process(const BYTE* source, DWORD length) {
-        const DWORD inFrame = channels * inBits / 8;
-        DWORD frames = length / inFrame;
-        std::vector<BYTE> out;
-        while (frames > 0) {
-            const DWORD block = frames < 512 ? frames : 256;
-            std::vector<BYTE> working = carry;
-            working.insert(working.end(), source, source + block * inFrame);
-            source += block * inFrame;
-            frames -= block;
-            const DWORD total = static_cast<DWORD>(working.size() / inFrame);
-            std::vector<float> in(total * channels);
-            kToFloat[inBits / 8 - 1](working.data(), in.data(), total * channels, 1);
-            std::vector<float> result = in;
-            if (resample) {
-                result.assign(static_cast<size_t>(total / step + 2) * channels, 0.0f);
-                double next = 0;
-                DWORD count = 0;
-                for (DWORD c = 0; c < channels; ++c) {
-                    count = InterpolateChannel(in.data() + c, total, channels, position + 7, step, 0,
-                                               0xFFFFFFFF, result.data() + c, &next);
-                }
-                result.resize(count * channels);
-                const DWORD keepFrom =
-                    std::floor(next) - 7 >= total ? total : static_cast<DWORD>(std::floor(next) - 7);
-                position = next - 7 - keepFrom;
-                carry.assign(working.begin() + keepFrom * inFrame, working.end());
-            }
-            const size_t at = out.size();
-            out.resize(at + result.size() * outBits / 8);
-            kFromFloat[outBits / 8 - 1](result.data(), out.data() + at, static_cast<DWORD>(result.size()), 1);
-        }
-        return out;
-    }
-
-private:
-    WORD channels, inBits, outBits;
-    float step;
-    bool resample;
-    double position = 0;
-    std::vector<BYTE> carry;
-};
 
 TEST(ConversionKernelsTest, RateConverterEqualsTheReferenceOverEveryRatePairWidthAndChannelCount) {
     SCOPED_TRACE(ActiveKernels().name);

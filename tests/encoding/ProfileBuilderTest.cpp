@@ -13,16 +13,19 @@
 namespace {
 
 const DWORD kQuality50 = 0x7FFFFF50;
-const AudioStreamParams kStereo128k = {128000, 0x0161, 44100, 2, 16, 5000};
-const AudioStreamParams kStereoQuality50 = {kQuality50, 0x0161, 44100, 2, 16, 5000};
+const StreamRequest kStereo128k = {128000, 0x0161, 44100, 2, 16, 5000, 0, 1};
+const StreamRequest kStereoQuality50 = {kQuality50, 0x0161, 44100, 2, 16, 5000, 1, 1};
 
 class ProfileBuilderTest : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_EQ(runtime->LiveObjects(), 0) << "a runtime object was not released"; }
 
-    HRESULT Build(const AudioStreamParams& params, DWORD vbr = 0, DWORD passes = 1) {
+    // The request with its VBR flag and passes as given.
+    HRESULT Build(StreamRequest request, DWORD vbr = 0, DWORD passes = 1) {
+        request.vbr = vbr;
+        request.passes = passes;
         ComPtr<IWMProfile> profile;
-        const HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &params, vbr, passes, 0x0409);
+        const HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &request, 0x0409);
         EXPECT_EQ(SUCCEEDED(hr), static_cast<bool>(profile)) << "a profile goes with success only";
         return hr;
     }
@@ -88,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Tolerance, QualityRateTest,
 TEST_F(ProfileBuilderTest, SampleRateChannelsAndWidthMustEqualTheRequest) {
     runtime.UseCodec({AudioFormat(48000, 2, 16, 16000, 128000), AudioFormat(44100, 1, 16, 16000, 128000),
                       AudioFormat(44100, 2, 16, 16000, 128000)});
-    AudioStreamParams wide = kStereo128k;
+    StreamRequest wide = kStereo128k;
     wide.bitsPerSample = 24;
     EXPECT_EQ(Build(wide), NS_E_AUDIO_CODEC_NOT_INSTALLED);
     EXPECT_EQ(Build(kStereo128k), S_OK);
@@ -222,8 +225,8 @@ TEST_F(ProfileBuilderTest, ConstantBitRateSetsNoPasses) {
 
 TEST_F(ProfileBuilderTest, RefusesNullArguments) {
     ComPtr<IWMProfile> profile;
-    EXPECT_EQ(ProfileBuilder::BuildProfile(nullptr, &kStereo128k, 0, 1, 0x0409), E_INVALIDARG);
-    EXPECT_EQ(ProfileBuilder::BuildProfile(profile.Receive(), nullptr, 0, 1, 0x0409), E_INVALIDARG);
+    EXPECT_EQ(ProfileBuilder::BuildProfile(nullptr, &kStereo128k, 0x0409), E_INVALIDARG);
+    EXPECT_EQ(ProfileBuilder::BuildProfile(profile.Receive(), nullptr, 0x0409), E_INVALIDARG);
     EXPECT_TRUE(runtime.Log().empty());
 }
 

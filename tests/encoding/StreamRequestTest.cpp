@@ -30,14 +30,14 @@ TEST_P(StreamRequestTest, SettingsBecomeTheRequest) {
     encoded.wBitsPerSample = 24;
 
     const StreamRequest request = MakeStreamRequest(settings, encoded);
-    EXPECT_EQ(request.stream.formatTag, c.formatTag);
-    EXPECT_EQ(request.stream.rateSelector, c.rateSelector);
-    EXPECT_EQ(request.stream.bufferWindow, c.window);
+    EXPECT_EQ(request.formatTag, c.formatTag);
+    EXPECT_EQ(request.rateSelector, c.rateSelector);
+    EXPECT_EQ(request.bufferWindow, c.window);
     EXPECT_EQ(request.vbr, c.vbr);
     EXPECT_EQ(request.passes, c.passes);
-    EXPECT_EQ(request.stream.sampleRate, 48000u);
-    EXPECT_EQ(request.stream.channels, 6u);
-    EXPECT_EQ(request.stream.bitsPerSample, 24u);
+    EXPECT_EQ(request.sampleRate, 48000u);
+    EXPECT_EQ(request.channels, 6u);
+    EXPECT_EQ(request.bitsPerSample, 24u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,5 +51,77 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"QualityZeroStillVariable", 3, 0x100, 128000, 0, 0, 0x0161, 0x7FFFFF00, 3000, 1, 1},
         RequestCase{"PassModeTwoIsOnePass", 3, 0x50, 0, 2, 0, 0x0161, 0x7FFFFF50, 3000, 1, 1}),
     [](const testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
+
+
+// The formats of a run that the filter follows and scrivane-encode predicts with, one row a path.
+struct PlanCase {
+    const char* name;
+    bool ownConversion;
+    bool hasOverride;
+    DWORD flags, channels, bits, rate; // the override as the filter stores it
+    WORD inputChannels, inputBits;
+    DWORD inputRate;
+    // Expected.
+    bool converts, insertsLfe;
+    WORD writerChannels;
+    DWORD encodedRate;
+    WORD encodedChannels, encodedBits;
+};
+
+class RunFormatsTest : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(RunFormatsTest, FollowsTheModeTheOverrideAndTheInput) {
+    const PlanCase& c = GetParam();
+    OutputFormatOverride stored = {sizeof(OutputFormatOverride), c.channels, c.bits, c.rate, c.flags};
+    WAVEFORMATEX input = {};
+    input.wFormatTag = WAVE_FORMAT_PCM;
+    input.nChannels = c.inputChannels;
+    input.wBitsPerSample = c.inputBits;
+    input.nSamplesPerSec = c.inputRate;
+    input.nBlockAlign = static_cast<WORD>(c.inputChannels * c.inputBits / 8);
+    input.nAvgBytesPerSec = input.nBlockAlign * c.inputRate;
+
+    const RunFormats plan = PlanRunFormats(c.ownConversion, c.hasOverride ? &stored : nullptr, input);
+    EXPECT_EQ(plan.converts, c.converts);
+    EXPECT_EQ(plan.insertsLfe, c.insertsLfe);
+    // WAVEFORMATEX is packed: its fields are read into values before they are compared.
+    const WORD writerChannels = plan.writerInput.nChannels;
+    const DWORD encodedRate = plan.encoded.nSamplesPerSec;
+    const WORD encodedChannels = plan.encoded.nChannels, encodedBits = plan.encoded.wBitsPerSample;
+    EXPECT_EQ(writerChannels, c.writerChannels);
+    EXPECT_EQ(encodedRate, c.encodedRate);
+    EXPECT_EQ(encodedChannels, c.encodedChannels);
+    EXPECT_EQ(encodedBits, c.encodedBits);
+    if (c.converts) {
+        // The converter's target is a whole format: its block and byte rate follow the new values.
+        const WORD blockAlign = plan.writerInput.nBlockAlign;
+        const DWORD byteRate = plan.writerInput.nAvgBytesPerSec;
+        EXPECT_EQ(blockAlign, c.encodedChannels * c.encodedBits / 8);
+        EXPECT_EQ(byteRate, DWORD{blockAlign} * c.encodedRate);
+    }
+}
+
+const DWORD kAll = OVERRIDE_CHANNELS | OVERRIDE_BITS | OVERRIDE_RATE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RunFormatsTest,
+    testing::Values(
+        PlanCase{"OwnWithoutOverride", true, false, 0, 0, 0, 0, 2, 16, 44100, false, false, 2, 44100, 2, 16},
+        PlanCase{"OwnFlaggedRateOnly", true, true, OVERRIDE_RATE, 1, 8, 22050, 2, 16, 44100, true, false, 2,
+                 22050, 2, 16},
+        PlanCase{"OwnOverrideEqualToInput", true, true, kAll, 2, 16, 44100, 2, 16, 44100, false, false, 2, 44100,
+                 2, 16},
+        PlanCase{"OwnWiderThanStereoIsLeft", true, true, kAll, 2, 16, 22050, 6, 16, 48000, false, false, 6,
+                 48000, 6, 16},
+        PlanCase{"WriterWithoutOverride", false, false, 0, 0, 0, 0, 6, 24, 48000, false, false, 6, 48000, 6, 24},
+        PlanCase{"WriterTakesTheOverrideAsItStands", false, true, kAll, 1, 16, 32000, 2, 24, 48000, false, false,
+                 2, 32000, 1, 16},
+        PlanCase{"WriterAddsLfeToFiveChannels", false, true, kAll, 6, 16, 48000, 5, 16, 48000, false, true, 6,
+                 48000, 6, 16},
+        PlanCase{"WriterAddsLfeToSevenChannels", false, true, kAll, 8, 24, 96000, 7, 24, 96000, false, true, 8,
+                 96000, 8, 24},
+        PlanCase{"WriterAddsNoLfeToStereo", false, true, kAll, 3, 16, 44100, 2, 16, 44100, false, false, 2, 44100,
+                 3, 16}),
+    [](const testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
 
 } // namespace

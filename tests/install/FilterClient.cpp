@@ -1,8 +1,10 @@
 // An application of the filter that is built against an installed tree alone (its headers through
-// pkg-config, its platform library): it loads scrivane.ax by bare name, which the module search finds
-// beside the installed platform library, creates the filter from the module's class factory and sets it up
-// through the interfaces of the public headers. Every platform header is included, so a header that the
-// installed tree lacks fails the build. Prints one line per failed step and exits 1; exits 0 when all pass.
+// pkg-config, its platform library). `filter-client class-id` creates the filter by its class ID, as an
+// application does once the filter is registered; `filter-client module` loads scrivane.ax by bare name,
+// which the module search finds beside the installed platform library, and creates the filter from the
+// module's class factory. Either way it sets the filter up through the interfaces of the public headers.
+// Every platform header is included, so a header that the installed tree lacks fails the build. Prints one
+// line per failed step and exits 1; exits 0 when all pass.
 #include "platform/initguid.h"
 
 #include "platform/ComPtr.h"
@@ -18,6 +20,7 @@
 #include <scrivane/OutputFormatOverride.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -32,27 +35,40 @@ void Expect(const char* step, HRESULT got, HRESULT expected) {
 
 typedef HRESULT(STDAPICALLTYPE* GetClassObjectFunction)(REFCLSID, REFIID, void**);
 
-void SetUpFilter(HMODULE module) {
+ComPtr<IBaseFilter> FilterFromModule(HMODULE module) {
+    ComPtr<IBaseFilter> filter;
     auto getClassObject = reinterpret_cast<GetClassObjectFunction>(
         reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
     if (!getClassObject) {
         std::printf("scrivane.ax exports no DllGetClassObject\n");
         ++failures;
-        return;
+        return filter;
     }
     ComPtr<IClassFactory> factory;
     Expect("DllGetClassObject",
            getClassObject(CLSID_OrvellScrivane, IID_IClassFactory, factory.ReceiveVoid()), S_OK);
-    if (!factory) {
-        return;
+    if (factory) {
+        Expect("CreateInstance", factory->CreateInstance(nullptr, IID_IBaseFilter, filter.ReceiveVoid()),
+               S_OK);
     }
+    return filter;
+}
+
+ComPtr<IBaseFilter> FilterFromClassId() {
     ComPtr<IBaseFilter> filter;
-    Expect("CreateInstance", factory->CreateInstance(nullptr, IID_IBaseFilter, filter.ReceiveVoid()), S_OK);
+    Expect("CoCreateInstance(CLSID_OrvellScrivane)",
+           CoCreateInstance(CLSID_OrvellScrivane, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                            filter.ReceiveVoid()),
+           S_OK);
+    return filter;
+}
+
+void SetUpFilter(const ComPtr<IBaseFilter>& filter) {
     ComPtr<IEncoderConfig> config;
     ComPtr<IWriterFlag> flag;
     if (!filter || FAILED(filter.As(IID_IEncoderConfig, config)) ||
         FAILED(filter.As(IID_IWriterFlag, flag))) {
-        std::printf("the filter answers neither IEncoderConfig nor IWriterFlag by the public IDs\n");
+        std::printf("no filter that answers IEncoderConfig and IWriterFlag by the public IDs\n");
         ++failures;
         return;
     }
@@ -69,16 +85,25 @@ void SetUpFilter(HMODULE module) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::string how = argc == 2 ? argv[1] : "";
+    if (how != "class-id" && how != "module") {
+        std::fprintf(stderr, "usage: filter-client class-id|module\n");
+        return 2;
+    }
     const HRESULT initialised = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     Expect("CoInitializeEx", initialised, S_OK);
-    HMODULE module = LoadLibraryA("scrivane.ax");
-    if (!module) {
-        std::printf("LoadLibraryA(\"scrivane.ax\") failed: %u\n", unsigned(GetLastError()));
-        return 1;
+    if (how == "class-id") {
+        SetUpFilter(FilterFromClassId());
+    } else {
+        HMODULE module = LoadLibraryA("scrivane.ax");
+        if (!module) {
+            std::printf("LoadLibraryA(\"scrivane.ax\") failed: %u\n", unsigned(GetLastError()));
+            return 1;
+        }
+        SetUpFilter(FilterFromModule(module));
+        FreeLibrary(module);
     }
-    SetUpFilter(module);
-    FreeLibrary(module);
     if (SUCCEEDED(initialised)) {
         CoUninitialize();
     }

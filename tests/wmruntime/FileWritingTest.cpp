@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/wmruntime/AsfInspector.h"
 #include "tests/wmruntime/FfmpegPlanarJudge.h"
@@ -175,5 +179,58 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         FileCase{"quality_75_stereo", kCdAudio, {true, 75, 44100, 2, 1}, 3, false, 20, false}),
     [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A kill in the middle of a write of several packets: a file size limit cuts the write short at a page
+// boundary and the next write past it kills the process (SIGXFSZ), as SIGKILL would at that moment.
+// Wherever it falls, the file left decodes without an error: the header never counts bytes not on disk.
+TEST(FileWriting, AWriteCutShortByAKillLeavesAFileThatDecodes) {
+    const PcmInput input = {44100, 2, 16};
+    const std::vector<uint8_t> pcm = ToPcm(TonesAndPinkNoise(44100, 2, 10.0), 16, false);
+    FileRequest request;
+    request.profile.format = {false, 128000, 44100, 2, 1};
+    request.input = input;
+    request.chunkBytes = 44100 / 10 * 4;
+    const std::string whole = ScratchDirectory() + "/killed-whole.wma";
+    std::string step;
+    ASSERT_EQ(WriteFile(whole, request, pcm, &step), S_OK) << step;
+    AsfFacts facts;
+    std::string problem;
+    ASSERT_TRUE(InspectAsf(whole, &facts, &problem)) << problem;
+    const uint64_t packetsStart = facts.headerSize + 50;
+    ASSERT_GT(facts.dataPackets, 40u);
+
+    // The system copies a write into the file page by page and a kill stops it only between pages, so
+    // those are the places where a write can be cut short.
+    const uint64_t firstPage = packetsStart / 4096 + 1;
+    for (const uint64_t page : {firstPage, firstPage + 1, firstPage + 4, firstPage + 11}) {
+        const uint64_t cut = page * 4096;
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const std::string path = ScratchDirectory() + "/killed-" + std::to_string(cut) + ".wma";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit limit = {static_cast<rlim_t>(cut), static_cast<rlim_t>(cut)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::string childStep;
+            WriteFile(path, request, pcm, &childStep);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "killed in the middle of a write";
+        EXPECT_EQ(std::filesystem::file_size(path), cut) << "the write was cut short there";
+        AsfFacts killed;
+        ASSERT_TRUE(InspectAsf(path, &killed, &problem)) << problem;
+        EXPECT_LE(facts.headerSize + killed.dataObjectSize, cut) << "the header counts only what is on disk";
+        std::string errors;
+        const Planar decoded = Decode(path, 2, &errors);
+        EXPECT_EQ(errors, "");
+        EXPECT_FALSE(decoded.empty() || decoded[0].empty()) << "what was counted plays";
+    }
+}
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <string>
 #include <sys/resource.h>
 
 #include "platform/linux/helpers/paths.h"
@@ -16,13 +18,14 @@
 #include "tests/wmruntime/RuntimeClient.h"
 #include "wmruntime/CodecFormats.h"
 #include "wmruntime/ProfileManager.h"
+#include "wmruntime/WorkerPool.h"
 #include "wmruntime/Writer.h"
 
 namespace {
 
-using wmruntime::EncoderSettings;
+using wmruntime::EncoderThreading;
 
-ComPtr<IWMWriter> WriterWith(const EncoderSettings& settings) {
+ComPtr<IWMWriter> WriterWith(const EncoderThreading& settings) {
     ComPtr<IWMWriter> writer;
     writer.Attach(wmruntime::Writer::Create(settings));
     return writer;
@@ -35,7 +38,7 @@ ComPtr<IWMProfileManager> OwnProfileManager() {
     return manager;
 }
 
-HRESULT WriteWith(const EncoderSettings& settings, const std::string& path, const FileRequest& request,
+HRESULT WriteWith(const EncoderThreading& settings, const std::string& path, const FileRequest& request,
                   const std::vector<uint8_t>& pcm, std::string* step) {
     return WriteFile(path, request, pcm, step, WriterWith(settings).Get(), OwnProfileManager().Get());
 }
@@ -92,7 +95,7 @@ const FormatCase kFormats[] = {
 
 // Segment lengths that put boundaries after every frame, at a prime, at the default and beyond the input
 // (the longest input here has 646 frames).
-const int kSegmentLengths[] = {1, 7, EncoderSettings().segmentFrames, 4096};
+const int kSegmentLengths[] = {1, 7, EncoderThreading().segmentFrames, 4096};
 const unsigned kThreadCounts[] = {2, 3, 8, 16};
 
 class SegmentedEncoding : public testing::TestWithParam<FormatCase> {};
@@ -102,7 +105,7 @@ TEST_P(SegmentedEncoding, GivesTheBytesOfOneThread) {
     const DWORD rate = test.format.sampleRate;
     const int frameSamples = FrameSamplesOf(test.format);
     ASSERT_GT(frameSamples, 0) << "no such format";
-    const size_t segment = static_cast<size_t>(EncoderSettings().segmentFrames) * frameSamples;
+    const size_t segment = static_cast<size_t>(EncoderThreading().segmentFrames) * frameSamples;
     std::vector<size_t> lengths = {static_cast<size_t>(frameSamples) / 2, static_cast<size_t>(frameSamples),
                                    segment + 1};
     if (test.long_) {
@@ -121,7 +124,7 @@ TEST_P(SegmentedEncoding, GivesTheBytesOfOneThread) {
         request.chunkBytes = 7919;
         const std::string reference = ScratchDirectory() + "/" + test.name + "_one_thread.wma";
         std::string step;
-        ASSERT_EQ(WriteWith(EncoderSettings{1}, reference, request, pcm, &step), S_OK) << step;
+        ASSERT_EQ(WriteWith(EncoderThreading{1}, reference, request, pcm, &step), S_OK) << step;
         const std::vector<uint8_t> expected = WithoutIdentity(reference);
         request.chunkBytes = 17640;
         for (const unsigned threads : kThreadCounts) {
@@ -147,7 +150,7 @@ enum class Fault {
 
 struct FailureCase {
     const char* name;
-    EncoderSettings settings;
+    EncoderThreading settings;
     Fault fault;
 };
 
@@ -213,16 +216,23 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"full_8_threads", {8}, Fault::FileFull}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-size_t ThreadsOfThisProcess() {
-    const std::filesystem::directory_iterator tasks("/proc/self/task");
-    return static_cast<size_t>(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
+// The encoder's threads of this process, by their name.
+size_t EncoderThreads() {
+    size_t count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == wmruntime::WorkerPool::kThreadName) {
+            ++count;
+        }
+    }
+    return count;
 }
 
-// The encoder's threads run while the file is written and are gone when writing ends or the writer goes.
-// Counted against the threads while writing: a sanitizer may start a thread of its own on the way.
+// The encoder's threads run while the file is written, as many as the work needs and no more than allowed,
+// and are gone when writing ends or the writer goes.
 TEST(SegmentedEncodingThreads, NoneOutlivesEndWritingOrTheWriter) {
-    const size_t before = ThreadsOfThisProcess();
-    const std::vector<uint8_t> pcm = ToPcm(Tones(44100, 2, 10, {440.0}, 0.25), 16, false);
+    const std::vector<uint8_t> pcm = ToPcm(Tones(44100, 2, 20, {440.0}, 0.25), 16, false);
     for (const bool endWriting : {true, false}) {
         SCOPED_TRACE(endWriting ? "EndWriting" : "released while writing");
         ComPtr<IWMWriter> writer = WriterWith({8});
@@ -237,14 +247,15 @@ TEST(SegmentedEncodingThreads, NoneOutlivesEndWritingOrTheWriter) {
         ASSERT_EQ(writer->SetOutputFilename(std::u16string(path.begin(), path.end()).c_str()), S_OK);
         ASSERT_EQ(writer->BeginWriting(), S_OK);
         ASSERT_EQ(WriteSamples(writer.Get(), pcm, 17640, 176400), S_OK);
-        const size_t writing = ThreadsOfThisProcess();
-        EXPECT_GE(writing, before + 8);
+        const size_t writing = EncoderThreads();
+        EXPECT_GE(writing, 1u);
+        EXPECT_LE(writing, 8u);
         if (endWriting) {
             EXPECT_EQ(writer->EndWriting(), S_OK);
-            EXPECT_EQ(ThreadsOfThisProcess(), writing - 8);
+            EXPECT_EQ(EncoderThreads(), 0u);
         }
         writer.Reset();
-        EXPECT_EQ(ThreadsOfThisProcess(), writing - 8);
+        EXPECT_EQ(EncoderThreads(), 0u);
     }
 }
 

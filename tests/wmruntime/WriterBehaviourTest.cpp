@@ -194,6 +194,13 @@ TEST(Writer, AttributesBelongToTheFileAndComeBeforeWriting) {
               E_INVALIDARG);
     EXPECT_EQ(header->SetAttribute(1, g_wszWMUse_DRM, WMT_TYPE_BOOL, reinterpret_cast<const BYTE*>(&one), 4),
               E_NOTIMPL);
+    // The writer states what it computes from the file, as the platform's writer does.
+    const QWORD hours = 36000000000ull;
+    for (const WCHAR* computed :
+         {u"Duration", u"Bitrate", u"FileSize", u"Seekable", u"IsVBR", u"Broadcast", u"NumberOfFrames"}) {
+        EXPECT_EQ(header->SetAttribute(0, computed, WMT_TYPE_QWORD, reinterpret_cast<const BYTE*>(&hours), 8),
+                  NS_E_ATTRIBUTE_READ_ONLY);
+    }
     EXPECT_EQ(
         header->SetAttribute(0, u"Title", WMT_TYPE_STRING, reinterpret_cast<const BYTE*>(u"Orvell"), 14),
         S_OK);

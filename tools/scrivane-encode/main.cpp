@@ -1,8 +1,10 @@
-// scrivane-encode: encodes a PCM WAV file into a Windows Media Audio file through the Orvell Scrivane filter
+// scrivane-encode: encodes an audio file into a Windows Media Audio file through the Orvell Scrivane filter
 // in a DirectShow graph, the way an application uses the filter.
 #include <cstdlib>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,10 +15,9 @@
 #include "tools/scrivane-encode/commandline/ErrorText.h"
 #include "tools/scrivane-encode/job/FormatCatalog.h"
 #include "tools/scrivane-encode/commandline/HelpText.h"
-#include "tools/scrivane-encode/input/InputStream.h"
+#include "tools/scrivane-encode/input/AudioSource.h"
 #include "tools/scrivane-encode/commandline/Options.h"
 #include "tools/scrivane-encode/output/StopSignals.h"
-#include "tools/scrivane-encode/input/WavReader.h"
 
 namespace {
 
@@ -42,55 +43,15 @@ private:
     HRESULT hr_;
 };
 
-ExitStatus StatusFor(WavStatus status) {
-    switch (status) {
-    case WavStatus::Unreadable:
-        return kExitInputUnreadable;
-    case WavStatus::Unsupported:
-        return kExitFormatRefused;
-    default:
-        return kExitInputNotWav;
-    }
-}
-
-// The input stream and its reader, open up to the start of the audio.
-struct OpenInput {
-    std::unique_ptr<InputStream> stream;
-    std::unique_ptr<WavReader> reader;
-    ExitStatus status = kExitOk;
-    std::string message; // why it did not open
-};
-
-OpenInput OpenWav(const std::string& path) {
-    OpenInput input;
-    std::string error;
-    input.stream = InputStream::Open(path, &error);
-    if (!input.stream) {
-        input.status = kExitInputUnreadable;
-        input.message = "cannot open " + path + ": " + error;
-        return input;
-    }
-    input.reader = std::make_unique<WavReader>(*input.stream);
-    const WavStatus opened = input.reader->Open(&error);
-    if (StopRequested()) {
-        input.status = StopStatus();
-        input.message = std::string(StopReason()) + " before any audio arrived; nothing was written";
-    } else if (opened != WavStatus::Ok) {
-        input.status = StatusFor(opened);
-        input.message = path + ": " + error;
-    }
-    return input;
-}
-
 // The offered formats, narrowed to what the options and the input ask for, under a header line.
 int ListFormats(const Options& options) {
     FormatFilter filter;
     if (!options.input.empty()) {
-        const OpenInput input = OpenWav(options.input);
+        const OpenedSource input = OpenAudioSource(options.input);
         if (input.status != kExitOk) {
             return Fail(input.status, input.message);
         }
-        const EncoderRequest request = MakeEncoderRequest(options.encoding, input.reader->Format().Format);
+        const EncoderRequest request = MakeEncoderRequest(options.encoding, input.source->Format());
         filter = FormatFilter{request.formatTag, request.sampleRate, request.channels};
     } else {
         if (options.encoding.codecGiven) {
@@ -123,19 +84,14 @@ int ListFormats(const Options& options) {
 
 // Opens the input and encodes it as the job says; called for every file of a batch too.
 JobResult EncodeFile(const JobDescription& job) {
-    const OpenInput input = OpenWav(job.input);
+    const OpenedSource input = OpenAudioSource(job.input);
     if (input.status != kExitOk) {
-        JobResult failed;
-        failed.status = input.status;
-        failed.message = input.message;
-        return failed;
+        return Failure(input.status, input.message);
     }
-    return RunEncodeJob(job, *input.reader, input.stream->Identity());
+    return RunEncodeJob(job, *input.source);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, &options, &error)) {
@@ -185,4 +141,17 @@ int main(int argc, char** argv) {
                      WrittenLine(toStandardOutput ? "standard output" : options.output, result).c_str());
     }
     return result.status;
+}
+
+} // namespace
+
+// No exception leaves the tool: what would have ended it as an abort ends it with a sentence.
+int main(int argc, char** argv) {
+    try {
+        return Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return Fail(kExitEncoderFailed, "out of memory");
+    } catch (const std::exception& failure) {
+        return Fail(kExitEncoderFailed, std::string("internal failure: ") + failure.what());
+    }
 }

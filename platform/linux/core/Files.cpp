@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <string>
 
+#include "core/Win32Guard.h"
 #include "platform/linux/sdk/kernel.h"
 #include "platform/linux/helpers/paths.h"
 
@@ -81,88 +82,99 @@ bool IsReadOnly(const struct stat& status) {
 } // namespace
 
 extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR path) {
-    const std::string host = HostPath(path);
-    if (host.empty()) {
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    struct stat status;
-    if (stat(host.c_str(), &status) != 0) {
-        FailWithErrno(host);
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    // A plain file reads as ARCHIVE, as every file that Windows has created or written since its last backup.
-    DWORD attributes = S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
-    if (IsReadOnly(status)) {
-        attributes |= FILE_ATTRIBUTE_READONLY;
-    }
-    return attributes;
+    return platform::GuardedWin32<DWORD>(INVALID_FILE_ATTRIBUTES, [&]() -> DWORD {
+        const std::string host = HostPath(path);
+        if (host.empty()) {
+            return INVALID_FILE_ATTRIBUTES;
+        }
+        struct stat status;
+        if (stat(host.c_str(), &status) != 0) {
+            FailWithErrno(host);
+            return INVALID_FILE_ATTRIBUTES;
+        }
+        // A plain file reads as ARCHIVE, as every file that Windows has created or written since its last
+        // backup.
+        DWORD attributes = S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+        if (IsReadOnly(status)) {
+            attributes |= FILE_ATTRIBUTE_READONLY;
+        }
+        return attributes;
+    });
 }
 
 // Only READONLY changes anything here; the archive, hidden and system attributes have no place to live.
 extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR path, DWORD attributes) {
-    const std::string host = HostPath(path);
-    if (host.empty()) {
-        return FALSE;
-    }
-    struct stat status;
-    if (stat(host.c_str(), &status) != 0) {
-        return FailWithErrno(host);
-    }
-    if (S_ISDIR(status.st_mode)) {
+    return platform::GuardedWin32<BOOL>(FALSE, [&]() -> BOOL {
+        const std::string host = HostPath(path);
+        if (host.empty()) {
+            return FALSE;
+        }
+        struct stat status;
+        if (stat(host.c_str(), &status) != 0) {
+            return FailWithErrno(host);
+        }
+        if (S_ISDIR(status.st_mode)) {
+            return TRUE;
+        }
+        const mode_t mode = status.st_mode & 07777;
+        const mode_t wanted = (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~writeBits
+                              : IsReadOnly(status)                   ? mode | S_IWUSR
+                                                                     : mode;
+        if (wanted != mode && chmod(host.c_str(), wanted) != 0) {
+            return FailWithErrno(host);
+        }
         return TRUE;
-    }
-    const mode_t mode = status.st_mode & 07777;
-    const mode_t wanted = (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~writeBits
-                          : IsReadOnly(status)                   ? mode | S_IWUSR
-                                                                 : mode;
-    if (wanted != mode && chmod(host.c_str(), wanted) != 0) {
-        return FailWithErrno(host);
-    }
-    return TRUE;
+    });
 }
 
 extern "C" BOOL WINAPI DeleteFileA(LPCSTR path) {
-    const std::string host = HostPath(path);
-    if (host.empty()) {
-        return FALSE;
-    }
-    struct stat status;
-    if (lstat(host.c_str(), &status) != 0) {
-        return FailWithErrno(host);
-    }
-    if (S_ISDIR(status.st_mode) || (!S_ISLNK(status.st_mode) && IsReadOnly(status))) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    if (unlink(host.c_str()) != 0) {
-        return FailWithErrno(host);
-    }
-    return TRUE;
+    return platform::GuardedWin32<BOOL>(FALSE, [&]() -> BOOL {
+        const std::string host = HostPath(path);
+        if (host.empty()) {
+            return FALSE;
+        }
+        struct stat status;
+        if (lstat(host.c_str(), &status) != 0) {
+            return FailWithErrno(host);
+        }
+        if (S_ISDIR(status.st_mode) || (!S_ISLNK(status.st_mode) && IsReadOnly(status))) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        if (unlink(host.c_str()) != 0) {
+            return FailWithErrno(host);
+        }
+        return TRUE;
+    });
 }
 
 extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
-    const std::string host = HostPath(path);
-    if (host.empty()) {
-        return FALSE;
-    }
-    if (mkdir(host.c_str(), 0777) != 0) {
-        // A missing parent is a missing path, whatever the parent's own parent holds.
-        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno, host));
-        return FALSE;
-    }
-    return TRUE;
+    return platform::GuardedWin32<BOOL>(FALSE, [&]() -> BOOL {
+        const std::string host = HostPath(path);
+        if (host.empty()) {
+            return FALSE;
+        }
+        if (mkdir(host.c_str(), 0777) != 0) {
+            // A missing parent is a missing path, whatever the parent's own parent holds.
+            SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno, host));
+            return FALSE;
+        }
+        return TRUE;
+    });
 }
 
 extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR path) {
-    const std::string host = HostPath(path);
-    if (host.empty()) {
-        return FALSE;
-    }
-    if (rmdir(host.c_str()) != 0) {
-        SetLastError(errno == ENOTDIR  ? ERROR_DIRECTORY
-                     : errno == EEXIST ? ERROR_DIR_NOT_EMPTY
-                                       : ErrorFromErrno(errno, host));
-        return FALSE;
-    }
-    return TRUE;
+    return platform::GuardedWin32<BOOL>(FALSE, [&]() -> BOOL {
+        const std::string host = HostPath(path);
+        if (host.empty()) {
+            return FALSE;
+        }
+        if (rmdir(host.c_str()) != 0) {
+            SetLastError(errno == ENOTDIR  ? ERROR_DIRECTORY
+                         : errno == EEXIST ? ERROR_DIR_NOT_EMPTY
+                                           : ErrorFromErrno(errno, host));
+            return FALSE;
+        }
+        return TRUE;
+    });
 }

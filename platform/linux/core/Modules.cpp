@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Win32Guard.h"
 #include "core/PrivateFiles.h"
 #include "platform/linux/sdk/kernel.h"
 #include "platform/linux/helpers/module.h"
@@ -82,13 +83,8 @@ HMODULE ExecutableModule() {
 }
 
 std::string Resolved(const std::string& path) {
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (!resolved) {
-        return path;
-    }
-    std::string text = resolved;
-    std::free(resolved);
-    return text;
+    std::string resolved = platform::RealPath(path);
+    return resolved.empty() ? path : resolved;
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -198,14 +194,6 @@ bool IsRegularFile(const std::string& path) {
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-std::string PlatformDirectory() {
-    Dl_info info;
-    if (!dladdr(reinterpret_cast<void*>(&LoadLibraryA), &info) || !info.dli_fname) {
-        return std::string();
-    }
-    return DirectoryOf(Resolved(info.dli_fname));
-}
-
 // The directories of $SCRIVANE_PATH. A relative entry would make the search depend on the current directory,
 // where anyone may have put a file of the module's name: it is left out, with a note.
 std::vector<std::string> SearchPathDirectories() {
@@ -240,7 +228,7 @@ std::string SearchBareName(const std::string& name) {
     for (std::string& directory : SearchPathDirectories()) {
         directories.push_back(std::move(directory));
     }
-    directories.push_back(PlatformDirectory());
+    directories.push_back(platform::PlatformDirectory());
     for (const std::string& directory : directories) {
         const std::string candidate = directory + "/" + name;
         if (!directory.empty() && IsRegularFile(candidate)) {
@@ -353,109 +341,127 @@ HMODULE ModuleFromAddress(const void* address) {
     return ToModule(info.dli_fbase);
 }
 
+std::string PlatformDirectory() {
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&LoadLibraryA), &info) || !info.dli_fname) {
+        return std::string();
+    }
+    return DirectoryOf(Resolved(info.dli_fname));
+}
+
 } // namespace platform
 
 extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
-    if (!fileName || !*fileName) {
-        SetLastError(fileName ? ERROR_MOD_NOT_FOUND : ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    const std::string name = WithDefaultExtension(fileName);
-    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
-    std::string hostPath;
-    if (HasPath(name)) {
-        hostPath = platform::HostPathFromWindows(name.c_str());
-    } else if (const HMODULE present = FindModule(name)) {
-        hostPath = PathOfModule(present);
-    } else {
-        hostPath = SearchBareName(name);
-    }
-    if (hostPath.empty() || !IsRegularFile(hostPath)) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return nullptr;
-    }
-    return LoadFile(hostPath);
+    return platform::GuardedWin32<HMODULE>(nullptr, [&]() -> HMODULE {
+        if (!fileName || !*fileName) {
+            SetLastError(fileName ? ERROR_MOD_NOT_FOUND : ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        const std::string name = WithDefaultExtension(fileName);
+        std::lock_guard<std::recursive_mutex> guard(LoaderLock());
+        std::string hostPath;
+        if (HasPath(name)) {
+            hostPath = platform::HostPathFromWindows(name.c_str());
+        } else if (const HMODULE present = FindModule(name)) {
+            hostPath = PathOfModule(present);
+        } else {
+            hostPath = SearchBareName(name);
+        }
+        if (hostPath.empty() || !IsRegularFile(hostPath)) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
+        return LoadFile(hostPath);
+    });
 }
 
 extern "C" BOOL WINAPI FreeLibrary(HMODULE module) {
-    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
-    auto found = Loaded().find(module);
-    if (found == Loaded().end()) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return FALSE;
-    }
-    LoadedModule& loaded = found->second;
-    if (loaded.linkedIn || --loaded.count > 0) {
+    return platform::GuardedWin32<BOOL>(FALSE, [&]() -> BOOL {
+        std::lock_guard<std::recursive_mutex> guard(LoaderLock());
+        auto found = Loaded().find(module);
+        if (found == Loaded().end()) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return FALSE;
+        }
+        LoadedModule& loaded = found->second;
+        if (loaded.linkedIn || --loaded.count > 0) {
+            return TRUE;
+        }
+        CallDllMain(module, loaded.handle, DLL_PROCESS_DETACH);
+        Unload(module, loaded.handle, std::string(loaded.hostPath));
         return TRUE;
-    }
-    CallDllMain(module, loaded.handle, DLL_PROCESS_DETACH);
-    Unload(module, loaded.handle, std::string(loaded.hostPath));
-    return TRUE;
+    });
 }
 
 extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
-    if (!moduleName) {
-        return ExecutableModule();
-    }
-    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
-    const HMODULE module = FindModule(WithDefaultExtension(moduleName));
-    if (!module) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-    }
-    return module;
+    return platform::GuardedWin32<HMODULE>(nullptr, [&]() -> HMODULE {
+        if (!moduleName) {
+            return ExecutableModule();
+        }
+        std::lock_guard<std::recursive_mutex> guard(LoaderLock());
+        const HMODULE module = FindModule(WithDefaultExtension(moduleName));
+        if (!module) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+        }
+        return module;
+    });
 }
 
 extern "C" FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
-    if (!module) {
-        module = ExecutableModule();
-    }
-    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
-    if (PathOfModule(module).empty()) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return nullptr;
-    }
-    // Values up to 0xFFFF are ordinals; ELF modules export by name only.
-    if (reinterpret_cast<UINT_PTR>(procName) <= 0xFFFF) {
-        SetLastError(ERROR_PROC_NOT_FOUND);
-        return nullptr;
-    }
-    bool closeAfter = false;
-    void* handle = SymbolHandle(module, closeAfter);
-    void* symbol = handle ? FindOwnExport(module, handle, procName) : nullptr;
-    if (handle && closeAfter) {
-        dlclose(handle);
-    }
-    if (!symbol) {
-        SetLastError(ERROR_PROC_NOT_FOUND);
-        return nullptr;
-    }
-    return reinterpret_cast<FARPROC>(symbol);
+    return platform::GuardedWin32<FARPROC>(nullptr, [&]() -> FARPROC {
+        if (!module) {
+            module = ExecutableModule();
+        }
+        std::lock_guard<std::recursive_mutex> guard(LoaderLock());
+        if (PathOfModule(module).empty()) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
+        // Values up to 0xFFFF are ordinals; ELF modules export by name only.
+        if (reinterpret_cast<UINT_PTR>(procName) <= 0xFFFF) {
+            SetLastError(ERROR_PROC_NOT_FOUND);
+            return nullptr;
+        }
+        bool closeAfter = false;
+        void* handle = SymbolHandle(module, closeAfter);
+        void* symbol = handle ? FindOwnExport(module, handle, procName) : nullptr;
+        if (handle && closeAfter) {
+            dlclose(handle);
+        }
+        if (!symbol) {
+            SetLastError(ERROR_PROC_NOT_FOUND);
+            return nullptr;
+        }
+        return reinterpret_cast<FARPROC>(symbol);
+    });
 }
 
 extern "C" DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
-    std::string hostPath;
-    {
-        std::lock_guard<std::recursive_mutex> guard(LoaderLock());
-        hostPath = PathOfModule(module ? module : ExecutableModule());
-    }
-    if (hostPath.empty()) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return 0;
-    }
-    const std::string text = platform::WindowsPathFromHost(hostPath);
-    if (size == 0 || !fileName) {
+    return platform::GuardedWin32<DWORD>(0, [&]() -> DWORD {
+        std::string hostPath;
+        {
+            std::lock_guard<std::recursive_mutex> guard(LoaderLock());
+            hostPath = PathOfModule(module ? module : ExecutableModule());
+        }
+        if (hostPath.empty()) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return 0;
+        }
+        const std::string text = platform::WindowsPathFromHost(hostPath);
+        if (size == 0 || !fileName) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+        if (text.size() < size) {
+            std::memcpy(fileName, text.c_str(), text.size() + 1);
+            return static_cast<DWORD>(text.size());
+        }
+        // Too long: cut to the buffer, terminated, and report the buffer's size, as Windows does since Vista.
+        std::memcpy(fileName, text.c_str(), size - 1);
+        fileName[size - 1] = 0;
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    if (text.size() < size) {
-        std::memcpy(fileName, text.c_str(), text.size() + 1);
-        return static_cast<DWORD>(text.size());
-    }
-    // Too long: cut to the buffer, terminated, and report the buffer's size, as Windows does since Vista.
-    std::memcpy(fileName, text.c_str(), size - 1);
-    fileName[size - 1] = 0;
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return size;
+        return size;
+    });
 }
 
 extern "C" BOOL WINAPI DisableThreadLibraryCalls(HMODULE module) {

@@ -12,9 +12,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/Win32Guard.h"
 #include "core/PrivateFiles.h"
 #include "platform/linux/sdk/kernel.h"
 #include "platform/linux/helpers/paths.h"
@@ -66,9 +68,8 @@ std::string Join(const std::vector<std::string>& names, char separator) {
 std::string NormalHostPath(const std::string& path) {
     std::string absolute = path;
     if (absolute.empty() || absolute[0] != '/') {
-        char* directory = getcwd(nullptr, 0);
-        absolute = std::string(directory ? directory : "/") + "/" + path;
-        std::free(directory);
+        const std::unique_ptr<char, decltype(&std::free)> directory(getcwd(nullptr, 0), &std::free);
+        absolute = std::string(directory ? directory.get() : "/") + "/" + path;
     }
     std::vector<std::string> names;
     AppendNames(names, absolute, '/');
@@ -197,20 +198,21 @@ DWORD CopyOut(const std::string& text, DWORD length, LPSTR buffer) {
 
 namespace platform {
 
+// Both never destroyed: atexit handlers and other threads may still call the registry during exit.
 const std::string& PrefixDirectory() {
-    static const std::string prefix = [] {
-        std::string directory = ComputePrefix();
-        MakeDirectoryWithMode(directory, kPrivateDirectoryMode);
+    static const std::string* prefix = [] {
+        auto* directory = new std::string(ComputePrefix());
+        MakeDirectoryWithMode(*directory, kPrivateDirectoryMode);
         for (const char* child : {"/drive_c", "/dosdevices", "/unc"}) {
-            MakeDirectoryWithMode(directory + child, 0777);
+            MakeDirectoryWithMode(*directory + child, 0777);
         }
         return directory;
     }();
-    return prefix;
+    return *prefix;
 }
 
 const std::string& PrefixRefusal() {
-    static const std::string refusal = [] {
+    static const std::string* refusal = new std::string([] {
         const std::string& directory = PrefixDirectory();
         struct stat status;
         if (stat(directory.c_str(), &status) != 0 || IsTrustedOwner(status.st_uid)) {
@@ -228,8 +230,8 @@ const std::string& PrefixRefusal() {
             "used (SCRIVANE_TRUST_PREFIX=1 uses it anyway)";
         NoteOnce(text);
         return text;
-    }();
-    return refusal;
+    }());
+    return *refusal;
 }
 
 std::string HostPathFromWindows(const char* windowsPath) {
@@ -270,12 +272,17 @@ std::string HostPathFromWindows(const char* windowsPath) {
     return host;
 }
 
+std::string RealPath(const std::string& hostPath) {
+    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(hostPath.c_str(), nullptr),
+                                                               &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
 std::string WindowsPathFromHost(const std::string& hostPath) {
     const std::string path = NormalHostPath(hostPath);
     std::vector<std::string> driveC = {PrefixDirectory() + "/drive_c"};
-    if (char* resolved = realpath(driveC[0].c_str(), nullptr)) {
-        driveC.push_back(resolved);
-        std::free(resolved);
+    if (std::string resolved = RealPath(driveC[0]); !resolved.empty()) {
+        driveC.push_back(std::move(resolved));
     }
     for (const std::string& drive : driveC) {
         if (IsUnder(path, drive)) {
@@ -300,33 +307,38 @@ std::string WindowsPathFromHost(const std::string& hostPath) {
 } // namespace platform
 
 extern "C" DWORD WINAPI GetFullPathNameA(LPCSTR path, DWORD length, LPSTR buffer, LPSTR* filePart) {
-    if (!path) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    WindowsPath full;
-    if (!*path || !FullWindowsPath(path, full)) {
-        SetLastError(ERROR_INVALID_NAME);
-        return 0;
-    }
-    const std::string text = full.Text();
-    const DWORD result = CopyOut(text, length, buffer);
-    if (filePart && result == text.size()) {
-        // A path that ends in a separator or is only a root has no file part.
-        *filePart = full.names.empty() || text.back() == '\\' ? nullptr : buffer + text.rfind('\\') + 1;
-    }
-    return result;
+    return platform::GuardedWin32<DWORD>(0, [&]() -> DWORD {
+        if (!path) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        WindowsPath full;
+        if (!*path || !FullWindowsPath(path, full)) {
+            SetLastError(ERROR_INVALID_NAME);
+            return 0;
+        }
+        const std::string text = full.Text();
+        const DWORD result = CopyOut(text, length, buffer);
+        if (filePart && result == text.size()) {
+            // A path that ends in a separator or is only a root has no file part.
+            *filePart = full.names.empty() || text.back() == '\\' ? nullptr : buffer + text.rfind('\\') + 1;
+        }
+        return result;
+    });
 }
 
 extern "C" DWORD WINAPI GetCurrentDirectoryA(DWORD length, LPSTR buffer) {
-    return CopyOut(CurrentDirectory().Text(), length, buffer);
+    return platform::GuardedWin32<DWORD>(
+        0, [&]() -> DWORD { return CopyOut(CurrentDirectory().Text(), length, buffer); });
 }
 
 extern "C" DWORD WINAPI GetTempPathA(DWORD length, LPSTR buffer) {
-    const char* temp = std::getenv("TMPDIR");
-    std::string text = platform::WindowsPathFromHost(temp && temp[0] == '/' ? temp : "/tmp");
-    if (text.back() != '\\') {
-        text += '\\';
-    }
-    return CopyOut(text, length, buffer);
+    return platform::GuardedWin32<DWORD>(0, [&]() -> DWORD {
+        const char* temp = std::getenv("TMPDIR");
+        std::string text = platform::WindowsPathFromHost(temp && temp[0] == '/' ? temp : "/tmp");
+        if (text.back() != '\\') {
+            text += '\\';
+        }
+        return CopyOut(text, length, buffer);
+    });
 }

@@ -11,11 +11,16 @@
 
 #include "platform/linux/sdk/types.h"
 
+#include <string>
+
 namespace platform {
 
 // The module that holds an address (code or data), or null when no module of the process holds it. A module
 // passes the address of one of its own functions to find its own handle, where Windows code would use the
 // HINSTANCE that DllMain received or GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, ...).
 HMODULE ModuleFromAddress(const void* address);
+
+// The directory of the platform library's own file (links resolved), or empty when it cannot be found.
+std::string PlatformDirectory();
 
 } // namespace platform

@@ -21,6 +21,9 @@ const std::string& PrefixRefusal();
 // (an unmapped drive letter, a malformed UNC name).
 std::string HostPathFromWindows(const char* windowsPath);
 
+// The host path with every link resolved (realpath), or empty when it cannot be resolved.
+std::string RealPath(const std::string& hostPath);
+
 // A host path as a Windows path: under the prefix's drive_c it is C:\..., anything else Z:\....
 std::string WindowsPathFromHost(const std::string& hostPath);
 

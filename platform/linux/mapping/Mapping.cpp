@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/Win32Guard.h"
 #include "platform/linux/helpers/FileDescriptor.h"
 #include "core/handles.h"
 #include "platform/linux/sdk/kernel.h"
@@ -296,121 +297,128 @@ extern "C" {
 
 HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD sizeHigh,
                                  DWORD sizeLow, LPCSTR name) {
-    // Mappings of files are not offered here: only the paging file, which is what the system maps.
-    if (file != INVALID_HANDLE_VALUE) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    const DWORD baseProtect = protect & 0xFF; // the SEC_* flags change nothing for the paging file
-    const uint64_t size = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
-    if (!KnownProtection(baseProtect) || size == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    std::shared_ptr<MappingHandle> mapping;
-    bool existed = false;
-    DWORD error;
-    if (!name) {
-        error = CreateUnnamed(size, baseProtect, mapping);
-    } else {
-        const std::string sharedName = SharedMemoryName(name, error);
-        error = sharedName.empty()
-                    ? error
-                    : OpenNamed(sharedName, true, size, baseProtect, FILE_MAP_ALL_ACCESS, mapping, existed);
-    }
-    if (error != ERROR_SUCCESS) {
-        SetLastError(error);
-        return nullptr;
-    }
-    HANDLE handle = platform::AddHandle(mapping);
-    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-    return handle;
+    return platform::GuardedWin32<HANDLE>(nullptr, [&]() -> HANDLE {
+        // Mappings of files are not offered here: only the paging file, which is what the system maps.
+        if (file != INVALID_HANDLE_VALUE) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        const DWORD baseProtect = protect & 0xFF; // the SEC_* flags change nothing for the paging file
+        const uint64_t size = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
+        if (!KnownProtection(baseProtect) || size == 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        std::shared_ptr<MappingHandle> mapping;
+        bool existed = false;
+        DWORD error;
+        if (!name) {
+            error = CreateUnnamed(size, baseProtect, mapping);
+        } else {
+            const std::string sharedName = SharedMemoryName(name, error);
+            error = sharedName.empty() ? error
+                                       : OpenNamed(sharedName, true, size, baseProtect, FILE_MAP_ALL_ACCESS,
+                                                   mapping, existed);
+        }
+        if (error != ERROR_SUCCESS) {
+            SetLastError(error);
+            return nullptr;
+        }
+        HANDLE handle = platform::AddHandle(mapping);
+        SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+        return handle;
+    });
 }
 
 HANDLE WINAPI OpenFileMappingA(DWORD access, BOOL, LPCSTR name) {
-    if (!name) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    DWORD error = ERROR_SUCCESS;
-    const std::string sharedName = SharedMemoryName(name, error);
-    if (sharedName.empty()) {
-        SetLastError(error);
-        return nullptr;
-    }
-    std::shared_ptr<MappingHandle> mapping;
-    bool existed = false;
-    error = OpenNamed(sharedName, false, 0, 0, access, mapping, existed);
-    if (error != ERROR_SUCCESS) {
-        SetLastError(error);
-        return nullptr;
-    }
-    if ((access & FILE_MAP_WRITE) && !Writable(mapping->GetSection()->Protect())) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
-    return platform::AddHandle(mapping);
+    return platform::GuardedWin32<HANDLE>(nullptr, [&]() -> HANDLE {
+        if (!name) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        DWORD error = ERROR_SUCCESS;
+        const std::string sharedName = SharedMemoryName(name, error);
+        if (sharedName.empty()) {
+            SetLastError(error);
+            return nullptr;
+        }
+        std::shared_ptr<MappingHandle> mapping;
+        bool existed = false;
+        error = OpenNamed(sharedName, false, 0, 0, access, mapping, existed);
+        if (error != ERROR_SUCCESS) {
+            SetLastError(error);
+            return nullptr;
+        }
+        if ((access & FILE_MAP_WRITE) && !Writable(mapping->GetSection()->Protect())) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        return platform::AddHandle(mapping);
+    });
 }
 
 LPVOID WINAPI MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes,
                               LPVOID baseAddress) {
-    std::shared_ptr<MappingHandle> handle = platform::FindHandleAs<MappingHandle>(mapping);
-    if (!handle) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    const std::shared_ptr<Section>& section = handle->GetSection();
-    // FILE_MAP_ALL_ACCESS holds the copy bit too; only the copy bit alone asks for a copy-on-write view.
-    const bool write = (access & FILE_MAP_WRITE) != 0;
-    const bool copy = (access & FILE_MAP_COPY) && !(access & (FILE_MAP_WRITE | FILE_MAP_READ));
-    if (!(access & (FILE_MAP_COPY | FILE_MAP_WRITE | FILE_MAP_READ | kFileMapExecute))) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    // A handle opened for writing may read as well.
-    const DWORD handleRights =
-        handle->Access() & FILE_MAP_WRITE ? handle->Access() | FILE_MAP_READ : handle->Access();
-    if ((write && !Writable(section->Protect())) ||
-        !(handleRights & (write ? FILE_MAP_WRITE : FILE_MAP_READ))) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
-    const uint64_t offset = (static_cast<uint64_t>(offsetHigh) << 32) | offsetLow;
-    if (offset % kAllocationGranularity != 0) {
-        SetLastError(ERROR_MAPPED_ALIGNMENT);
-        return nullptr;
-    }
-    if (offset >= section->Size()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    const uint64_t length = bytes ? bytes : section->Size() - offset;
-    // The memory behind the mapping is whole pages; a view may reach to the end of its last page.
-    if (offset + length > RoundToPages(section->Size())) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
-    }
-    if (baseAddress && reinterpret_cast<uintptr_t>(baseAddress) % PageSize() != 0) {
-        SetLastError(ERROR_INVALID_ADDRESS);
-        return nullptr;
-    }
-    const int protection = PROT_READ | (write || copy ? PROT_WRITE : 0);
-    const int flags = (copy ? MAP_PRIVATE : MAP_SHARED) | (baseAddress ? MAP_FIXED_NOREPLACE : 0);
-    void* view = mmap(baseAddress, length, protection, flags, section->Fd(),
-                      section->DataOffset() + static_cast<off_t>(offset));
-    if (view == MAP_FAILED) {
-        SetLastError(baseAddress ? ERROR_INVALID_ADDRESS : ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    if (baseAddress && view != baseAddress) { // a kernel that does not know MAP_FIXED_NOREPLACE took a hint
-        munmap(view, length);
-        SetLastError(ERROR_INVALID_ADDRESS);
-        return nullptr;
-    }
-    ViewTable& table = Views();
-    std::lock_guard<std::mutex> guard(table.lock);
-    table.views[reinterpret_cast<uintptr_t>(view)] = View{length, section};
-    return view;
+    return platform::GuardedWin32<LPVOID>(nullptr, [&]() -> LPVOID {
+        std::shared_ptr<MappingHandle> handle = platform::FindHandleAs<MappingHandle>(mapping);
+        if (!handle) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        const std::shared_ptr<Section>& section = handle->GetSection();
+        // FILE_MAP_ALL_ACCESS holds the copy bit too; only the copy bit alone asks for a copy-on-write view.
+        const bool write = (access & FILE_MAP_WRITE) != 0;
+        const bool copy = (access & FILE_MAP_COPY) && !(access & (FILE_MAP_WRITE | FILE_MAP_READ));
+        if (!(access & (FILE_MAP_COPY | FILE_MAP_WRITE | FILE_MAP_READ | kFileMapExecute))) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        // A handle opened for writing may read as well.
+        const DWORD handleRights =
+            handle->Access() & FILE_MAP_WRITE ? handle->Access() | FILE_MAP_READ : handle->Access();
+        if ((write && !Writable(section->Protect())) ||
+            !(handleRights & (write ? FILE_MAP_WRITE : FILE_MAP_READ))) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        const uint64_t offset = (static_cast<uint64_t>(offsetHigh) << 32) | offsetLow;
+        if (offset % kAllocationGranularity != 0) {
+            SetLastError(ERROR_MAPPED_ALIGNMENT);
+            return nullptr;
+        }
+        if (offset >= section->Size()) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        const uint64_t length = bytes ? bytes : section->Size() - offset;
+        // The memory behind the mapping is whole pages; a view may reach to the end of its last page.
+        if (offset + length > RoundToPages(section->Size())) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        if (baseAddress && reinterpret_cast<uintptr_t>(baseAddress) % PageSize() != 0) {
+            SetLastError(ERROR_INVALID_ADDRESS);
+            return nullptr;
+        }
+        const int protection = PROT_READ | (write || copy ? PROT_WRITE : 0);
+        const int flags = (copy ? MAP_PRIVATE : MAP_SHARED) | (baseAddress ? MAP_FIXED_NOREPLACE : 0);
+        void* view = mmap(baseAddress, length, protection, flags, section->Fd(),
+                          section->DataOffset() + static_cast<off_t>(offset));
+        if (view == MAP_FAILED) {
+            SetLastError(baseAddress ? ERROR_INVALID_ADDRESS : ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        if (baseAddress &&
+            view != baseAddress) { // a kernel that does not know MAP_FIXED_NOREPLACE took a hint
+            munmap(view, length);
+            SetLastError(ERROR_INVALID_ADDRESS);
+            return nullptr;
+        }
+        ViewTable& table = Views();
+        std::lock_guard<std::mutex> guard(table.lock);
+        table.views[reinterpret_cast<uintptr_t>(view)] = View{length, section};
+        return view;
+    });
 }
 
 LPVOID WINAPI MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes) {
@@ -419,21 +427,23 @@ LPVOID WINAPI MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWOR
 
 // Any address inside a view unmaps that view, as on Windows.
 BOOL WINAPI UnmapViewOfFile(LPCVOID baseAddress) {
-    std::shared_ptr<Section> released; // dropped after the lock
-    ViewTable& table = Views();
-    std::lock_guard<std::mutex> guard(table.lock);
-    const uintptr_t address = reinterpret_cast<uintptr_t>(baseAddress);
-    auto found = table.views.upper_bound(address);
-    if (!baseAddress || found == table.views.begin() ||
-        address >= std::prev(found)->first + std::prev(found)->second.length) {
-        SetLastError(ERROR_INVALID_ADDRESS);
-        return FALSE;
-    }
-    --found;
-    munmap(reinterpret_cast<void*>(found->first), found->second.length);
-    released = std::move(found->second.section);
-    table.views.erase(found);
-    return TRUE;
+    return platform::GuardedWin32<BOOL>(FALSE, [&]() -> BOOL {
+        std::shared_ptr<Section> released; // dropped after the lock
+        ViewTable& table = Views();
+        std::lock_guard<std::mutex> guard(table.lock);
+        const uintptr_t address = reinterpret_cast<uintptr_t>(baseAddress);
+        auto found = table.views.upper_bound(address);
+        if (!baseAddress || found == table.views.begin() ||
+            address >= std::prev(found)->first + std::prev(found)->second.length) {
+            SetLastError(ERROR_INVALID_ADDRESS);
+            return FALSE;
+        }
+        --found;
+        munmap(reinterpret_cast<void*>(found->first), found->second.length);
+        released = std::move(found->second.section);
+        table.views.erase(found);
+        return TRUE;
+    });
 }
 
 } // extern "C"

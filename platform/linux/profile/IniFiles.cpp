@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Win32Guard.h"
 #include "core/PrivateFiles.h"
 #include "platform/linux/helpers/FileDescriptor.h"
 #include "profile/ProfileDocument.h"
@@ -125,9 +126,8 @@ template <class Edit> BOOL EditProfile(LPCSTR fileName, Edit edit) {
         return FALSE;
     }
     // A link to the file stays a link: the file it names is the one replaced.
-    if (char* resolved = realpath(path.c_str(), nullptr)) {
-        path = resolved;
-        std::free(resolved);
+    if (std::string resolved = platform::RealPath(path); !resolved.empty()) {
+        path = std::move(resolved);
     }
     const std::string directory = path.substr(0, path.rfind('/') + 1);
     const FileDescriptor lock(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -240,32 +240,34 @@ extern "C" {
 
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
                                       DWORD size, LPCSTR fileName) {
-    if (!buffer || size == 0) {
-        return 0;
-    }
-    const std::string path = ProfilePath(fileName);
-    const std::optional<std::string> text = path.empty() ? std::nullopt : ReadFile(path);
-    const ProfileDocument document(text ? *text : std::string());
-    if (!section) {
-        SetLastError(text ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-        return CopyList(text ? document.SectionNames() : std::vector<std::string>(), buffer, size);
-    }
-    if (!key) {
-        const std::optional<std::vector<std::string>> keys = document.KeyNames(section);
-        SetLastError(keys ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-        if (keys) {
-            return CopyList(*keys, buffer, size);
+    return platform::GuardedWin32<DWORD>(0, [&]() -> DWORD {
+        if (!buffer || size == 0) {
+            return 0;
         }
-        // A missing section gives the default text, counted as one text but ended like a list.
-        const DWORD length = CopyText(TrimmedDefault(defaultText), buffer, size);
-        if (length + 1 < size) {
-            buffer[length + 1] = 0;
+        const std::string path = ProfilePath(fileName);
+        const std::optional<std::string> text = path.empty() ? std::nullopt : ReadFile(path);
+        const ProfileDocument document(text ? *text : std::string());
+        if (!section) {
+            SetLastError(text ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+            return CopyList(text ? document.SectionNames() : std::vector<std::string>(), buffer, size);
         }
-        return length;
-    }
-    const std::optional<std::string> value = document.Value(section, key);
-    SetLastError(value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-    return CopyText(value ? *value : TrimmedDefault(defaultText), buffer, size);
+        if (!key) {
+            const std::optional<std::vector<std::string>> keys = document.KeyNames(section);
+            SetLastError(keys ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+            if (keys) {
+                return CopyList(*keys, buffer, size);
+            }
+            // A missing section gives the default text, counted as one text but ended like a list.
+            const DWORD length = CopyText(TrimmedDefault(defaultText), buffer, size);
+            if (length + 1 < size) {
+                buffer[length + 1] = 0;
+            }
+            return length;
+        }
+        const std::optional<std::string> value = document.Value(section, key);
+        SetLastError(value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        return CopyText(value ? *value : TrimmedDefault(defaultText), buffer, size);
+    });
 }
 
 UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fileName) {
@@ -278,22 +280,25 @@ UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue, 
 }
 
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR fileName) {
-    if (!section) {
-        // All three null asks to flush a cache, which there is not; Windows answers FALSE then too.
-        if (key || text) {
-            SetLastError(ERROR_INVALID_PARAMETER);
+    return platform::GuardedWin32<BOOL>(FALSE, [&]() -> BOOL {
+        if (!section) {
+            // All three null asks to flush a cache, which there is not; Windows answers FALSE then too.
+            if (key || text) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+            }
+            return FALSE;
         }
-        return FALSE;
-    }
-    if (!key) {
+        if (!key) {
+            return EditProfile(fileName,
+                               [&](ProfileDocument& document) { return document.RemoveSection(section); });
+        }
+        if (!text) {
+            return EditProfile(fileName,
+                               [&](ProfileDocument& document) { return document.RemoveKey(section, key); });
+        }
         return EditProfile(fileName,
-                           [&](ProfileDocument& document) { return document.RemoveSection(section); });
-    }
-    if (!text) {
-        return EditProfile(fileName,
-                           [&](ProfileDocument& document) { return document.RemoveKey(section, key); });
-    }
-    return EditProfile(fileName, [&](ProfileDocument& document) { return document.Set(section, key, text); });
+                           [&](ProfileDocument& document) { return document.Set(section, key, text); });
+    });
 }
 
 } // extern "C"

@@ -1,4 +1,5 @@
 // The shell's registry helpers: SHDeleteEmptyKeyA and SHDeleteKeyA, each one transaction of the store.
+#include "core/Win32Guard.h"
 #include "registry/RegistryTransactions.h"
 #include "platform/linux/sdk/registry.h"
 
@@ -58,11 +59,12 @@ LSTATUS DeleteTree(Transaction& transaction, const OpenKey& open, const std::vec
 extern "C" {
 
 DWORD WINAPI SHDeleteEmptyKeyA(HKEY key, LPCSTR subKey) {
-    return DeleteBelow(key, subKey, DeleteEmptyKey);
+    return platform::GuardedStatus<DWORD>(
+        [&]() -> DWORD { return DeleteBelow(key, subKey, DeleteEmptyKey); });
 }
 
 DWORD WINAPI SHDeleteKeyA(HKEY key, LPCSTR subKey) {
-    return DeleteBelow(key, subKey, DeleteTree);
+    return platform::GuardedStatus<DWORD>([&]() -> DWORD { return DeleteBelow(key, subKey, DeleteTree); });
 }
 
 } // extern "C"

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/PrivateFiles.h"
+#include "registry/MachineStore.h"
 #include "registry/RegistryNames.h"
 #include "platform/linux/sdk/errors.h"
 #include "platform/linux/helpers/paths.h"
@@ -286,16 +287,20 @@ LSTATUS Store::Open() {
         return ERROR_SUCCESS;
     }
     Close();
-    if (!PrefixRefusal().empty()) {
+    const MachineStorePlace& machine = MachineStore();
+    const bool shared = root_ == Root::Machine && machine.shared;
+    if (!(shared ? machine.refusal : PrefixRefusal()).empty()) {
         return ERROR_ACCESS_DENIED;
     }
-    const std::string path = PrefixDirectory() + "/" + fileName_;
+    const std::string directory = root_ == Root::Machine ? machine.directory : PrefixDirectory();
+    const std::string path = directory + "/" + fileName_;
     const bool exists = access(path.c_str(), F_OK) == 0;
-    state_->readOnlyFile =
-        exists ? access(path.c_str(), W_OK) != 0 : access(PrefixDirectory().c_str(), W_OK) != 0;
-    if (root_ == Root::User) {
-        // The user's store is private, as a user's registry is on Windows.
-        const int error = PrepareStoreFile(path, kPrivateFileMode, !state_->readOnlyFile);
+    state_->readOnlyFile = exists ? access(path.c_str(), W_OK) != 0 : access(directory.c_str(), W_OK) != 0;
+    if (root_ == Root::User || shared) {
+        // The user's store is private, as a user's registry is on Windows; the machine-wide store is read
+        // by every user, as HKEY_LOCAL_MACHINE is, whatever the umask of the process that makes it.
+        const int error =
+            PrepareStoreFile(path, shared ? kMachineStoreFileMode : kPrivateFileMode, !state_->readOnlyFile);
         if (error != 0) {
             return error == EACCES || error == EPERM ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
         }

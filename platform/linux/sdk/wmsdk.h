@@ -104,6 +104,7 @@ typedef struct _WMPicture {
 #define NS_E_AUDIO_CODEC_NOT_INSTALLED _HRESULT_TYPEDEF_(0xC00D0BC2)
 #define NS_E_UNSUPPORTED_PROPERTY _HRESULT_TYPEDEF_(0xC00D0BCD)
 #define NS_E_INVALID_NUM_PASSES _HRESULT_TYPEDEF_(0xC00D0BD5)
+#define NS_E_ATTRIBUTE_READ_ONLY _HRESULT_TYPEDEF_(0xC00D0BD6)   // computed by the writer
 #define NS_E_ATTRIBUTE_NOT_ALLOWED _HRESULT_TYPEDEF_(0xC00D0BD7) // not to be set in this context
 // A caller's buffer is too small for what it asked for, and a named object that is not there (the ASF
 // facility's own codes).

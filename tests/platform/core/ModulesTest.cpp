@@ -204,9 +204,9 @@ TEST(Modules, FindModulesLinkedIntoTheProcess) {
     // The platform library is linked into the test program, not loaded by LoadLibraryA.
     const HMODULE platform = platform::ModuleFromAddress(reinterpret_cast<void*>(&GetLastError));
     ASSERT_NE(platform, nullptr);
-    EXPECT_EQ(GetModuleHandleA("libscrivane-platform.so"), platform);
+    EXPECT_EQ(GetModuleHandleA("libscrivane-platform.so.3"), platform);
     EXPECT_NE(GetProcAddress(platform, "GetLastError"), nullptr);
-    EXPECT_EQ(LoadLibraryA("libscrivane-platform.so"), platform);
+    EXPECT_EQ(LoadLibraryA("libscrivane-platform.so.3"), platform);
     EXPECT_TRUE(FreeLibrary(platform));
     EXPECT_EQ(platform::ModuleFromAddress(nullptr), nullptr);
     // The program's own handle is the module that holds its code.

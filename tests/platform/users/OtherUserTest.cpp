@@ -344,7 +344,10 @@ int LoadWithoutProc(const std::vector<std::string>& args) {
     if (chdir(folder.c_str()) != 0 || !CaptureStandardError(args.at(0))) {
         return 2;
     }
-    return LoadLibraryA("platformtestmodule.dll") || GetLastError() != ERROR_MOD_NOT_FOUND ? 3 : 0;
+    const int refused = LoadLibraryA("platformtestmodule.dll") || GetLastError() != ERROR_MOD_NOT_FOUND ? 3 : 0;
+    // Without the exit handlers: LeakSanitizer's check at exit reads /proc, which this child has hidden.
+    std::fflush(nullptr);
+    _exit(refused);
 }
 CHILD_PROCESS_MAIN("load-without-proc", LoadWithoutProc);
 

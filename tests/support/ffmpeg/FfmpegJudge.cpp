@@ -137,4 +137,20 @@ double LevelDb(const std::vector<float>& samples, int channels, int channel) {
     return 10 * std::log10(sum / (count ? count : 1));
 }
 
+std::string ProbeTags(const std::string& file) {
+    const std::string text = judge::Capture(
+        "ffprobe -v error -show_entries format_tags -of default=noprint_wrappers=1 " + judge::Quote(file));
+    std::string tags;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        if (line.rfind("TAG:", 0) == 0) {
+            tags += line.substr(4) + "\n";
+        }
+    }
+    return tags;
+}
+
+
 } // namespace judge

@@ -23,6 +23,9 @@ struct StreamInfo {
 };
 StreamInfo Probe(const std::string& file);
 
+// The container's tags as ffprobe reads them: "title=...\n" lines.
+std::string ProbeTags(const std::string& file);
+
 // The file decoded to interleaved float samples at its own rate and channel count.
 std::vector<float> Decode(const std::string& file);
 // The same for what a shell command writes to its standard output, decoded from the pipe.

@@ -219,7 +219,7 @@ TEST_F(EncodeToolTest, AnHourOfAudioStreamsInFlatMemory) {
 
 TEST_F(EncodeToolTest, MissingRuntimeIsNamed) {
     // A copy of the tool, the filter and the platform library, without wmvcore.dll beside them.
-    for (const char* name : {"scrivane-encode", "scrivane.ax", "libscrivane-platform.so"}) {
+    for (const char* name : {"scrivane-encode", "scrivane.ax", "libscrivane-platform.so.3"}) {
         fs::copy_file(BinaryDirectory() / name, directory / name);
     }
     const std::string input = WriteWav("in.wav", WavFormat{});

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"ValidBitsBeyondTheContainer", "-ac 6 -c:a pcm_s16le", "24 valid bits in 16", "", false, 4,
                   "24 valid bits in 16-bit samples", -1, 0},
         InputCase{"TruncatedHeader", kStereo16, "header cut inside fmt", "", false, 4, "declares", -1, 0},
-        InputCase{"NotAWavFile", kStereo16, "text", "", false, 4, "not a WAV file", -1, 0},
+        InputCase{"NotAudio", kStereo16, "text", "", false, 4, "the input is not an audio file", -1, 0},
         InputCase{"ZeroChannels", kStereo16, "0 channels", "", false, 5, "0 channels", -1, 0},
         InputCase{"FourBitSamples", kStereo16, "4-bit samples", "", false, 5, "4-bit", -1, 0},
         InputCase{"MissingInput", kStereo16, "", "", false, 3, "cannot open", -1, 0},

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EncodeToolTest, WriteFailureIsReportedAndLeavesNoOutput) {
     // The tool and the filter beside the recording runtime, scripted to refuse the second sample (of a second
     // each).
-    for (const char* name : {"scrivane-encode", "scrivane.ax", "libscrivane-platform.so"}) {
+    for (const char* name : {"scrivane-encode", "scrivane.ax", "libscrivane-platform.so.3"}) {
         fs::copy_file(BinaryDirectory() / name, directory / name);
     }
     fs::copy_file(BinaryDirectory() / "recording" / "wmvcore.dll", directory / "wmvcore.dll");

@@ -24,22 +24,6 @@ std::string InfoChunk(const std::vector<std::pair<std::string, std::string>>& fi
     return chunk + body;
 }
 
-// The format's tags as ffprobe reads them: "title=...\n" lines.
-std::string ProbeTags(const std::string& file) {
-    const std::string text = judge::Capture(
-        "ffprobe -v error -show_entries format_tags -of default=noprint_wrappers=1 " + judge::Quote(file));
-    std::string tags;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = text.find('\n', start);
-        const std::string line = text.substr(start, end - start);
-        start = end == std::string::npos ? text.size() : end + 1;
-        if (line.rfind("TAG:", 0) == 0) {
-            tags += line.substr(4) + "\n";
-        }
-    }
-    return tags;
-}
-
 TEST_F(EncodeToolTest, TagsAndPictureReachTheFile) {
     // The WAV's own tags come after its audio, where most writers put them.
     std::string wav = MakeWav(WavFormat{44100, 2, 16, 0.5}) +
@@ -63,7 +47,7 @@ TEST_F(EncodeToolTest, TagsAndPictureReachTheFile) {
         GTEST_SKIP() << "this filter takes no header attributes";
     }
     ASSERT_EQ(run.status, 0) << run.errors;
-    const std::string tags = ProbeTags(output);
+    const std::string tags = judge::ProbeTags(output);
     // FFmpeg gives WM/Year no name of its own.
     for (const char* tag :
          {"title=Given title\n", "artist=The Band\n", "album=First\n", "album_artist=Various\n",
@@ -80,7 +64,7 @@ TEST_F(EncodeToolTest, TagsAndPictureReachTheFile) {
 
     run = Run("-y --no-copy-tags --album First " + judge::Quote(input) + " " + judge::Quote(output));
     ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(ProbeTags(output).find("The Band"), std::string::npos) << ProbeTags(output);
+    EXPECT_EQ(judge::ProbeTags(output).find("The Band"), std::string::npos) << judge::ProbeTags(output);
 }
 
 } // namespace

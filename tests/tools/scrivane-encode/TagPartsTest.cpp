@@ -10,6 +10,8 @@
 #include "tools/scrivane-encode/job/HeaderTags.h"
 #include "tools/scrivane-encode/input/InfoChunkTags.h"
 #include "tools/scrivane-encode/commandline/Options.h"
+#include "tools/scrivane-encode/commandline/ShownText.h"
+#include "tools/scrivane-encode/commandline/WideText.h"
 #include "tools/scrivane-encode/input/PictureRecord.h"
 
 namespace {
@@ -48,6 +50,7 @@ TEST(InfoChunkTagsTest, MapsTheFieldsPlayersRead) {
                                                     {"Author", "Caf\xC3\xA9 Band"}, // Latin-1 read as such
                                                     {"WM/Year", "2004"},
                                                     {"WM/TrackNumber", "3"},
+                                                    {"TrackTotal", "12"},
                                                     {"WM/AlbumTitle", "Album"},
                                                     {"WM/Genre", "Jazz"},
                                                     {"Description", "odd"},
@@ -85,6 +88,60 @@ TEST(InfoChunkTagsTest, FindsTheListAfterTheAudio) {
     std::fwrite(file.data(), 1, file.size(), stream);
     EXPECT_EQ(Pairs(ReadInfoTags(stream)), (Expected{{"Title", "After"}}));
     std::fclose(stream);
+}
+
+// A WAV file's tag that no header attribute holds: the encode goes on with it cut at a character boundary,
+// and a note says so.
+TEST(InfoChunkTagsTest, WhatNoAttributeHoldsIsCutWithANote) {
+    const std::string format = std::string("\x01\x00\x01\x00", 4) + Little32(8000) + Little32(16000) +
+                               std::string("\x02\x00\x10\x00", 4);
+    // 40000 characters of two bytes each in UTF-8 ("\xC3\xA9", e acute), then a title too large to read.
+    std::string title;
+    for (int i = 0; i < 40000; ++i) {
+        title += "\xC3\xA9";
+    }
+    const struct {
+        const char* what;
+        std::string list;
+        std::string expectedTitle;
+        const char* note;
+    } cases[] = {
+        {"a 40 000 character title", "INFO" + Chunk("INAM", title + std::string(1, '\0')),
+         title.substr(0, 2 * 32766), "the input's Title tag of 40000 characters is cut to the 32766"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string chunks =
+            Chunk("fmt ", format) + Chunk("data", std::string(16000, '\x55')) + Chunk("LIST", c.list);
+        const std::string path = testing::TempDir() + "long-tags.wav";
+        {
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            const std::string bytes = "RIFF" + Little32(uint32_t(4 + chunks.size())) + "WAVE" + chunks;
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
+            std::fclose(file);
+        }
+        EncodingChoices encoding;
+        std::vector<HeaderAttribute> attributes;
+        std::vector<std::string> notes;
+        ExitStatus status = kExitOk;
+        std::string error;
+        ASSERT_TRUE(CollectHeaderAttributes(path, encoding, &attributes, &notes, &status, &error)) << error;
+        std::remove(path.c_str());
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find(c.note), std::string::npos) << notes[0];
+        std::string shownTitle;
+        for (const HeaderAttribute& attribute : attributes) {
+            if (attribute.name == WideFromMultiByte(CP_UTF8, "Title")) {
+                EXPECT_LE(attribute.value.size(), 0xFFFFu) << "the attribute holds it";
+                const std::basic_string<WCHAR> wide(reinterpret_cast<const WCHAR*>(attribute.value.data()),
+                                                    attribute.value.size() / sizeof(WCHAR) - 1);
+                EXPECT_EQ(wide, WideFromMultiByte(CP_UTF8, c.expectedTitle));
+                shownTitle = "found";
+            }
+        }
+        EXPECT_EQ(shownTitle.empty(), c.expectedTitle.empty());
+    }
 }
 
 TEST(PictureRecordTest, HoldsTypeSizeMimeTypeAndImage) {
@@ -163,16 +220,16 @@ TEST(TagOptionsTest, EveryTagOptionSetsItsStandardAttribute) {
                       &options, &error))
         << error;
     EXPECT_EQ(Pairs(options.encoding.tags), (Expected{{"Title", "T"},
-                                             {"Author", "A"},
-                                             {"WM/AlbumTitle", "Al"},
-                                             {"WM/AlbumArtist", "AA"},
-                                             {"WM/Year", "1999"},
-                                             {"WM/Genre", "G"},
-                                             {"WM/TrackNumber", "4"},
-                                             {"Description", "C"},
-                                             {"WM/Composer", "Co"},
-                                             {"Copyright", "Cr"},
-                                             {"WM/Publisher", "P=Q"}}));
+                                                      {"Author", "A"},
+                                                      {"WM/AlbumTitle", "Al"},
+                                                      {"WM/AlbumArtist", "AA"},
+                                                      {"WM/Year", "1999"},
+                                                      {"WM/Genre", "G"},
+                                                      {"WM/TrackNumber", "4"},
+                                                      {"Description", "C"},
+                                                      {"WM/Composer", "Co"},
+                                                      {"Copyright", "Cr"},
+                                                      {"WM/Publisher", "P=Q"}}));
     EXPECT_EQ(options.encoding.picture, "cover.jpg");
     EXPECT_TRUE(options.encoding.noCopyTags);
 }
@@ -190,12 +247,64 @@ TEST(OptionsTest, RefusesWhatCannotWork) {
         {{"-j", "0", "-o", "dir", "in.wav"}, "count of files"},
         {{"-o", "dir"}, "at least one input"},
         {{"-o", "dir", "a.wav", "-"}, "standard input"},
+        {{"--track", "3/2", "in.wav", "out.wma"}, "the track within the count"},
+        {{"--track", "3/", "in.wav", "out.wma"}, "the track within the count"},
+        {{"--quality", "50", "--bitrate", "64k", "in.wav", "out.wma"}, "give one of them"},
+        {{"--bitrate", "5G", "in.wav", "out.wma"}, "bits per second"},
+        {{"--bitrate", "5000M", "in.wav", "out.wma"}, "bits per second"},
+        {{"in.wav", ""}, "the output name is empty"},
+        {{"", "out.wma"}, "the input name is empty"},
+        {{"-o", "dir", "a.wav", ""}, "an input name is empty"},
+        {{"--tag", std::string(40000, 'N') + "=v", "in.wav", "out.wma"},
+         "NNNN... (40000 characters)' is longer than the 1024 characters"},
+        {{"--own-conversion", "--buffer-window", "2000", "in.wav", "out.wma"}, "default buffer window"},
+        {{"--tag", "Duration=36000000000", "in.wav", "out.wma"}, "Duration is computed by the writer"},
+        {{"--tag", "FileSize=1", "in.wav", "out.wma"}, "FileSize is computed by the writer"},
+        {{"--tag", "IsVBR=1", "in.wav", "out.wma"}, "IsVBR is computed by the writer"},
     };
     for (const auto& c : cases) {
         Options options;
         std::string error;
         EXPECT_FALSE(Parse(c.words, &options, &error)) << c.phrase;
         EXPECT_NE(error.find(c.phrase), std::string::npos) << error;
+    }
+}
+
+TEST(OptionsTest, TakesWhatItSaysItTakes) {
+    const struct {
+        std::vector<std::string> words;
+        uint32_t bitRate;
+        uint32_t bufferWindow;
+    } cases[] = {
+        {{"--bitrate", "10M", "in.wav", "out.wma"}, 10000000, 0},
+        {{"--bitrate", "128k", "in.wav", "out.wma"}, 128000, 0},
+        {{"--track", "3/3", "--bitrate", "1", "in.wav", "out.wma"}, 1, 0},
+        {{"--own-conversion", "--buffer-window", "3000", "--bitrate", "1", "in.wav", "out.wma"}, 1, 0},
+        {{"--buffer-window", "2000", "--bitrate", "1", "in.wav", "out.wma"}, 1, 2000},
+    };
+    for (const auto& c : cases) {
+        Options options;
+        std::string error;
+        ASSERT_TRUE(Parse(c.words, &options, &error)) << c.words[1] << ": " << error;
+        EXPECT_EQ(c.bitRate, options.encoding.bitRate.value_or(0)) << c.words[1];
+        EXPECT_EQ(c.bufferWindow, options.encoding.bufferWindow) << c.words[1];
+    }
+}
+
+TEST(ShownTextTest, EscapesWhatIsNotPrintableAndCutsWhatIsLong) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"caf\xC3\xA9.wav", "caf\xC3\xA9.wav"},
+        {"caf\xE9.wav", "caf\\xE9.wav"},
+        {"a\nb\x1B[2J", "a\\x0Ab\\x1B[2J"},
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},
+        {std::string(64, 'a'), std::string(64, 'a')},
+        {std::string(65, 'a'), std::string(48, 'a') + "... (65 characters)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.shown, Shown(c.text));
     }
 }
 

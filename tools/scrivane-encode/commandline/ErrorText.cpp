@@ -41,6 +41,8 @@ const NamedResult kResults[] = {
     {0xC00D0BBB, "output format not accepted"},
     {uint32_t(NS_E_AUDIO_CODEC_NOT_INSTALLED), "no such codec is installed"},
     {0xC00D0BD5, "number of passes not supported"},
+    {0xC00D0BD6, "the attribute is computed by the writer and cannot be set"},
+    {0xC00D0BD7, "the attribute is not allowed here"},
 };
 
 } // namespace

@@ -8,7 +8,7 @@ enum ExitStatus {
     kExitOk = 0,
     kExitUsage = 2,           // the command line is wrong
     kExitInputUnreadable = 3, // the input cannot be opened or read
-    kExitInputNotWav = 4,     // not a WAV file, or a broken one
+    kExitInputNotWav = 4,     // not an audio file the tool reads, or a broken one
     kExitFormatRefused = 5,   // a WAV format the encoder does not take
     kExitNoCodecFormat = 6,   // the runtime offers no codec format (or codec, or pass count) for the request
     kExitOutputNotCreatable = 7, // the output cannot be created, is not a regular file, or is the input

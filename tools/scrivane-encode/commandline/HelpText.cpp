@@ -17,7 +17,7 @@ const StatusLine kStatusLines[] = {
     {kExitOk, "the file is written (with -o: every file written or skipped)"},
     {kExitUsage, "the command line is wrong"},
     {kExitInputUnreadable, "an input (or the picture) cannot be opened or read"},
-    {kExitInputNotWav, "the input is not a WAV file, or a broken one"},
+    {kExitInputNotWav, "the input is not an audio file the tool reads, or a broken one"},
     {kExitFormatRefused, "the WAV format is one the encoder does not take"},
     {kExitNoCodecFormat, "the runtime offers no codec, codec format or pass count for the request"},
     {kExitOutputNotCreatable, "the output cannot be created, is not a regular file, or is the input"},

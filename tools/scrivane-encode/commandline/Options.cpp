@@ -8,11 +8,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tools/scrivane-encode/commandline/ShownText.h"
+
 namespace scrivane_encode {
 
 namespace {
 
-// A whole number in [low, high]; "k" multiplies by 1000 where allowed (bit rates).
+// A whole number in [low, high]; "k" multiplies by 1000 and "M" by 1000000 where allowed (bit rates).
 bool ParseNumber(const std::string& text, uint32_t low, uint32_t high, bool allowKilo, uint32_t* value) {
     if (text.empty() || text[0] == '-' || text[0] == '+') {
         return false;
@@ -23,8 +25,12 @@ bool ParseNumber(const std::string& text, uint32_t low, uint32_t high, bool allo
     if (errno != 0 || end == text.c_str()) {
         return false;
     }
-    if (allowKilo && (*end == 'k' || *end == 'K')) {
-        number *= 1000;
+    if (allowKilo && (*end == 'k' || *end == 'K' || *end == 'M')) {
+        const unsigned long long scale = *end == 'M' ? 1000000 : 1000;
+        if (number > 0xFFFFFFFFull / scale) {
+            return false;
+        }
+        number *= scale;
         ++end;
     }
     if (*end != '\0' || number < low || number > high) {
@@ -40,7 +46,8 @@ struct NumberRange {
     const char* range; // for the error sentence
 };
 
-const NumberRange kBitRate = {1, 0xFFFFFFFFu, true, "a positive number of bits per second"};
+const NumberRange kBitRate = {1, 0xFFFFFFFFu, true,
+                              "a positive number of bits per second (such as 128000, 128k or 1M)"};
 const NumberRange kQuality = {0, 100, false, "a quality from 0 to 100"};
 const NumberRange kPasses = {1, 2, false, "1 or 2"};
 const NumberRange kBufferWindow = {0, 3600000, false, "milliseconds from 0 to 3600000"};
@@ -63,7 +70,7 @@ struct OptionUse {
     }
     bool Number(const NumberRange& range, uint32_t* target) {
         return ParseNumber(value, range.low, range.high, range.allowKilo, target) ||
-               Refuse("option " + name + " takes " + range.range + ", not '" + value + "'");
+               Refuse("option " + name + " takes " + range.range + ", not '" + Shown(value) + "'");
     }
     bool Number(const NumberRange& range, std::optional<uint32_t>* target) {
         uint32_t number = 0;
@@ -105,12 +112,13 @@ const OptionRow kOptions[] = {
          } else if (use.value == "lossless") {
              encoding.codec = Codec::Lossless;
          } else {
-             return use.Refuse("option " + use.name + " takes wma, pro or lossless, not '" + use.value + "'");
+             return use.Refuse("option " + use.name + " takes wma, pro or lossless, not '" +
+                               Shown(use.value) + "'");
          }
          return true;
      })},
     {"bitrate", 'b', "BPS",
-     "constant bit rate, e.g. 128000 or 128k (default: the offered one\n"
+     "constant bit rate, e.g. 128000, 128k or 1M (default: the offered one\n"
      "nearest 128k from below for the input's rate and channels)",
      APPLY(return use.Number(kBitRate, &use.options->encoding.bitRate))},
     {"quality", 0, "Q", "variable bit rate at quality Q (0-100) instead of a bit rate",
@@ -118,14 +126,22 @@ const OptionRow kOptions[] = {
     {"passes", 0, "1|2", "encoding passes, with --quality (default 1)",
      APPLY(return use.Number(kPasses, &use.options->encoding.passes))},
     {"drm", 0, nullptr, "mark the file for DRM", SETS(encoding.drm)},
-    {"buffer-window", 0, "MS", "writer buffer window in milliseconds (default 3000)",
-     APPLY(return use.Number(kBufferWindow, &use.options->encoding.bufferWindow))},
-    {"channels", 0, "N", "encoded channel count", APPLY(return use.Number(kChannels, &use.options->encoding.channels))},
+    {"buffer-window", 0, "MS", "writer buffer window in milliseconds (default 3000)", APPLY({
+         // The default window given by name is the default, which --own-conversion takes too.
+         uint32_t& window = use.options->encoding.bufferWindow;
+         if (!use.Number(kBufferWindow, &window)) {
+             return false;
+         }
+         window = window == kDefaultBufferWindow ? 0 : window;
+         return true;
+     })},
+    {"channels", 0, "N", "encoded channel count",
+     APPLY(return use.Number(kChannels, &use.options->encoding.channels))},
     {"bits", 0, "N", "encoded bits per sample", APPLY({
          std::optional<uint32_t>& bits = use.options->encoding.bits;
          return use.Number(kBits, &bits) &&
-                (*bits % 8 == 0 || use.Refuse("option " + use.name + " takes " + kBits.range + ", not '" +
-                                              use.value + "'"));
+                (*bits % 8 == 0 ||
+                 use.Refuse("option " + use.name + " takes " + kBits.range + ", not '" + use.value + "'"));
      })},
     {"rate", 0, "HZ", "encoded sample rate", APPLY(return use.Number(kRate, &use.options->encoding.rate))},
     {"own-conversion", 0, nullptr,
@@ -154,7 +170,8 @@ const OptionRow kOptions[] = {
      })},
     {"jobs", 'j', "N", "with -o: encode N files at once (default 1)",
      APPLY(return use.Number(kJobs, &use.options->jobs))},
-    {"overwrite", 'y', nullptr, "replace an existing OUTPUT (with -o: instead of skipping it)", SETS(overwrite)},
+    {"overwrite", 'y', nullptr, "replace an existing OUTPUT (with -o: instead of skipping it)",
+     SETS(overwrite)},
     {"no-overwrite", 'n', nullptr,
      "never replace an existing OUTPUT (default: ask on a terminal,\n"
      "else keep it; with -o: skip it)",
@@ -222,7 +239,7 @@ bool WalkArguments(int argc, char** argv, Options* options, std::vector<std::str
             OptionUse use{arg.substr(0, equals), "", options, error};
             const OptionRow* row = FindLong(use.name.substr(2));
             if (!row) {
-                *error = "unknown option " + use.name;
+                *error = "unknown option " + Shown(use.name);
                 return false;
             }
             if (!row->value && equals != std::string::npos) {
@@ -245,7 +262,7 @@ bool WalkArguments(int argc, char** argv, Options* options, std::vector<std::str
             OptionUse use{std::string("-") + arg[j], "", options, error};
             const OptionRow* row = FindShort(arg[j]);
             if (!row) {
-                *error = "unknown option " + use.name;
+                *error = "unknown option " + Shown(use.name);
                 return false;
             }
             const bool takesRest = row->value != nullptr;
@@ -272,6 +289,10 @@ bool CheckBatchInputs(const std::vector<std::string>& positional, Options* optio
         return false;
     }
     for (const std::string& input : positional) {
+        if (input.empty()) {
+            *error = "an input name is empty";
+            return false;
+        }
         if (input == "-") {
             *error = "standard input cannot be one of several inputs; give it without -o";
             return false;
@@ -328,9 +349,13 @@ bool CheckChoices(const std::vector<std::string>& positional, Options* options, 
         options->input = positional.empty() ? std::string() : positional[0];
         return true;
     }
+    if (encoding.quality && encoding.bitRate) {
+        *error = "--quality asks for a variable bit rate and --bitrate for a constant one; give one of them";
+        return false;
+    }
     if (encoding.ownConversion && (encoding.codec != Codec::Wma || encoding.bufferWindow != 0)) {
-        *error = "--own-conversion uses the WMA codec and the default buffer window; drop --codec and "
-                 "--buffer-window";
+        *error = "--own-conversion uses the WMA codec and the default buffer window (3000 ms); drop --codec "
+                 "and --buffer-window";
         return false;
     }
     if (encoding.ownConversion && encoding.channels && *encoding.channels > 2) {
@@ -356,6 +381,10 @@ bool CheckChoices(const std::vector<std::string>& positional, Options* options, 
         *error = "too many arguments: give one input and one output file, or -o DIR before several inputs";
         return false;
     }
+    if (positional[0].empty() || (positional.size() == 2 && positional[1].empty())) {
+        *error = positional[0].empty() ? "the input name is empty" : "the output name is empty";
+        return false;
+    }
     options->input = positional[0];
     if (positional.size() == 2) {
         options->output = positional[1];
@@ -367,13 +396,14 @@ bool CheckChoices(const std::vector<std::string>& positional, Options* options, 
 } // namespace
 
 std::string UsageText() {
-    std::string text = "usage: scrivane-encode [options] INPUT [OUTPUT]\n"
-                       "       scrivane-encode [options] -o DIR INPUT...\n"
-                       "       scrivane-encode --list-formats [--codec C] [--rate HZ] [--channels N] [INPUT]\n"
-                       "Encodes an audio file (INPUT, or - for standard input) into a Windows Media Audio file\n"
-                       "(OUTPUT, or - for standard output; without it INPUT's name with .wma, beside it), or\n"
-                       "each INPUT into DIR/<input name>.wma.\n"
-                       "\n";
+    std::string text =
+        "usage: scrivane-encode [options] INPUT [OUTPUT]\n"
+        "       scrivane-encode [options] -o DIR INPUT...\n"
+        "       scrivane-encode --list-formats [--codec C] [--rate HZ] [--channels N] [INPUT]\n"
+        "Encodes an audio file (INPUT, or - for standard input) into a Windows Media Audio file\n"
+        "(OUTPUT, or - for standard output; without it INPUT's name with .wma, beside it), or\n"
+        "each INPUT into DIR/<input name>.wma.\n"
+        "\n";
     const size_t column = 28;
     for (const OptionRow& row : kOptions) {
         std::string names = "  ";

@@ -12,6 +12,9 @@ namespace scrivane_encode {
 
 enum class Codec { Wma, Professional, Lossless };
 
+// The writer's buffer window when none is asked for, in milliseconds.
+constexpr uint32_t kDefaultBufferWindow = 3000;
+
 // What the user chose about the encoding itself; the same for every file of a run.
 struct EncodingChoices {
     Codec codec = Codec::Wma;

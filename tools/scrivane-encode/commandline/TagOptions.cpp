@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ComputedAttributes.h"
+#include "tools/scrivane-encode/commandline/ShownText.h"
 #include "tools/scrivane-encode/commandline/WideText.h"
 
 namespace scrivane_encode {
@@ -12,20 +14,21 @@ namespace {
 
 struct TagOption {
     const char* option;
-    const char* attribute;
+    const WCHAR* attribute;
 };
 
 // Title, Author, Copyright and Description live in the file's content description; the rest in its
 // extended content description, under the names that Windows Media Player writes.
 const TagOption kTagOptions[] = {
-    {"--title", "Title"},          {"--artist", "Author"},
-    {"--album", "WM/AlbumTitle"},  {"--album-artist", "WM/AlbumArtist"},
-    {"--year", "WM/Year"},         {"--genre", "WM/Genre"},
-    {"--track", "WM/TrackNumber"}, {"--comment", "Description"},
-    {"--composer", "WM/Composer"}, {"--copyright", "Copyright"},
+    {"--title", g_wszWMTitle},          {"--artist", g_wszWMAuthor},
+    {"--album", g_wszWMAlbumTitle},     {"--album-artist", g_wszWMAlbumArtist},
+    {"--year", g_wszWMYear},            {"--genre", g_wszWMGenre},
+    {"--track", g_wszWMTrackNumber},    {"--comment", g_wszWMDescription},
+    {"--composer", g_wszWMComposer},    {"--copyright", g_wszWMCopyright},
 };
 
-const char kPictureAttribute[] = "WM/Picture";
+// The longest attribute name the runtime takes, in characters, as it documents.
+const size_t kLongestAttributeName = 1024;
 
 // Command-line text arrives in the ANSI code page, which is UTF-8 on Linux already.
 std::string Utf8FromCommandLine(const std::string& text) {
@@ -46,17 +49,25 @@ std::string Utf8FromCommandLine(const std::string& text) {
 
 } // namespace
 
-const char* TagOptionAttribute(const std::string& option) {
+std::string AttributeName(const WCHAR* name) {
+    std::string text;
+    for (; *name; ++name) {
+        text.push_back(static_cast<char>(*name));
+    }
+    return text;
+}
+
+std::string TagOptionAttribute(const std::string& option) {
     for (const TagOption& row : kTagOptions) {
         if (option == row.option) {
-            return row.attribute;
+            return AttributeName(row.attribute);
         }
     }
-    return nullptr;
+    return {};
 }
 
 bool IsNumberAttribute(const std::string& attribute) {
-    return attribute == "WM/TrackNumber";
+    return attribute == AttributeName(g_wszWMTrackNumber);
 }
 
 bool ParseTrackNumber(const std::string& text, unsigned long* number) {
@@ -65,8 +76,18 @@ bool ParseTrackNumber(const std::string& text, unsigned long* number) {
     }
     char* end = nullptr;
     const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-    // "3/12" is track 3 of 12; the count has no attribute of its own here.
-    if ((*end != '\0' && *end != '/') || value == 0 || value > 0xFFFFFFFFull) {
+    // "3/12" is track 3 of 12; the count has no attribute of its own here, but it must hold the track.
+    if (*end == '/') {
+        const char* count = end + 1;
+        if (*count < '0' || *count > '9') {
+            return false;
+        }
+        const unsigned long long tracks = std::strtoull(count, &end, 10);
+        if (tracks < value) {
+            return false;
+        }
+    }
+    if (*end != '\0' || value == 0 || value > 0xFFFFFFFFull) {
         return false;
     }
     *number = static_cast<unsigned long>(value);
@@ -77,7 +98,8 @@ bool AddCommandLineTag(const std::string& attribute, const std::string& text, st
                        std::string* error) {
     unsigned long track = 0;
     if (IsNumberAttribute(attribute) && !text.empty() && !ParseTrackNumber(text, &track)) {
-        *error = attribute + " takes a track number such as 3 or 3/12, not '" + text + "'";
+        *error = attribute + " takes a track number such as 3 or 3/12 (the track within the count), not '" +
+                 Shown(text) + "'";
         return false;
     }
     tags->push_back({attribute, Utf8FromCommandLine(text)});
@@ -87,11 +109,22 @@ bool AddCommandLineTag(const std::string& attribute, const std::string& text, st
 bool AddNamedTag(const std::string& assignment, std::vector<TagSetting>* tags, std::string* error) {
     const size_t equals = assignment.find('=');
     if (equals == 0 || equals == std::string::npos) {
-        *error = "option --tag takes NAME=VALUE, not '" + assignment + "'";
+        *error = "option --tag takes NAME=VALUE, not '" + Shown(assignment) + "'";
         return false;
     }
     const std::string name = assignment.substr(0, equals);
-    if (name == kPictureAttribute) {
+    if (IsComputedAttribute(name.c_str())) {
+        *error =
+            "the attribute " + name + " is computed by the writer from the file it writes; it cannot be set";
+        return false;
+    }
+    const size_t nameLength = WideFromMultiByte(CP_UTF8, name).size();
+    if (nameLength > kLongestAttributeName) {
+        *error = "the attribute name '" + Shown(name) + "' is longer than the " +
+                 std::to_string(kLongestAttributeName) + " characters a header attribute's name holds";
+        return false;
+    }
+    if (name == AttributeName(g_wszWMPicture)) {
         *error = "the picture is given with --picture FILE, not --tag";
         return false;
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/wmsdk.h"
+
 namespace scrivane_encode {
 
 // One tag as the user or the WAV file gives it: a header attribute name and its text in UTF-8.
@@ -13,8 +15,11 @@ struct TagSetting {
     std::string text;      // empty removes the attribute (a tag copied from the WAV file, for one)
 };
 
-// The attribute a tag option sets ("--title" sets "Title"), or nullptr when `option` is no tag option.
-const char* TagOptionAttribute(const std::string& option);
+// The name of a standard attribute (a g_wszWM* constant, all ASCII) as a tag names it.
+std::string AttributeName(const WCHAR* name);
+
+// The attribute a tag option sets ("--title" sets "Title"), or empty when `option` is no tag option.
+std::string TagOptionAttribute(const std::string& option);
 
 // Checks a tag against its attribute's type and appends it. On failure returns false with one sentence.
 // `text` comes from the command line, in the ANSI code page.

@@ -5,18 +5,21 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tools/scrivane-encode/input/TagMapping.h"
+
 namespace scrivane_encode {
 
 namespace {
 
 struct InfoField {
     char id[5];
-    const char* attribute;
+    const char* key; // the tag's name in the tool's mapping
 };
 
+// The fields FFmpeg reads and writes, under its names; IPRT is its field for the track.
 const InfoField kInfoFields[] = {
-    {"INAM", "Title"},    {"IART", "Author"},      {"IPRD", "WM/AlbumTitle"}, {"ICRD", "WM/Year"},
-    {"IGNR", "WM/Genre"}, {"ICMT", "Description"}, {"ICOP", "Copyright"},     {"ITRK", "WM/TrackNumber"},
+    {"INAM", "title"},   {"IART", "artist"},  {"IPRD", "album"},     {"ICRD", "date"},  {"IGNR", "genre"},
+    {"ICMT", "comment"}, {"ICOP", "copyright"}, {"ITRK", "track"}, {"IPRT", "track"},
 };
 
 // A LIST chunk larger than this holds more than tags (a wave list, say) and is not read into memory.
@@ -26,10 +29,10 @@ uint32_t Little32(const unsigned char* bytes) {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
-const char* AttributeOf(const char* id) {
+const char* KeyOf(const char* id) {
     for (const InfoField& field : kInfoFields) {
         if (std::memcmp(field.id, id, 4) == 0) {
-            return field.attribute;
+            return field.key;
         }
     }
     return nullptr;
@@ -70,15 +73,6 @@ bool IsUtf8(const std::string& text) {
     return true;
 }
 
-// ICRD is a date ("2004-05-06") or a year; the year attribute takes its year.
-std::string YearOf(const std::string& date) {
-    size_t digits = 0;
-    while (digits < date.size() && digits < 4 && date[digits] >= '0' && date[digits] <= '9') {
-        ++digits;
-    }
-    return digits == 4 ? date.substr(0, 4) : date;
-}
-
 } // namespace
 
 std::string InfoTextAsUtf8(const std::string& bytes) {
@@ -113,17 +107,8 @@ std::vector<TagSetting> ParseInfoList(const std::string& body) {
         if (size > body.size() - at - 8) {
             break; // a field past the end of its list: the rest of the list is not trusted
         }
-        const char* attribute = AttributeOf(body.data() + at);
-        const std::string text = InfoTextAsUtf8(body.substr(at + 8, size));
-        if (attribute && !text.empty()) {
-            unsigned long track = 0;
-            if (IsNumberAttribute(attribute)) {
-                if (ParseTrackNumber(text, &track)) {
-                    tags.push_back({attribute, std::to_string(track)});
-                }
-            } else {
-                tags.push_back({attribute, std::strcmp(attribute, "WM/Year") == 0 ? YearOf(text) : text});
-            }
+        if (const char* key = KeyOf(body.data() + at)) {
+            AttributesOfFileTag(key, InfoTextAsUtf8(body.substr(at + 8, size)), &tags);
         }
         at += 8 + size + (size & 1);
     }

@@ -1,23 +1,15 @@
 // The cover picture record.
 #include "tools/scrivane-encode/input/PictureRecord.h"
 
-#include <cstdint>
+#include "platform/WmContract.h"
+#include "platform/WmPictureRecord.h"
 
 namespace scrivane_encode {
 
 namespace {
 
-const unsigned char kFrontCover = 3;
-// IWMHeaderInfo::SetAttribute takes a WORD length.
-const size_t kLargestAttribute = 0xFFFF;
-
-void PutUtf16Ascii(const std::string& text, std::vector<unsigned char>* record) {
-    for (char c : text) {
-        record->push_back(static_cast<unsigned char>(c));
-        record->push_back(0);
-    }
-    record->push_back(0);
-    record->push_back(0);
+wmpicture::Text AsciiText(const std::string& text) {
+    return wmpicture::Text(text.begin(), text.end());
 }
 
 } // namespace
@@ -38,22 +30,16 @@ bool BuildPictureRecord(const std::string& image, std::vector<unsigned char>* re
         *error = "the picture is neither a JPEG nor a PNG image";
         return false;
     }
-    const size_t overhead = 1 + 4 + 2 * (mimeType.size() + 1) + 2;
-    if (image.size() > kLargestAttribute - overhead) {
+    const size_t overhead = wmpicture::RecordBytes(mimeType.size(), 0, 0);
+    if (image.size() > kMaxAttributeBytes - overhead) {
         *error = "the picture is " + std::to_string(image.size()) +
-                 " bytes; with its record it must fit the " + std::to_string(kLargestAttribute) +
+                 " bytes; with its record it must fit the " + std::to_string(kMaxAttributeBytes) +
                  " bytes a header attribute holds";
         return false;
     }
-    record->clear();
-    record->push_back(kFrontCover);
-    const uint32_t size = static_cast<uint32_t>(image.size());
-    for (int shift = 0; shift < 32; shift += 8) {
-        record->push_back(static_cast<unsigned char>(size >> shift));
-    }
-    PutUtf16Ascii(mimeType, record);
-    PutUtf16Ascii("", record); // no description
-    record->insert(record->end(), image.begin(), image.end());
+    const wmpicture::Text mime = AsciiText(mimeType);
+    *record = wmpicture::Encode(wmpicture::kFrontCover, mime.data(), mime.size(), nullptr, 0,
+                                reinterpret_cast<const BYTE*>(image.data()), static_cast<DWORD>(image.size()));
     return true;
 }
 

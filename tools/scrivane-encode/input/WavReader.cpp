@@ -35,8 +35,6 @@ bool IsAudioSubFormat(const GUID& guid, WORD tag) {
            std::memcmp(guid.Data4, tail, sizeof(tail)) == 0;
 }
 
-constexpr WORD kIeeeFloatTag = 3; // WAVE_FORMAT_IEEE_FLOAT
-
 // Full scale of 24-bit PCM.
 constexpr double kFullScale24 = 8388608.0;
 
@@ -141,8 +139,8 @@ WavStatus WavReader::ParseFormat(uint32_t chunkSize, std::string* error) {
         std::memcpy(&subFormat, block + 24, sizeof(GUID));
         if (IsAudioSubFormat(subFormat, WAVE_FORMAT_PCM)) {
             tag = WAVE_FORMAT_PCM;
-        } else if (IsAudioSubFormat(subFormat, kIeeeFloatTag)) {
-            tag = kIeeeFloatTag;
+        } else if (IsAudioSubFormat(subFormat, WAVE_FORMAT_IEEE_FLOAT)) {
+            tag = WAVE_FORMAT_IEEE_FLOAT;
         } else {
             *error = "the extensible format's subformat is neither integer PCM nor IEEE float";
             return WavStatus::Unsupported;
@@ -157,7 +155,7 @@ WavStatus WavReader::ParseFormat(uint32_t chunkSize, std::string* error) {
         }
         extensible_ = true;
     }
-    floatSamples_ = tag == kIeeeFloatTag;
+    floatSamples_ = tag == WAVE_FORMAT_IEEE_FLOAT;
     if (tag != WAVE_FORMAT_PCM && !floatSamples_) {
         *error = "the audio is neither PCM nor IEEE float (format tag " + std::to_string(tag) + ")";
         return WavStatus::Unsupported;

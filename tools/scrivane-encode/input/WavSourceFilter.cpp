@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/WmContract.h"
+
 namespace scrivane_encode {
 
 namespace {
@@ -12,8 +14,6 @@ namespace {
 // {5C2B7E4A-3F61-4D8E-9A10-7B2D6C4E8F01}
 const CLSID kWavSourceClassId = {
     0x5c2b7e4a, 0x3f61, 0x4d8e, {0x9a, 0x10, 0x7b, 0x2d, 0x6c, 0x4e, 0x8f, 0x01}};
-
-constexpr LONGLONG kUnitsPerSecond = 10000000; // media time is in 100 ns units
 
 } // namespace
 

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -19,6 +21,20 @@ namespace scrivane_encode {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Moves a file a signal stopped from its output name to OUTPUT.scrivane-partial, which is what a rerun
+// replaces, and says where it went.
+std::string SetStoppedFileAside(const std::string& output) {
+    const std::string partial = output + ".scrivane-partial";
+    std::error_code error;
+    fs::rename(output, partial, error);
+    if (error) {
+        return "the stopped file " + output + " could not be moved aside (" + error.message() +
+               "); remove it before a rerun, which skips existing outputs";
+    }
+    return "what was encoded before the stop is kept as " + partial + ", so a rerun encodes " + output +
+           " again";
+}
 
 struct BatchCounts {
     size_t written = 0, skipped = 0, failed = 0;
@@ -34,7 +50,18 @@ public:
     void Work() {
         const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         for (size_t index = next_++; index < options_.inputs.size() && !StopRequested(); index = next_++) {
-            EncodeOne(options_.inputs[index]);
+            // An exception must not end the whole batch from a worker thread; it fails its file.
+            try {
+                EncodeOne(options_.inputs[index]);
+            } catch (const std::exception& failure) {
+                const bool memory = dynamic_cast<const std::bad_alloc*>(&failure) != nullptr;
+                Report(kExitEncoderFailed, false,
+                       "scrivane-encode: " + options_.inputs[index] + ": " +
+                           (memory ? std::string("out of memory")
+                                   : "internal failure: " + std::string(failure.what())) +
+                           "\n",
+                       "");
+            }
         }
         if (SUCCEEDED(com)) {
             CoUninitialize();
@@ -49,6 +76,14 @@ private:
         // What exists is skipped before its input is read; anything at the name that is not a regular file
         // (or link to one) is left to the output checks, which refuse it whatever -y says.
         std::error_code error;
+        // An input that already has the output's name (d/x.wma into d) is the input, whatever -y says.
+        if (fs::equivalent(input, file.output, error)) {
+            Report(kExitOutputNotCreatable, false,
+                   "scrivane-encode: " + file.output +
+                       " is the input file itself; the output must be another file\n",
+                   "");
+            return;
+        }
         if (!options_.overwrite && fs::is_regular_file(file.output, error)) {
             Report(kExitOk, true, "",
                    options_.quiet ? "" : "Skipped " + file.output + ": it exists (-y replaces it)\n");
@@ -56,18 +91,18 @@ private:
         }
         const JobResult result = encodeFile_(file);
         std::string errors = NoteLines(file, result.notes);
-        if (!result.message.empty()) {
+        // The stopped file is whole but short, and under its name a rerun would take it for done.
+        const bool stopped = result.kept && StopRequested();
+        if (stopped) {
+            errors += "scrivane-encode: " + input + ": " + StopReason() + "; " +
+                      SetStoppedFileAside(file.output) + "\n";
+        } else if (!result.message.empty()) {
             // A sentence that names its input already is not prefixed with it a second time.
             const bool named = result.message.find(input) != std::string::npos;
-            errors += "scrivane-encode: " + (named ? "" : input + ": ") + result.message;
-            // The stopped file is whole but short, and a rerun would take it for done.
-            if (result.kept && StopRequested()) {
-                errors += "; remove it before a rerun, which skips existing outputs";
-            }
-            errors += "\n";
+            errors += "scrivane-encode: " + (named ? "" : input + ": ") + result.message + "\n";
         }
         Report(result.status, false, errors,
-               result.kept && !options_.quiet ? WrittenLine(file.output, result) + "\n" : "");
+               result.kept && !stopped && !options_.quiet ? WrittenLine(file.output, result) + "\n" : "");
     }
 
     // Counts the file and prints its lines, each ending in a newline: `errors` (its notes and what went
@@ -135,10 +170,17 @@ int RunBatch(const Options& options, const EncodeFileFunction& encodeFile) {
         return kExitUsage;
     }
     std::error_code error;
-    fs::create_directories(options.outputDirectory, error);
-    if (!fs::is_directory(options.outputDirectory, error)) {
-        std::fprintf(stderr, "scrivane-encode: cannot create the directory %s\n",
-                     options.outputDirectory.c_str());
+    const bool inTheWay =
+        fs::exists(options.outputDirectory, error) && !fs::is_directory(options.outputDirectory, error);
+    if (!inTheWay) {
+        fs::create_directories(options.outputDirectory, error);
+    }
+    std::error_code notDirectory;
+    if (inTheWay || !fs::is_directory(options.outputDirectory, notDirectory)) {
+        // The cause is the one the creation met.
+        const std::string cause = inTheWay ? "it exists and is not a directory" : error.message();
+        std::fprintf(stderr, "scrivane-encode: cannot create the directory %s: %s\n",
+                     options.outputDirectory.c_str(), cause.c_str());
         return kExitOutputNotCreatable;
     }
     BatchState state(options, encodeFile);

@@ -83,6 +83,11 @@ JobResult PrepareOutput(const JobDescription& job, const FileIdentity& input,
                         std::unique_ptr<OutputTarget>* target, StandardOutputSink* standardOutput) {
     std::string message;
     if (job.output == "-") {
+        // Binary on a terminal is noise that may set the terminal's modes, as compressors refuse it too.
+        if (StandardOutputIsTerminal()) {
+            return Failure(kExitOutputNotCreatable, "standard output is a terminal, which would show the encoded "
+                                                    "file as text; redirect it to a file or a pipe");
+        }
         return standardOutput->Reserve(&message) ? JobResult() : Failure(kExitOutputNotCreatable, message);
     }
     // Asking is only possible when the answer cannot be confused with the audio.
@@ -100,10 +105,10 @@ JobResult PrepareOutput(const JobDescription& job, const FileIdentity& input,
 }
 
 // The job with its notes gathered in `notes` as they arise, so that a failure keeps those said before it.
-JobResult Encode(const JobDescription& job, WavReader& reader, const FileIdentity& input,
+JobResult Encode(const JobDescription& job, AudioSource& source, const FileIdentity& input,
                  std::vector<std::string>* notes) {
     VerboseReport report(job);
-    const WAVEFORMATEX& format = reader.Format().Format;
+    const WAVEFORMATEX& format = source.Format();
     EncoderRequest request = MakeEncoderRequest(job.encoding, format);
     std::vector<OfferedFormat> offered;
     if (SUCCEEDED(ListOfferedFormats(&offered))) {
@@ -112,7 +117,7 @@ JobResult Encode(const JobDescription& job, WavReader& reader, const FileIdentit
     std::vector<HeaderAttribute> attributes;
     ExitStatus tagStatus = kExitOk;
     std::string error;
-    if (!CollectHeaderAttributes(job.input, job.encoding, &attributes, &tagStatus, &error)) {
+    if (!CollectHeaderAttributes(job.input, job.encoding, &attributes, notes, &tagStatus, &error)) {
         return Failure(tagStatus, error);
     }
     JobResult checked = CheckRuntime(request);
@@ -125,7 +130,8 @@ JobResult Encode(const JobDescription& job, WavReader& reader, const FileIdentit
     if (checked.status != kExitOk) {
         return checked;
     }
-    notes->insert(notes->end(), reader.Notes().begin(), reader.Notes().end());
+    const std::vector<std::string> inputNotes = source.Notes();
+    notes->insert(notes->end(), inputNotes.begin(), inputNotes.end());
     if (request.channels < format.nChannels) {
         notes->push_back("the " + std::to_string(format.nChannels) + " input channels are downmixed to " +
                          ChannelsName(WORD(request.channels)));
@@ -142,7 +148,7 @@ JobResult Encode(const JobDescription& job, WavReader& reader, const FileIdentit
 
     EncodeGraph graph;
     JobResult built =
-        BuildGraph(reader, request, target ? target->TemporaryPath() : standardOutput.Path(), &graph);
+        BuildGraph(source, request, target ? target->TemporaryPath() : standardOutput.Path(), &graph);
     if (built.status != kExitOk) {
         return built;
     }
@@ -166,18 +172,17 @@ JobResult Encode(const JobDescription& job, WavReader& reader, const FileIdentit
                        "the encoder cannot start writing " + job.output + " (" + DescribeResult(hr) + ")");
     }
     HRESULT abortCode = S_OK;
-    RunEnd end = WaitForEnd(graph.events.Get(), *graph.source, format,
-                            !job.quiet && job.progress && StandardErrorIsTerminal(), reader.DeclaredSeconds(),
+    RunEnd end = WaitForEnd(graph.events.Get(), source, !job.quiet && job.progress && StandardErrorIsTerminal(),
                             &abortCode);
     // Stopping closes the run: the writer flushes and the file is finished.
     graph.control->Stop();
     end = EndAfterStop(graph.events.Get(), end, &abortCode);
-    const double audioSeconds = double(graph.source->BytesDelivered()) / format.nAvgBytesPerSec;
+    const double audioSeconds = source.DeliveredSeconds();
     graph = EncodeGraph();
     report.StageDone("encoding");
 
-    JobResult result = target ? FinishOutput(end, abortCode, job, reader, *target)
-                              : FinishStandardOutput(end, abortCode, job, reader, standardOutput);
+    JobResult result = target ? FinishOutput(end, abortCode, job, source, *target)
+                              : FinishStandardOutput(end, abortCode, job, source, standardOutput);
     result.audioSeconds = audioSeconds;
     report.StageDone("finishing");
     return result;
@@ -185,13 +190,13 @@ JobResult Encode(const JobDescription& job, WavReader& reader, const FileIdentit
 
 } // namespace
 
-JobResult RunEncodeJob(const JobDescription& job, WavReader& reader, const FileIdentity& input) {
+JobResult RunEncodeJob(const JobDescription& job, AudioSource& source) {
     // The filter's own converter takes at most 24-bit samples.
     if (job.encoding.ownConversion) {
-        reader.DeliverAtMost24Bits();
+        source.DeliverAtMost24Bits();
     }
     std::vector<std::string> notes;
-    JobResult result = Encode(job, reader, input, &notes);
+    JobResult result = Encode(job, source, source.Identity(), &notes);
     notes.insert(notes.end(), result.notes.begin(), result.notes.end());
     result.notes = std::move(notes);
     return result;

@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "tools/scrivane-encode/input/WavReader.h"
+#include "tools/scrivane-encode/input/AudioSource.h"
 #include "tools/scrivane-encode/job/JobDescription.h"
 #include "tools/scrivane-encode/job/JobResult.h"
-#include "tools/scrivane-encode/output/FileIdentity.h"
 
 namespace scrivane_encode {
 
-// Runs the job; the reader is open on the file `job.input` names. COM is initialised by the caller.
-JobResult RunEncodeJob(const JobDescription& job, WavReader& reader, const FileIdentity& input);
+// Runs the job; the source is open on the file `job.input` names. COM is initialised by the caller.
+JobResult RunEncodeJob(const JobDescription& job, AudioSource& source);
 
 // "scrivane-encode: INPUT: NOTE\n" for each note, so that the notes of a batch name their file; empty when
 // quiet.

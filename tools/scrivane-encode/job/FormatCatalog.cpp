@@ -52,7 +52,7 @@ HRESULT ReadFormat(IWMStreamConfig* config, bool vbr, OfferedFormat* offered, bo
     offered->quality = vbr ? format.nAvgBytesPerSec & 0xFF : 0;
     // Variable bit rate formats carry the quality marker plus their quality where a constant one has its
     // byte rate.
-    *isAudio = !vbr || (format.nAvgBytesPerSec & 0xFFFFFF00) == kQualityRateMarker;
+    *isAudio = !vbr || (format.nAvgBytesPerSec & kQualityRateMask) == kQualityRateMarker;
     return S_OK;
 }
 

@@ -5,20 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/WmContract.h"
 #include "tools/scrivane-encode/job/JobPlan.h"
 #include "tools/scrivane-encode/job/FormatCatalog.h"
 
 namespace scrivane_encode {
 
-// The bit rate the default aims at, from below: bits per second.
-constexpr uint32_t kDefaultBitRate = 128000;
-
 // Fits the request to the offered formats of its codec and mode, and returns one line for every change the
 // user should hear of:
 // - an input rate above the highest offered for its channels and width, with no --rate, is encoded at that
 //   highest rate (the writer, or in own-conversion mode the filter, converts);
-// - without --bitrate, the offered bit rate nearest 128 kb/s from below is taken (the lowest when all are
-//   above), silently;
+// - without --bitrate, the offered bit rate nearest kDefaultBitRate (128 kb/s) from below is taken (the
+//   lowest when all are above), silently;
 // - a --bitrate or --quality that is not offered becomes the nearest offered one.
 // Where nothing is offered for the rate, channels and width, the request is left for the codec check to
 // refuse with the nearest formats.

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/ComPtr.h"
+#include "platform/WmContract.h"
 #include "tools/scrivane-encode/commandline/ErrorText.h"
-#include "tools/scrivane-encode/input/InfoChunkTags.h"
+#include "tools/scrivane-encode/commandline/ShownText.h"
+#include "tools/scrivane-encode/input/FileTags.h"
 #include "tools/scrivane-encode/input/PictureRecord.h"
 #include "tools/scrivane-encode/commandline/WideText.h"
 
@@ -20,7 +20,6 @@ namespace scrivane_encode {
 namespace {
 
 const WORD kFileStream = 0;
-const size_t kLargestAttribute = 0xFFFF; // SetAttribute takes a WORD length
 
 std::basic_string<WCHAR> Utf16(const std::string& utf8) {
     return WideFromMultiByte(CP_UTF8, utf8);
@@ -42,13 +41,47 @@ HeaderAttribute AttributeOf(const TagSetting& tag) {
     return attribute;
 }
 
+// A text of the input that a header attribute cannot hold is cut to what it can, at a character boundary.
+void FitToAttribute(TagSetting* tag, std::vector<std::string>* notes) {
+    // UTF-16 with its terminator under a 16-bit byte count.
+    const size_t kLongestText = kMaxAttributeBytes / sizeof(WCHAR) - 1;
+    size_t units = 0, at = 0;
+    while (at < tag->text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(tag->text[at]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const size_t needed = length == 4 ? 2 : 1; // a code point beyond the BMP takes a surrogate pair
+        if (units + needed > kLongestText) {
+            break;
+        }
+        units += needed;
+        at += length;
+    }
+    if (at >= tag->text.size()) {
+        return;
+    }
+    const size_t characters = WideFromMultiByte(CP_UTF8, tag->text).size();
+    tag->text.resize(at);
+    notes->push_back("the input's " + tag->attribute + " tag of " + std::to_string(characters) +
+                     " characters is cut to the " + std::to_string(units) + " a header attribute holds");
+}
+
+// The file's bytes; false with errno set when it cannot be read (a directory gives EISDIR).
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
         return false;
     }
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    char chunk[65536];
+    size_t got = 0;
+    bytes->clear();
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes->append(chunk, got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    errno = error;
+    return !failed;
 }
 
 } // namespace
@@ -64,7 +97,7 @@ bool AttributesFromTags(const std::vector<TagSetting>& tags, std::vector<HeaderA
             continue;
         }
         HeaderAttribute attribute = AttributeOf(tag);
-        if (attribute.value.size() > kLargestAttribute) {
+        if (attribute.value.size() > kMaxAttributeBytes) {
             *error = "the value of " + tag.attribute + " is " + std::to_string(attribute.value.size()) +
                      " bytes; a header attribute holds at most 65535";
             return false;
@@ -75,13 +108,19 @@ bool AttributesFromTags(const std::vector<TagSetting>& tags, std::vector<HeaderA
 }
 
 bool CollectHeaderAttributes(const std::string& input, const EncodingChoices& encoding,
-                             std::vector<HeaderAttribute>* attributes, ExitStatus* status, std::string* error) {
+                             std::vector<HeaderAttribute>* attributes, std::vector<std::string>* notes,
+                             ExitStatus* status, std::string* error) {
     std::vector<TagSetting> tags;
+    std::string cover;
     std::error_code notRegular;
+    // A pipe is read once, by the audio's reader.
     if (!encoding.noCopyTags && std::filesystem::is_regular_file(input, notRegular)) {
-        if (std::FILE* file = std::fopen(input.c_str(), "rb")) {
-            tags = ReadInfoTags(file);
-            std::fclose(file);
+        FileTags found = ReadFileTags(input);
+        cover = std::move(found.cover);
+        // What the input carries must not end the job: a value too long for an attribute is cut to fit.
+        for (TagSetting& tag : found.tags) {
+            FitToAttribute(&tag, notes);
+            tags.push_back(std::move(tag));
         }
     }
     tags.insert(tags.end(), encoding.tags.begin(), encoding.tags.end());
@@ -90,22 +129,28 @@ bool CollectHeaderAttributes(const std::string& input, const EncodingChoices& en
         *status = kExitUsage;
         return false;
     }
-    if (encoding.picture.empty()) {
-        return true;
+    if (!encoding.picture.empty()) {
+        if (!ReadWholeFile(encoding.picture, &cover)) {
+            *status = kExitInputUnreadable;
+            *error = "cannot read the picture " + Shown(encoding.picture) + ": " + std::strerror(errno);
+            return false;
+        }
+        HeaderAttribute picture{g_wszWMPicture, WMT_TYPE_BINARY, {}};
+        if (!BuildPictureRecord(cover, &picture.value, error)) {
+            *status = kExitUsage;
+            *error = encoding.picture + ": " + *error;
+            return false;
+        }
+        attributes->push_back(std::move(picture));
+    } else if (!cover.empty()) {
+        HeaderAttribute picture{g_wszWMPicture, WMT_TYPE_BINARY, {}};
+        std::string why;
+        if (BuildPictureRecord(cover, &picture.value, &why)) {
+            attributes->push_back(std::move(picture));
+        } else {
+            notes->push_back("the input's cover is left out: " + why);
+        }
     }
-    std::string image;
-    if (!ReadWholeFile(encoding.picture, &image)) {
-        *status = kExitInputUnreadable;
-        *error = "cannot read the picture " + encoding.picture + ": " + std::strerror(errno);
-        return false;
-    }
-    HeaderAttribute picture{Utf16("WM/Picture"), WMT_TYPE_BINARY, {}};
-    if (!BuildPictureRecord(image, &picture.value, error)) {
-        *status = kExitUsage;
-        *error = encoding.picture + ": " + *error;
-        return false;
-    }
-    attributes->push_back(std::move(picture));
     return true;
 }
 

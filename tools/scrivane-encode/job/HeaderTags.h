@@ -24,11 +24,13 @@ struct HeaderAttribute {
 bool AttributesFromTags(const std::vector<TagSetting>& tags, std::vector<HeaderAttribute>* attributes,
                         std::string* error);
 
-// Everything the options ask for one input: its INFO tags (unless --no-copy-tags, and only from a regular
-// file, as a pipe is read once, by the audio reader), the tag options over them, then the picture. On
-// failure returns false with the exit status and one sentence.
+// Everything the choices ask for one input: the tags and cover the input file carries (unless
+// --no-copy-tags, and only from a regular file, as a pipe is read once, by the audio reader), the tag options
+// over them, then the picture given, which replaces the input's cover. What of the input's own cannot be
+// carried over is left out with a note; on failure returns false with the exit status and one sentence.
 bool CollectHeaderAttributes(const std::string& input, const EncodingChoices& encoding,
-                             std::vector<HeaderAttribute>* attributes, ExitStatus* status, std::string* error);
+                             std::vector<HeaderAttribute>* attributes, std::vector<std::string>* notes,
+                             ExitStatus* status, std::string* error);
 
 // Sets the attributes on the filter; an empty list makes no call, so the filter sees what it always saw.
 // A filter without IWMHeaderInfo fails the tags the user gave (false with one sentence); tags that were

@@ -11,7 +11,7 @@ namespace {
 
 // What a kept output lacks, said in its status and message: the audio after a stop, after a read failure,
 // or after the end of an input shorter than it declares. `name` is where the audio went.
-void SayWhatIsMissing(RunEnd end, const JobDescription& job, const WavReader& reader, const std::string& name,
+void SayWhatIsMissing(RunEnd end, const JobDescription& job, const AudioSource& reader, const std::string& name,
                       JobResult* result) {
     if (end == RunEnd::Stopped) {
         result->status = StopStatus();
@@ -35,7 +35,7 @@ void SayWhatIsMissing(RunEnd end, const JobDescription& job, const WavReader& re
 
 } // namespace
 
-JobResult FinishOutput(RunEnd end, HRESULT abortCode, const JobDescription& job, const WavReader& reader,
+JobResult FinishOutput(RunEnd end, HRESULT abortCode, const JobDescription& job, const AudioSource& reader,
                        OutputTarget& target) {
     if (end == RunEnd::WriteFailed || end == RunEnd::Aborted) {
         const std::string cause =
@@ -55,7 +55,7 @@ JobResult FinishOutput(RunEnd end, HRESULT abortCode, const JobDescription& job,
     return result;
 }
 
-JobResult FinishStandardOutput(RunEnd end, HRESULT abortCode, const JobDescription& job, const WavReader& reader,
+JobResult FinishStandardOutput(RunEnd end, HRESULT abortCode, const JobDescription& job, const AudioSource& reader,
                                StandardOutputSink& sink) {
     uint64_t bytes = 0;
     std::string error;

@@ -4,7 +4,7 @@
 // lacks said in its status and message.
 #pragma once
 
-#include "tools/scrivane-encode/input/WavReader.h"
+#include "tools/scrivane-encode/input/AudioSource.h"
 #include "tools/scrivane-encode/job/JobDescription.h"
 #include "tools/scrivane-encode/job/JobResult.h"
 #include "tools/scrivane-encode/job/JobRun.h"
@@ -13,10 +13,10 @@
 
 namespace scrivane_encode {
 
-JobResult FinishOutput(RunEnd end, HRESULT abortCode, const JobDescription& job, const WavReader& reader,
+JobResult FinishOutput(RunEnd end, HRESULT abortCode, const JobDescription& job, const AudioSource& reader,
                        OutputTarget& target);
 
 JobResult FinishStandardOutput(RunEnd end, HRESULT abortCode, const JobDescription& job,
-                               const WavReader& reader, StandardOutputSink& sink);
+                               const AudioSource& reader, StandardOutputSink& sink);
 
 } // namespace scrivane_encode

@@ -1,56 +1,20 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "tools/scrivane-encode/job/JobGraph.h"
 
-#include <filesystem>
 #include <new>
 
 #include "scrivane/IEncoderConfig.h"
 #include "scrivane/OrvellScrivane.h"
 #include "tools/scrivane-encode/commandline/ErrorText.h"
-#include "tools/scrivane-encode/commandline/WideText.h"
-#ifndef _WIN32
-#include "platform/linux/helpers/paths.h"
-#endif
+#include "tools/scrivane-encode/input/FilterFactory.h"
 
 namespace scrivane_encode {
 
 namespace {
 
-// The output file name as the filter takes it: a Windows path in UTF-16 (on Linux the Z:\ form of the
-// absolute POSIX path).
-std::basic_string<WCHAR> FilterPath(const std::string& path) {
-#ifdef _WIN32
-    const std::string windowsPath = path;
-#else
-    const std::string windowsPath = platform::WindowsPathFromHost(std::filesystem::absolute(path).string());
-#endif
-    return WideFromMultiByte(CP_ACP, windowsPath);
-}
-
 // The filter by its class ID when it is registered, else from the scrivane.ax beside this tool.
 HRESULT CreateWriterFilter(IBaseFilter** filter) {
-    HRESULT hr = CoCreateInstance(CLSID_OrvellScrivane, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                  reinterpret_cast<void**>(filter));
-    if (SUCCEEDED(hr)) {
-        return hr;
-    }
-    // Kept loaded for the life of the process: the filter's code lives in it.
-    HMODULE module = LoadLibraryA("scrivane.ax");
-    if (!module) {
-        return HRESULT_FROM_WIN32(GetLastError());
-    }
-    typedef HRESULT(STDAPICALLTYPE * GetClassObjectFunction)(REFCLSID, REFIID, void**);
-    auto getClassObject = reinterpret_cast<GetClassObjectFunction>(
-        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-    if (!getClassObject) {
-        return HRESULT_FROM_WIN32(GetLastError());
-    }
-    ComPtr<IClassFactory> factory;
-    hr = getClassObject(CLSID_OrvellScrivane, IID_IClassFactory, factory.ReceiveVoid());
-    if (FAILED(hr)) {
-        return hr;
-    }
-    return factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(filter));
+    return CreateFilter(CLSID_OrvellScrivane, "scrivane.ax", filter);
 }
 
 // Configures the filter through IEncoderConfig and IFileSinkFilter.
@@ -79,7 +43,7 @@ JobResult ConfigureFilter(IBaseFilter* filter, const EncoderRequest& request, co
     if (FAILED(hr)) {
         return Failure(kExitEncoderFailed, "the filter has no IFileSinkFilter (" + DescribeResult(hr) + ")");
     }
-    const std::basic_string<WCHAR> name = FilterPath(path);
+    const std::basic_string<WCHAR> name = PathForFilters(path);
     hr = name.empty() ? E_INVALIDARG : sink->SetFileName(name.c_str(), nullptr);
     if (hr != S_OK) {
         return Failure(kExitOutputNotCreatable,
@@ -87,23 +51,6 @@ JobResult ConfigureFilter(IBaseFilter* filter, const EncoderRequest& request, co
                                  : "the filter cannot use the output path (" + DescribeResult(hr) + ")");
     }
     return {};
-}
-
-HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin) {
-    ComPtr<IEnumPins> pins;
-    HRESULT hr = filter->EnumPins(pins.Receive());
-    if (FAILED(hr)) {
-        return hr;
-    }
-    ComPtr<IPin> candidate;
-    while (pins->Next(1, candidate.Receive(), nullptr) == S_OK) {
-        PIN_DIRECTION found;
-        if (SUCCEEDED(candidate->QueryDirection(&found)) && found == direction) {
-            *pin = candidate.Detach();
-            return S_OK;
-        }
-    }
-    return VFW_E_NOT_FOUND;
 }
 
 std::string NarrowName(const WCHAR* name) {
@@ -127,19 +74,13 @@ std::string FilterName(IBaseFilter* filter) {
 
 } // namespace
 
-JobResult BuildGraph(WavReader& reader, const EncoderRequest& request, const std::string& path,
+JobResult BuildGraph(AudioSource& source, const EncoderRequest& request, const std::string& path,
                      EncodeGraph* job) {
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                   job->graph.ReceiveVoid());
     if (FAILED(hr)) {
         return Failure(kExitEncoderFailed,
                        "the filter graph manager cannot be created (" + DescribeResult(hr) + ")");
-    }
-    HRESULT created = S_OK;
-    job->source = new (std::nothrow) WavSourceFilter(&reader, &created);
-    job->sourceFilter.Assign(job->source);
-    if (!job->source || FAILED(created)) {
-        return Failure(kExitEncoderFailed, "out of memory");
     }
     hr = CreateWriterFilter(job->writer.Receive());
     if (FAILED(hr)) {
@@ -148,27 +89,22 @@ JobResult BuildGraph(WavReader& reader, const EncoderRequest& request, const std
                        "nor found as scrivane.ax beside this tool (" +
                            DescribeResult(hr) + ")");
     }
-    if (FAILED(hr = job->graph->AddFilter(job->sourceFilter.Get(), WIDE("WAV source"))) ||
-        FAILED(hr = job->graph->AddFilter(job->writer.Get(), WIDE("Orvell Scrivane")))) {
-        return Failure(kExitEncoderFailed, "the filters cannot join the graph (" + DescribeResult(hr) + ")");
+    if (FAILED(hr = job->graph->AddFilter(job->writer.Get(), WIDE("Orvell Scrivane")))) {
+        return Failure(kExitEncoderFailed, "the filter cannot join the graph (" + DescribeResult(hr) + ")");
     }
     JobResult configured = ConfigureFilter(job->writer.Get(), request, path);
     if (configured.status != kExitOk) {
         return configured;
     }
-
-    ComPtr<IPin> output, writerInput;
-    if (FAILED(hr = FindPin(job->sourceFilter.Get(), PINDIR_OUTPUT, output.Receive())) ||
-        FAILED(hr = job->writer->FindPin(WIDE("Input"), writerInput.Receive()))) {
-        return Failure(kExitEncoderFailed, "the filters' pins cannot be found (" + DescribeResult(hr) + ")");
+    ComPtr<IPin> writerInput;
+    if (FAILED(hr = job->writer->FindPin(WIDE("Input"), writerInput.Receive()))) {
+        return Failure(kExitEncoderFailed, "the filter's input pin cannot be found (" + DescribeResult(hr) + ")");
     }
-    CMediaType type;
-    job->source->OutputPin()->GetMediaType(0, &type);
-    hr = job->graph->ConnectDirect(output.Get(), writerInput.Get(), &type);
+    hr = source.Connect(job->graph.Get(), writerInput.Get());
     if (FAILED(hr)) {
-        const WAVEFORMATEX& input = reader.Format().Format;
+        const WAVEFORMATEX& input = source.Format();
         return Failure(kExitFormatRefused,
-                       "the encoder refuses the WAV format (" + std::to_string(input.nChannels) +
+                       "the encoder refuses the input's format (" + std::to_string(input.nChannels) +
                            " channels, " + std::to_string(input.wBitsPerSample) + "-bit, " +
                            std::to_string(input.nSamplesPerSec) + " Hz; " + DescribeResult(hr) + ")");
     }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The graph of a job: the source of the input connected to the filter, which is configured with the plan
-// and writes to the given path.
+// The graph of a job: the filter, configured with the plan to write to the given path, with the input's
+// source connected to it.
 #pragma once
 
 #include <string>
@@ -8,8 +8,7 @@
 
 #include "platform/ComPtr.h"
 #include "platform/dshow.h"
-#include "tools/scrivane-encode/input/WavReader.h"
-#include "tools/scrivane-encode/input/WavSourceFilter.h"
+#include "tools/scrivane-encode/input/AudioSource.h"
 #include "tools/scrivane-encode/job/JobPlan.h"
 #include "tools/scrivane-encode/job/JobResult.h"
 
@@ -17,14 +16,12 @@ namespace scrivane_encode {
 
 struct EncodeGraph {
     ComPtr<IGraphBuilder> graph;
-    ComPtr<IBaseFilter> sourceFilter;
-    WavSourceFilter* source = nullptr; // the object behind sourceFilter
     ComPtr<IBaseFilter> writer;
     ComPtr<IMediaControl> control;
     ComPtr<IMediaEvent> events;
 };
 
-JobResult BuildGraph(WavReader& reader, const EncoderRequest& request, const std::string& path,
+JobResult BuildGraph(AudioSource& source, const EncoderRequest& request, const std::string& path,
                      EncodeGraph* job);
 
 // The graph's connections, "WAV source -> Orvell Scrivane", for -v.

@@ -5,6 +5,7 @@
 
 #include "encoding/ProfileBuilder.h"
 #include "encoding/RuntimeAccess.h"
+#include "conversion/ForcedFormat.h"
 #include "encoding/StreamRequest.h"
 #include "platform/ComPtr.h"
 #include "tools/scrivane-encode/commandline/ErrorText.h"
@@ -37,8 +38,7 @@ JobResult CheckCodecFormat(const EncoderRequest& request) {
     encoded.wBitsPerSample = WORD(request.bitsPerSample);
     const StreamRequest stream = MakeStreamRequest(request.settings, encoded);
     ComPtr<IWMProfile> profile;
-    HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &stream.stream, stream.vbr, stream.passes,
-                                              GetSystemDefaultLCID());
+    HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &stream, GetSystemDefaultLCID());
     if (SUCCEEDED(hr)) {
         return {};
     }
@@ -75,6 +75,19 @@ JobResult CheckCodecFormat(const EncoderRequest& request) {
     return Failure(kExitNoCodecFormat, message);
 }
 
+// Sets what will be encoded: the filter keeps the override as it merges it into a cleared record, and plans
+// the run's formats from that.
+void PlanEncodedFormat(const WAVEFORMATEX& input, EncoderRequest* request) {
+    OutputFormatOverride stored = {};
+    stored.cbSize = sizeof(stored);
+    MergeOverride(&stored, &request->override);
+    const bool ownConversion = request->settings.cbSize == ENCODER_SETTINGS_SHORT_SIZE;
+    const RunFormats plan = PlanRunFormats(ownConversion, request->override.flags ? &stored : nullptr, input);
+    request->sampleRate = plan.encoded.nSamplesPerSec;
+    request->channels = plan.encoded.nChannels;
+    request->bitsPerSample = plan.encoded.wBitsPerSample;
+}
+
 } // namespace
 
 EncoderRequest MakeEncoderRequest(const EncodingChoices& encoding, const WAVEFORMATEX& input) {
@@ -109,22 +122,15 @@ EncoderRequest MakeEncoderRequest(const EncodingChoices& encoding, const WAVEFOR
             request.override.sampleRate = *encoding.rate;
             request.override.flags |= OVERRIDE_RATE;
         }
-        const bool converts = input.nChannels <= 2;
-        request.sampleRate = converts && encoding.rate ? *encoding.rate : input.nSamplesPerSec;
-        request.channels = converts && encoding.channels ? *encoding.channels : input.nChannels;
-        request.bitsPerSample = converts && (request.override.flags & OVERRIDE_BITS)
-                                    ? request.override.bitsPerSample
-                                    : input.wBitsPerSample;
-        return request;
+    } else {
+        // The writer encodes to the override as it stands, so every field is given.
+        request.override.channels = encoding.channels ? *encoding.channels : defaultChannels;
+        request.override.bitsPerSample = encoding.bits ? *encoding.bits : defaultBits;
+        request.override.sampleRate = encoding.rate ? *encoding.rate : input.nSamplesPerSec;
+        request.override.flags = OVERRIDE_CHANNELS | OVERRIDE_BITS | OVERRIDE_RATE;
     }
-    // The writer encodes to the override as it stands, so every field is given.
-    request.override.channels = encoding.channels ? *encoding.channels : defaultChannels;
-    request.override.bitsPerSample = encoding.bits ? *encoding.bits : defaultBits;
-    request.override.sampleRate = encoding.rate ? *encoding.rate : input.nSamplesPerSec;
-    request.override.flags = OVERRIDE_CHANNELS | OVERRIDE_BITS | OVERRIDE_RATE;
-    request.sampleRate = request.override.sampleRate;
-    request.channels = request.override.channels;
-    request.bitsPerSample = request.override.bitsPerSample;
+    // What will be encoded is what the filter plans for these settings, this override and this input.
+    PlanEncodedFormat(input, &request);
     return request;
 }
 

@@ -7,9 +7,8 @@
 
 namespace scrivane_encode {
 
-RunEnd WaitForEnd(IMediaEvent* events, const WavSourceFilter& source, const WAVEFORMATEX& input,
-                  bool progress, double totalSeconds, HRESULT* abortCode) {
-    ProgressLine line(totalSeconds);
+RunEnd WaitForEnd(IMediaEvent* events, AudioSource& source, bool progress, HRESULT* abortCode) {
+    ProgressLine line(source.DeclaredSeconds());
     for (;;) {
         if (StopRequested()) {
             line.Finish();
@@ -19,8 +18,11 @@ RunEnd WaitForEnd(IMediaEvent* events, const WavSourceFilter& source, const WAVE
         LONG_PTR param1 = 0, param2 = 0;
         if (events->GetEvent(&code, &param1, &param2, 100) == S_OK) {
             events->FreeEventParams(code, param1, param2);
+            if (code == EC_STREAM_ERROR_STOPPED) {
+                source.StreamStopped(HRESULT(param1));
+            }
             if (code == EC_COMPLETE && !StopRequested()) {
-                line.Complete(double(source.BytesDelivered()) / input.nAvgBytesPerSec);
+                line.Complete(source.DeliveredSeconds());
             }
             if (code == EC_COMPLETE || code == EC_WRITE_FAILED || code == EC_ERRORABORT) {
                 line.Finish();
@@ -35,7 +37,7 @@ RunEnd WaitForEnd(IMediaEvent* events, const WavSourceFilter& source, const WAVE
             }
         }
         if (progress) {
-            line.Update(double(source.BytesDelivered()) / input.nAvgBytesPerSec);
+            line.Update(source.DeliveredSeconds());
         }
     }
 }

@@ -4,15 +4,15 @@
 #pragma once
 
 #include "platform/dshow.h"
-#include "tools/scrivane-encode/input/WavSourceFilter.h"
+#include "tools/scrivane-encode/input/AudioSource.h"
 
 namespace scrivane_encode {
 
 enum class RunEnd { Complete, WriteFailed, Aborted, Stopped };
 
-// Waits for the end of the run, drawing progress; polls so a stop signal is seen promptly.
-RunEnd WaitForEnd(IMediaEvent* events, const WavSourceFilter& source, const WAVEFORMATEX& input,
-                  bool progress, double totalSeconds, HRESULT* abortCode);
+// Waits for the end of the run, drawing progress; polls so a stop signal is seen promptly. A source's read
+// failure (EC_STREAM_ERROR_STOPPED) is handed to it, and the run goes on to the end of its stream.
+RunEnd WaitForEnd(IMediaEvent* events, AudioSource& source, bool progress, HRESULT* abortCode);
 
 // The end of the run once the graph is stopped. A writer that encodes ahead of what it was handed writes
 // the rest of the file only when the run is stopped, after the end of the stream, and a failure there comes

@@ -8,6 +8,7 @@
 namespace scrivane_encode {
 
 bool StandardInputIsTerminal();
+bool StandardOutputIsTerminal();
 bool StandardErrorIsTerminal();
 
 // "1:02:03.4" or "3:25.4".

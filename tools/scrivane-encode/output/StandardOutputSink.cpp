@@ -54,11 +54,13 @@ StandardOutputSink::~StandardOutputSink() {
 
 bool StandardOutputSink::Reserve(std::string* error) {
     const char* temporary = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(temporary && *temporary ? temporary : "/tmp") + "/scrivane-encode-XXXXXX";
+    const bool fromEnvironment = temporary && *temporary;
+    const std::string parent = fromEnvironment ? temporary : "/tmp";
+    std::string pattern = parent + "/scrivane-encode-XXXXXX";
     if (!mkdtemp(&pattern[0])) {
-        *error =
-            "cannot make a directory for the stream to standard output: " + std::string(std::strerror(errno));
+        // The folder is named, and where it came from, since that is what the user can change.
+        *error = "cannot make a directory for the stream to standard output in " + parent +
+                 (fromEnvironment ? " (named by TMPDIR)" : "") + ": " + std::strerror(errno);
         return false;
     }
     directory_ = pattern;

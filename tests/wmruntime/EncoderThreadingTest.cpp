@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "wmruntime/EncoderSettings.h"
+#include "wmruntime/EncoderThreading.h"
 #include "wmruntime/UsableProcessors.h"
 
 namespace {
@@ -51,7 +51,7 @@ TEST_P(ThreadSetting, ComesFromTheFirstSourceThatGivesOne) {
                   ERROR_SUCCESS);
         RegCloseKey(key);
     }
-    EXPECT_EQ(wmruntime::EncoderSettings::Read().threads,
+    EXPECT_EQ(wmruntime::EncoderThreading::Read().threads,
               test.expected ? test.expected : wmruntime::UsableProcessors());
 }
 
@@ -80,11 +80,11 @@ TEST(ThreadDefault, IsTheProcessorsOfTheAffinityMask) {
             CPU_SET(allowed[i], &narrowed);
         }
         ASSERT_EQ(sched_setaffinity(0, sizeof(narrowed), &narrowed), 0);
-        const unsigned threads = wmruntime::EncoderSettings::Read().threads;
+        const unsigned threads = wmruntime::EncoderThreading::Read().threads;
         ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
         EXPECT_EQ(threads, std::min<unsigned>(count, wmruntime::UsableProcessors()));
     }
-    EXPECT_EQ(wmruntime::EncoderSettings::Read().threads, wmruntime::UsableProcessors());
+    EXPECT_EQ(wmruntime::EncoderThreading::Read().threads, wmruntime::UsableProcessors());
 }
 
 // A cgroup tree in a scratch folder: each row writes limit files and reads the limit of one membership.

@@ -1,5 +1,5 @@
-// Reading the runtime's encoder settings from the environment and the user's registry.
-#include "wmruntime/EncoderSettings.h"
+// Reading how the runtime spreads its encoding over threads from the environment and the user's registry.
+#include "wmruntime/EncoderThreading.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -56,8 +56,8 @@ unsigned FromRegistry() {
 
 } // namespace
 
-EncoderSettings EncoderSettings::Read() {
-    EncoderSettings settings;
+EncoderThreading EncoderThreading::Read() {
+    EncoderThreading settings;
     settings.threads = FromEnvironment();
     if (settings.threads == 0) {
         settings.threads = FromRegistry();

@@ -1,11 +1,11 @@
-// The runtime's own encoder settings, kept as a Windows component keeps them: the registry value
-// EncoderThreads (REG_DWORD) under HKEY_CURRENT_USER\Software\Scrivane\Runtime, overridden by the
-// environment variable SCRIVANE_ENCODER_THREADS.
+// How the runtime spreads the encoding of one file over threads, kept as a Windows component keeps its
+// settings: the registry value EncoderThreads (REG_DWORD) under HKEY_CURRENT_USER\Software\Scrivane\Runtime,
+// overridden by the environment variable SCRIVANE_ENCODER_THREADS.
 #pragma once
 
 namespace wmruntime {
 
-struct EncoderSettings {
+struct EncoderThreading {
     // Threads that encode one file. 1 encodes every frame on the writer's caller as it completes; more cut
     // the stream into segments encoded side by side (see SegmentedEncoder).
     unsigned threads = 1;
@@ -19,7 +19,7 @@ struct EncoderSettings {
 
     // The settings of this process and user; a thread count that is missing, 0 or unreadable falls back to
     // the next source, and in the end to the processors this process may run on (UsableProcessors).
-    static EncoderSettings Read();
+    static EncoderThreading Read();
 };
 
 } // namespace wmruntime
