@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CBaseFilter: state machine, pins, graph membership, sync source and events.
 #include "baseclasses/BaseFilter.h"
 

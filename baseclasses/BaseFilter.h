@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CBaseFilter: the filter side of IBaseFilter for filters with a fixed set of pins. It keeps the state
 // (Stopped, Paused, Running) and drives the pins through it, keeps the graph and the name the graph gave, the
 // sync source and the stream start time, and sends events to the graph's IMediaEventSink.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CBaseInputPin: IMemInputPin, the allocator, flushing and the streaming check.
 #include "baseclasses/BaseInputPin.h"
 

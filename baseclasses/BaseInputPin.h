@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CBaseInputPin: an input pin with IMemInputPin. It makes a memory allocator on request and records the one
 // the upstream pin chooses, keeps the flushing and runtime-error marks, and checks the streaming state in
 // Receive. Derived pins do their work in Receive after the base's check.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CBaseOutputPin: allocator agreement and delivery to the downstream pin.
 #include "baseclasses/BaseOutputPin.h"
 

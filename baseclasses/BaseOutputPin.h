@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CBaseOutputPin: an output pin that delivers samples through the downstream pin's IMemInputPin. At
 // connection it agrees on an allocator (the downstream pin's, else a new memory allocator) sized by
 // DecideBufferSize; Active commits it and Inactive decommits it, so a streaming thread blocked in

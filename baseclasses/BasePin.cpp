@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CBasePin: the connection protocol, the connection's media type and the pin's identity.
 #include "baseclasses/BasePin.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CBasePin: IPin and IQualityControl for a pin of a CBaseFilter. It runs the connection protocol for both
 // directions (Connect on an output pin proposes types; ReceiveConnection on an input pin accepts or refuses
 // them), keeps the connection and its media type, and the segment of NewSegment. A pin has no reference

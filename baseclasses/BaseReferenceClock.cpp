@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CBaseReferenceClock: monotonic GetTime and the advise thread over the private time.
 #include "baseclasses/BaseReferenceClock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CBaseReferenceClock: IReferenceClock over a private time that derived clocks define (GetPrivateTime; the
 // base's is the system's monotonic time). GetTime never goes backwards: a private time below the last one
 // reported gives the last one again, with S_FALSE. Advise requests are measured against GetPrivateTime and

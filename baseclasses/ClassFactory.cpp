@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The class factory of one factory-table entry, and the module's server lock count.
 #include "baseclasses/ClassFactory.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The class factory that DllGetClassObject hands out for one entry of the factory table. Its objects and
 // its locks count towards DllCanUnloadNow.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CEnumMediaTypes: the pin's own types, as CreateMediaType copies.
 #include "baseclasses/EnumMediaTypes.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CEnumMediaTypes: IEnumMediaTypes over a CBasePin's own types (GetMediaType). It holds a reference to the
 // pin and reports VFW_E_ENUM_OUT_OF_SYNC once the pin's types change, until Reset. The types it hands out
 // come from CreateMediaType; the caller frees them with DeleteMediaType.

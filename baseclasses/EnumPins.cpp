@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CEnumPins: the filter's pins, one reference each.
 #include "baseclasses/EnumPins.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CEnumPins: IEnumPins over the pins of a CBaseFilter. It holds a reference to the filter and reports
 // VFW_E_ENUM_OUT_OF_SYNC once the filter's set of pins changes, until Reset.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The module's factory table: one CFactoryTemplate per COM class the module serves, with the filter setup
 // records that registration hands to the filter mapper. The module defines the table as constant data and
 // passes it to the entry-point helpers of baseclasses/Module.h.

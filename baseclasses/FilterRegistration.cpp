@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Registration of the module's classes: COM class keys, then the filter mapper.
 #include "baseclasses/FilterRegistration.h"
 

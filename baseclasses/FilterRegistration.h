@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Registration of a module's classes: the COM class keys under HKEY_CLASSES_ROOT\CLSID, then each filter's
 // setup data through the platform's filter mapper (IFilterMapper2, else IFilterMapper), in the default
 // DirectShow filters category. What DllRegisterServer and DllUnregisterServer do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CMediaSample: the properties of one allocator buffer.
 #include "baseclasses/MediaSample.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CMediaSample: one buffer of an allocator, with IMediaSample2. Its reference count belongs to whoever got
 // it from GetBuffer; when the count drops to 0 the sample goes back to its allocator (ReleaseBuffer), which
 // owns the sample and its memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The media-type helpers and CMediaType.
 #include "baseclasses/MediaType.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Media types: the helpers that allocate, copy, free and delete AM_MEDIA_TYPE records (format blocks and
 // records come from the COM task allocator, as callers across the COM boundary expect), and CMediaType, an
 // AM_MEDIA_TYPE that owns its format block.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CMemAllocator: buffers cut from one block, handed out and taken back.
 #include "baseclasses/MemAllocator.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CMemAllocator: IMemAllocator over one block of memory, cut into equal buffers with CMediaSample objects.
 // Commit allocates the block, Decommit frees it once every sample has come back (until then GetBuffer
 // fails, and waiters wake). Every sample handed out holds a reference to the allocator, so a sample can be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The module entry points over the factory table: process attach and detach, DllGetClassObject and
 // DllCanUnloadNow.
 #include "baseclasses/Module.h"

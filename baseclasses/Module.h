@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The module entry points over the module's factory table: what a filter module's DllMain,
 // DllGetClassObject and DllCanUnloadNow do. The module passes its table to each call:
 //

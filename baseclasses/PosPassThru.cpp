@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CPosPassThru: seeking and position calls handed to the upstream output pin.
 #include "baseclasses/PosPassThru.h"
 

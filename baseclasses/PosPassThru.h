@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CPosPassThru: IMediaSeeking and IMediaPosition of a filter that does not seek itself; every call goes to
 // the output pin connected upstream of the filter's input pin. E_NOTIMPL when the input pin is not connected
 // or the upstream pin lacks the interface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CRenderedInputPin: end-of-stream completion, once per run.
 #include "baseclasses/RenderedInputPin.h"
 

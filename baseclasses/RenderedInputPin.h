@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CRenderedInputPin: the input pin of a renderer, which completes the stream itself. At end of stream it
 // reports EC_COMPLETE to the graph once per run: at once when the filter is running, else when it next runs.
 // Activation and end of flush clear the end-of-stream and completion-reported marks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CAMSchedule: advise requests by due time.
 #include "baseclasses/Schedule.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CAMSchedule: the advise requests of a reference clock, ordered by due time. Advise fires every request
 // that is due at a given time: a one-shot request sets its event and is dropped, a periodic one releases
 // its semaphore once and comes due again a period later. The schedule's own event wakes whoever serves it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CBaseObject's module-wide object count and CUnknown's non-delegating IUnknown.
 #include "baseclasses/Unknown.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The root of every COM object of a module built on the base classes: CBaseObject counts the module's live
 // objects (DllCanUnloadNow consults the count), CUnknown is the non-delegating IUnknown that supports
 // aggregation. An aggregated object hands its IUnknown methods to the outer object; its own reference count

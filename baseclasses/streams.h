@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Everything of the base classes in one include, for filter modules.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Throughput of the rate converter and of the FormatConverter's two rate paths (rate and width alone, and
 // followed by the stereo-to-mono step), in output frames per second.
 #include <benchmark/benchmark.h>

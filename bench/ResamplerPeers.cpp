@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // RateConverter beside the common resampling libraries, measured in one run: 60 s of 44.1 kHz stereo 16-bit
 // noise to 48 kHz in blocks of 4096 frames, 16-bit in and out, at two levels: full-scale noise, which drives
 // converters with a clipping path (libsoxr) into it, and noise at music level (-6 dBFS peaks), which is what

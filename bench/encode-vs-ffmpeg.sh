@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Encodes the same 44.1 kHz stereo input with scrivane-encode and with FFmpeg's own wmav2 encoder at
 # 128 kb/s, and prints in one run, for each way of running the tool (1, 2 and 4 encoder threads, the
 # default of every processor the process may use, and that default pinned to two processors with taskset,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The CPU cost of the filter's own conversion: encodes one WAV file (by default 120 s of 44.1 kHz stereo
 # 16-bit noise) to 48 kHz with scrivane-encode, once with the writer converting and once with
 # --own-conversion, in alternating rounds, and prints each encode's CPU seconds (user + system, every

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # scrivane_module(NAME OUTPUT_NAME SOURCES ...): a loadable module that keeps its Windows file name
 # (scrivane.ax, wmvcore.dll) on both targets, so registry data and LoadLibraryA names read the same.
 function(scrivane_module target file_name)

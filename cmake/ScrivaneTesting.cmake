@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Test executables: one source set builds for both targets. On Linux they run natively with a private
 # platform prefix each; the Windows build runs them under Wine through CMAKE_CROSSCOMPILING_EMULATOR.
 if(WIN32)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // COVGlobalMemObj: a block of shared memory on the paging file, named so that other processes open the same
 // block, and mapped whole into this process.
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The text form of class and object IDs. The system's GUID text is wide; the platform's code page functions
 // narrow and widen it, since WCHAR is the 16-bit OLECHAR on both targets and not the C library's wchar_t.
 #include "componentlib/ClassIdText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The text form of class and object IDs that names the library's keys: "{8-4-4-4-12}", 38 characters.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The component-side queries: the members of a category, a component's friendly name, the text of a class ID
 // and the path of a component's key.
 #include "componentlib/ClassIdText.h"

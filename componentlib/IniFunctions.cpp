@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The INI-file exports: reading an entry or a section's key names through a growing buffer, and writing and
 // removing entries and sections.
 #include <memory>

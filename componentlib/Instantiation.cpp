@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // OVCreateInstance and OVFreeUnusedLibraries: instantiating components from their registered module files,
 // and releasing the modules that agree to go.
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Registry key paths of the library's tree.
 #include "componentlib/KeyPath.h"
 

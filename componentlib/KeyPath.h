@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Registry key paths of the library's tree, built by concatenation into 1024-byte buffers. A path that would
 // not fit is marked too long rather than cut, since a cut path names another key.
 #pragma once

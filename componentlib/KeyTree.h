@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Deleting and copying whole registry key trees. Both return a Win32 error code.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // LoadedModules: the component modules that OVCreateInstance loaded.
 #include "componentlib/LoadedModules.h"
 

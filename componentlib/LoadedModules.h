@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // LoadedModules: the process-wide list of component modules that OVCreateInstance loaded, one entry for each
 // instance created. Guarded by a re-entrant lock, so that instantiation and unloading on several threads
 // never corrupt it, and a component that instantiates from inside DllCanUnloadNow does not deadlock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // OVMeasureTiming: measuring elapsed time with the performance counter, and showing or logging the result.
 // The caller keeps the frequency and the start count between the starting and the ending call.
 #include <cstdio>

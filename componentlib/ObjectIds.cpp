@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Object IDs: the GUID that names each object of a component, kept in the component's "Object ID Map"
 // machine-wide, or per user while the machine-wide map cannot be written.
 #include "componentlib/ClassIdText.h"

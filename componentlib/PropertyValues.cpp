@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Component and object property values, and the path of an object's settings key.
 #include <cstring>
 

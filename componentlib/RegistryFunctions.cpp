@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The general registry exports, below any root key the caller names.
 #include "scrivane/ComponentLibrary.h"
 #include "componentlib/KeyTree.h"

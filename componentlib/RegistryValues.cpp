@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The registry value and key operations that the exports share.
 #include "componentlib/RegistryValues.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The registry value and key operations that the exports share. Each returns a Win32 error code; a null
 // value name means the key's default value.
 #pragma once

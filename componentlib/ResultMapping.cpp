@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // How Win32 error codes become the library's results.
 #include "componentlib/ResultMapping.h"
 

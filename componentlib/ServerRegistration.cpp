@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Registering and unregistering component servers in the library's tree below HKEY_LOCAL_MACHINE, with the
 // reference count that keeps a component registered by file name until every registration is undone.
 #include "componentlib/ClassIdText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Returning text into a caller's buffer.
 #include "componentlib/TextResult.h"
 

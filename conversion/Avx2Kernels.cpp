@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The AVX2 form of the kernels, for x86-64 processors that have it (chosen at run time): four channels side
 // by side, and the SSE2 loops recompiled with VEX encodings for the rest. Only the functions of this file
 // are compiled for AVX2, through their target attribute, so nothing here can leak into the other forms.

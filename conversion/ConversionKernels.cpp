@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Chooses the kernels once: the best form that the build and the processor offer, or the one asked for.
 #include "conversion/ConversionKernels.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The converters' inner loops behind one table of function pointers per instruction set: a portable scalar
 // form and, on x86, SSE2 (both targets' baseline) and AVX2 (x86-64, where the processor has it). Every form
 // gives the very same bytes: each output's sum is taken in the reference's order (vector lanes run across

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Merging, checking and applying the output format override.
 #include "conversion/ForcedFormat.h"
 

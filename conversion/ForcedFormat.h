@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The helpers that merge, check and apply the application's forced output format, and the limits of the
 // stored copy.
 #pragma once

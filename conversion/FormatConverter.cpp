@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Own-conversion mode: rate and width first, then the channel step.
 #include "conversion/FormatConverter.h"
 

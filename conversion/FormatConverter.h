@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The converter of own-conversion mode: takes PCM of one or two channels to the target format of the output
 // format override in two steps, first rate and width through the embedded RateConverter (keeping the input's
 // channel count), then the channel count at the target width (stereo to mono by averaging, mono to stereo by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The resampler's interpolation kernel, 8 source frames at 512 entries per frame, in units of 2^-19.
 // Written by conversion/design/KernelDesign.cpp (the scrivane-kernel-design program); regenerate
 // it rather than edit it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The resampler's interpolation kernel: K[n] is the kernel at a distance of n / 512 source frames, so the
 // table covers distances 0 to 8 (eight taps) at 512 phases per frame; K[4096] exists only as the right
 // neighbour for linear interpolation at the end. Symmetric about K[2048], zero at both ends; every phase of

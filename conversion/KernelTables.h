@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The kernel table of each instruction set, defined by its own file; only ConversionKernels.cpp looks here.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The resampling loop that every instruction set shares, written once over a lane policy, and the scalar
 // policy. Included by each kernel file inside its anonymous namespace, after the headers it needs
 // (<cmath>, <type_traits>, conversion/PhaseMajorKernel.h) and with LANE_TARGET defined as that file's

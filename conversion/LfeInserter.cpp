@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The silent LFE channel for the 6- and 8-channel layouts.
 #include "conversion/LfeInserter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Inserts a silent LFE channel as the fourth channel of every frame, so that 5 or 7 input channels fit the
 // 6- and 8-channel speaker layouts (masks 0x3F and 0x63F) that put LFE there. Holds no state between calls.
 #pragma once

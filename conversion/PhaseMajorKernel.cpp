@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Builds the phase-major table once from the single-precision kernel.
 #include "conversion/PhaseMajorKernel.h"
 

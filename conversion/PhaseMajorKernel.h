@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The interpolation kernel regrouped for the fast resampling paths: what InterpolateChannel computes per tap,
 // widened once. For each of the 512 phases, the 8 taps' table values and their single-precision differences
 // to the next phase, as doubles, with the taps contiguous and the oldest source frame first (entry m weights

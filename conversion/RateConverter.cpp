@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Block-wise rate and width conversion through the interpolation kernel.
 #include "conversion/RateConverter.h"
 

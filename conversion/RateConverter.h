@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Changes the sample rate and the sample width of interleaved integer PCM (8-bit unsigned, 16- or 24-bit
 // signed), keeping the channel count. Works block by block in single precision: resampling runs the 8-tap
 // InterpolationKernel (512 phases, linear interpolation between them) over each channel; when only the width

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Integer PCM to float and back, by the fixed rules the converters share.
 #include "conversion/SampleConversion.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Conversions between integer PCM samples (8-bit unsigned, 16- and 24-bit signed little-endian) and floats
 // in -1..+1. Into float every conversion is exact; out of float every one truncates toward zero and clamps.
 // `count` is in samples; `stride` is the distance between consecutive samples, in samples, on both sides.

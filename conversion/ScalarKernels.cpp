@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The portable form of the kernels: the plain sample conversions and the shared resampling loop over one
 // channel at a time.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The SSE2 form of the kernels: the baseline of both targets (the 32-bit Windows build included).
 #if defined(__SSE2__)
 

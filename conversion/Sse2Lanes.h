@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The SSE2 lane policy, the SSE2 sample-width loops and channel steps, shared by the SSE2 and the AVX2 kernel
 // files (the latter compiles them with VEX encodings). Included like LaneKernels.h, inside the file's
 // anonymous namespace after <emmintrin.h> and conversion/SampleConversion.h; the scalar functions of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The encoder output: the writer's open sequence, one sample per buffer, and the end of the file.
 #include "encoding/EncoderOutput.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The encoder output: one encoding run into one Windows Media file through the runtime's writer. Every call
 // comes from the run control with the encoding lock held; the object has no lock of its own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The run control: settings records, the choice of conversion path at the start of a run, the conversion of
 // each buffer on its way to the encoder output, and the end of the run.
 #include "encoding/EncoderRunControl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The encoder settings and the control of one encoding run: the configuration behind IEncoderConfig and the
 // StartEncoding / WriteAudio / StopEncoding operations of the filter object, which owns one of these.
 //

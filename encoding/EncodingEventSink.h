@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // How the run control raises graph events: through its owner, which hands them to the filter's event
 // notification (to the graph's event sink when the filter is in a graph, else nowhere).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The filter's descriptive attributes: checked and copied when set, read back by the runtime's rule, and
 // given to a writer's header.
 #include "encoding/HeaderAttributes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The descriptive attributes of the files the filter writes (title, author, album, a picture, ...): what an
 // application sets through the filter's IWMHeaderInfo on stream 0, kept from one run to the next and given
 // to each run's writer before it begins writing. The DRM attributes are not among them: the encoder settings

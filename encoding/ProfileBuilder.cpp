@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The profile builder: codec search, the stream's media type and its configuration.
 #include "encoding/ProfileBuilder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Builds the one-stream audio profile the writer encodes to: an empty version 9 profile named "Custom
 // Profile" with one audio stream whose codec format is the first one the runtime enumerates that matches the
 // request. Called under the encoding lock; keeps no state between calls.

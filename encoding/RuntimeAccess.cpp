@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Loading the Windows Media Format runtime and creating its profile manager and writer.
 #include "encoding/RuntimeAccess.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Access to the Windows Media Format runtime ("wmvcore.dll"): the module is loaded on first use and kept
 // loaded for the life of the process; every creation looks its export up again.
 #pragma once

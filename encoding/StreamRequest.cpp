@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The encoder's request to the runtime: settings to open parameters, open parameters to the stream request.
 #include "encoding/StreamRequest.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The encoder's request to the runtime, derived in one place: the open parameters that the encoder settings
 // give a run, and the stream request (ProfileBuilder.h) that the encoder output hands the profile builder.
 // scrivane-encode asks the runtime the same question before a run.

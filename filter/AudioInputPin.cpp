@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The audio input pin: acceptance, the run's opening and closing, the receive step and the clock.
 #include "filter/AudioInputPin.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // AudioInputPin: the filter's only pin, "Input". It accepts audio whose format block is a WAVEFORMATEX,
 // opens the encoding run when the filter leaves Stopped and closes it when the filter stops, and hands the
 // bytes of every sample to the run control on the upstream streaming thread, in arrival order, without a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // IFileSinkFilter of the filter object: the output file name, stored as given and read again when a run
 // opens; setting it prepares the place on disk at once (OutputPath.h).
 #include <cstring>

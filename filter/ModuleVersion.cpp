@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The version data of scrivane.ax on Linux, where an ELF module has no version resource. The block lists the
 // same data as the Windows resource (scrivane.rc) as "name=value" entries, each zero-terminated, the last one
 // followed by an empty entry; the string entries are named by their resource path. It sits in the module's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /* The version data of scrivane.ax, shared by the Windows version resource (scrivane.rc) and the Linux version
    block (ModuleVersion.cpp). Preprocessor definitions only, so the resource compiler reads it too. */
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Output path preparation: delete the old file, create the missing directories.
 #include "filter/OutputPath.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Preparing the place on disk for an output file when the application names it: an existing file of the name
 // is deleted, read-only or not, and the missing directories of its path are created, so that the encoder
 // output can later create the file without further checks. Paths are Windows paths in the ANSI code page.

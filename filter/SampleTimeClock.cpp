@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The sample-time clock: media time from the durations of the samples written.
 #include "filter/SampleTimeClock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // SampleTimeClock: the reference clock that the filter offers. Its time is not the system's: it is the total
 // duration of the samples the input pin has written since the clock last restarted, so it stands still
 // between samples and moves in steps of one sample's duration.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // scrivane.ax's COM entry points: the factory table with its one class, the filter's setup data for the
 // filter mapper, and DllMain, DllRegisterServer, DllUnregisterServer, DllGetClassObject, DllCanUnloadNow over
 // them. On Windows the entry points are exported by name through componentlib/scrivane.def.

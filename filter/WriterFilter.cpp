@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The writer filter: the base filter with the filter object's one pin.
 #include "filter/WriterFilter.h"
 

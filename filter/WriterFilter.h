@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // WriterFilter: the DirectShow filter proper of the filter object, a base filter with one pin. It adds
 // nothing to the base filter's state machine: the encoding run opens and closes with the pin's activation
 // and deactivation, which the base filter drives. Its IUnknown methods are the filter object's.

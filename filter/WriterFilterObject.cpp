@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The filter object: creation, interface routing, the writer flag, IEncoderConfig, IWMHeaderInfo and the run
 // control handed to the pin, and the lifetime that finishes an open run. The file sink is in FileSink.cpp.
 #include "filter/WriterFilterObject.h"

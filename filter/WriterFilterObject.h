@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // WriterFilterObject: the COM object of the "Orvell Scrivane" filter, its identity in the graph and in the
 // application. It implements IFileSinkFilter, IEncoderConfig, IWriterFlag and IWMHeaderInfo (the descriptive
 // attributes of the files it writes) itself and hands every other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // libFuzzer target for the Windows Media runtime stand-in's writer, driven only through the module's exports
 // and COM interfaces as a client drives it: a profile and an input format chosen by the input, then a
 // sequence of calls the input picks (profile, input format, attributes, file name, begin, samples of any

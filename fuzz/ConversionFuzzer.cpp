@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // libFuzzer target for the channel adapters: a FormatConverter or an LfeInserter with formats taken from
 // the input (within the output format override's limits, and beyond them where the converters must refuse),
 // fed the rest of the input in buffers of arbitrary sizes. Every buffer is allocated to its exact size, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // libFuzzer target for the filter mapper's FilterData blob: any input is decoded or refused; a decoded
 // record, encoded again from its REGFILTER2 form, decodes to the same record.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The fuzz targets' property checks: a property that fails is reported and stops the run, so libFuzzer
 // keeps the input that broke it.
 #pragma once

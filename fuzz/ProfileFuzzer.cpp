@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // libFuzzer target for the profile (INI) functions: a file of any text, then writes and deletions of
 // entries and sections through WritePrivateProfileStringA. After each write the same section and key read
 // back the written value (trimmed, one pair of quotes removed, as reading gives it). Names and values are

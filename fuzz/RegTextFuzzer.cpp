@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // libFuzzer target for scrivane-reg's REGEDIT4 text. Any input imported into roots that refuse writes is
 // parsed whole and then refused, never half applied. A value made from the input (any name, type and bytes)
 // that the text can hold, formatted as an entry and imported into HKEY_CURRENT_USER, is stored with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // libFuzzer target for the text conversions: MultiByteToWideChar and WideCharToMultiByte on the input as
 // UTF-8 or as UTF-16 (sizes asked for first, then converted into buffers of exactly that size and one unit
 // less; well-formed text comes back unchanged), and GUID text (what CLSIDFromString reads, StringFromGUID2

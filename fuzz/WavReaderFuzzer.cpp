@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // libFuzzer target for scrivane-encode's WAV reader, through its public interface only: the input read as
 // a file (its size known) and as a pipe (its size unknown). Whatever the reader takes, it delivers audio in
 // whole frames and never more than the data chunk declares.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The one guard around the body of a COM method, for every part of the system on both targets. Standard
 // containers and strings allocate by throwing; an exception must not leave a COM method, so a method body
 // that may allocate that way runs inside GuardedCall.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The one base of the COM objects that are not DirectShow filters, pins or their aggregated parts (those
 // derive from CUnknown): the platform's own classes on Linux, the base classes' enumerators and class factory,
 // and the Windows Media runtime stand-in. Header-only, for both targets: a thread-safe reference count that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // An owning pointer to a COM interface, for every part of the system on both targets: it holds one
 // reference and releases it on reset and destruction. Copies take a reference of their own.
 #pragma once

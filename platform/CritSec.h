@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Re-entrant locks and their one scoped guard: CCritSec is a Win32 critical section, CAutoLock holds one for
 // a scope. Part of the platform layer, header-only, so the base classes, the filter and the run control share
 // them without one of them linking another.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // PCM format records (WAVEFORMATEX, WAVEFORMATEXTENSIBLE), format tags, speaker-position bits and the PCM
 // subformat GUID: the SDK's mmreg.h on Windows, the platform's declarations on Linux.
 #pragma once

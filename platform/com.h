@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // COM: the SDK's objbase on Windows, the platform library's COM on Linux.
 #pragma once
 

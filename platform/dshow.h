@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // DirectShow: the SDK's headers on Windows, the platform's declarations on Linux.
 #pragma once
 

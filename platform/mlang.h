@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The multi-language object: the SDK's header on Windows, our declaration on Linux.
 #pragma once
 

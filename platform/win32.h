@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Win32 surface the system's code is written against: the Windows SDK on Windows, the platform library's
 // declarations on Linux.
 #pragma once

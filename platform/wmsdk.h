@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Windows Media Format runtime's interfaces: the SDK's headers on Windows, our declarations on Linux.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Installs the Debian packages that Scrivane needs; does nothing when all are there.
 #   install-deps.sh encode   only what building the Linux tools and encoding need (scripts/encode.sh)
 #   install-deps.sh [test]   everything: also what the test suite needs (scripts/test.sh)

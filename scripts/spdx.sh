@@ -36,7 +36,7 @@ line_for() {
 declare -A carrying
 while IFS= read -r file; do
   carrying[$file]=1
-done < <(git ls-files -z | LC_ALL=C xargs -0 awk -v id="$identifier" '
+done < <(git ls-files -z --deduplicate | LC_ALL=C xargs -0 awk -v id="$identifier" '
   FNR == 1 { if (index($0, id)) { print FILENAME; nextfile } if ($0 !~ /^#!/) nextfile }
   FNR == 2 { if (index($0, id)) print FILENAME; nextfile }')
 
@@ -50,7 +50,7 @@ while IFS= read -r -d '' file; do
   unknown) unknown+=("$file") ;;
   *) [ -n "${carrying[$file]:-}" ] || missing+=("$file") ;;
   esac
-done < <(git ls-files -z)
+done < <(git ls-files -z --deduplicate)
 
 case "${1:-check}" in
 check)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The test suite: installs what is missing, then builds and runs the parts named on the command line, all four
 # by default:
 #   linux    the Linux target and its native suite

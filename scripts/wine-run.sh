@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Runs a Windows program under Wine in a 32-bit prefix of the build tree.
 #   wine-run.sh --prefix DIR PROGRAM.exe [ARGS...]   run it (the prefix is made on first use)
 #   wine-run.sh --prefix DIR --init                  only make the prefix and start a persistent wineserver

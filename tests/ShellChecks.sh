@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # shellcheck shell=bash
 # Checks shared by the shell tests, sourced by them: failing with a message, making a WAV file, and reading
 # back what a tool wrote.

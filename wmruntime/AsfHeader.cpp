@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Building the ASF header of a one-stream audio file.
 #include "wmruntime/AsfHeader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The ASF header of a file with one audio stream, as the public ASF specification lays it out: the Header
 // Object (file properties, stream properties, header extension with the language list and the extended
 // stream properties, stream bitrate properties, content description, extended content description) followed

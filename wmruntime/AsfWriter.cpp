@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Writing an ASF file frame by frame.
 #include "wmruntime/AsfWriter.h"
 

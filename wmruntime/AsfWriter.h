@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Writes an ASF file of one audio stream frame by frame, so that a process that dies, even in the middle of
 // a write, leaves a file that readers play up to the last batch of frames written.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Little-endian byte building for file structures, with room reserved for fields filled in later.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // UTF-16 text as the runtime's interfaces pass it: caller strings taken in, and strings handed back into a
 // caller's buffer with the SDK's size-query rule.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The codec table, probed from FFmpeg's wmav2 encoder.
 #include "wmruntime/CodecFormats.h"
 

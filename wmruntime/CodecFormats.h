@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The runtime's one audio codec, Windows Media Audio (format tag 0x0161) as FFmpeg's wmav2 encoder writes
 // it, and the formats it offers: constant bit rate formats and quality-based variable bit rate formats,
 // 16-bit, mono and stereo, 8000 to 48000 Hz. Every format is probed from the encoder itself, so its block

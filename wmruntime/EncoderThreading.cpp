@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading how the runtime spreads its encoding over threads from the environment and the user's registry.
 #include "wmruntime/EncoderThreading.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // How the runtime spreads the encoding of one file over threads, kept as a Windows component keeps its
 // settings: the registry value EncoderThreads (REG_DWORD) under HKEY_CURRENT_USER\Software\Scrivane\Runtime,
 // overridden by the environment variable SCRIVANE_ENCODER_THREADS.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The runtime's exports, found by GetProcAddress: WMCreateProfileManager and WMCreateWriter.
 #include "platform/ComGuard.h"
 #include "wmruntime/ProfileManager.h"

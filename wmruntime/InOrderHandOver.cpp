@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Handing segments over in stream order.
 #include "wmruntime/InOrderHandOver.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Puts the frames of segments that finish in any order into the file in the order of the stream. The
 // segments are numbered from 0 in stream order; whichever thread completes the segment that is next in
 // line hands it, and every finished one behind it, to the sink, so the sink is called by one thread at a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The properties of a writer input (IWMInputMediaProps): a copy of the input's media type that the caller
 // reads, changes and hands back to IWMWriter::SetInputProps.
 #pragma once

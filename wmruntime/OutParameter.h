@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The runtime's getters' common form: E_POINTER for a null out-parameter, else the value stored and S_OK.
 #pragma once
 

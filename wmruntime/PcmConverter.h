@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Converts the writer's PCM input to the stream's format, to planar float for the encoder: the samples to
 // float (exactly, but for 32-bit integers, rounded once), the channels mixed by
 // the input's speakers (ChannelMix), and the sample rate changed by SincResampler. Plain arithmetic in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The profile manager and the codec enumeration it answers for.
 #include "wmruntime/ProfileManager.h"
 

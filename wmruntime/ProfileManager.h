@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The profile manager (IWMProfileManager), which also answers for codec enumeration (IWMCodecInfo3). It makes
 // empty profiles and lists the audio codec's formats, constant or variable bit rate as its enumeration
 // settings say.

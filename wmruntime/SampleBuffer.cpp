@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A sample buffer handed out by the writer.
 #include "wmruntime/SampleBuffer.h"
 #include "wmruntime/OutParameter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A sample buffer (INSSBuffer) from IWMWriter::AllocateSample: room for the allocated length, all of it in
 // use until the caller says otherwise.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Encodes a stream of codec frames on several threads and hands the packets over in stream order, byte for
 // byte what one encoder context running over the whole stream gives.
 //

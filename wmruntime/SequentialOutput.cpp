@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Positioned writes onto a pipe.
 #include "wmruntime/SequentialOutput.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // An output that cannot seek (a pipe): the writer's positioned writes land in a window of the most recent
 // bytes held in memory, and everything before the window goes out in order. The ASF writer rewrites only
 // its open packet, so a window of one packet lets it write to a pipe unchanged; what lies before the window

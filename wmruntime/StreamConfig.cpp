@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A stream configuration with its media type and property vault.
 #include "wmruntime/StreamConfig.h"
 

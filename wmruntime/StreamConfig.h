@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A stream configuration (IWMStreamConfig3 with IWMMediaProps and IWMPropertyVault), as codec enumeration
 // hands it out and a profile creates and returns it. It holds its own copy of the settings.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Everything a stream configuration holds, as a value: what IWMStreamConfig and its companions set, what a
 // profile keeps of each stream and what the writer reads back.
 #pragma once

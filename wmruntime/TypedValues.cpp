@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Named typed values for stream properties and header attributes.
 #include "wmruntime/TypedValues.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Named values with a WMT_ATTR_DATATYPE, as stream properties (IWMPropertyVault) and header attributes
 // (IWMHeaderInfo) hold them: set in any order, kept in the order first set, a name set again replaced.
 #pragma once

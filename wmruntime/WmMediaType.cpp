@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A media type held by value, and the copy-out rule of IWMMediaProps::GetMediaType.
 #include "wmruntime/WmMediaType.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A media type held by value: the WM_MEDIA_TYPE fields and a private copy of its format block.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A profile and the streams it holds.
 #include "wmruntime/WmProfile.h"
 

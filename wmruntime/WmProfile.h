@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A profile (IWMProfile): a name, a description and the streams added to it, each kept as a copy of the
 // stream configuration it was given.
 #pragma once

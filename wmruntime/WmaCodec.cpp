@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One wmav2 encoder context.
 #include "wmruntime/WmaCodec.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One context of FFmpeg's wmav2 encoder: planar float frames in, one packet of blockAlign bytes out per
 // frame. The encoder has no delay and keeps nothing between frames but the previous frame's samples under
 // the transform's overlap, which is what lets a stream be encoded in segments (see SegmentedEncoder).

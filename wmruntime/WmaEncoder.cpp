@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Windows Media Audio encoding: framing the stream, on one thread or in segments.
 #include "wmruntime/WmaEncoder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Encodes planar float audio into Windows Media Audio frames with FFmpeg's wmav2 encoder, lined up so that
 // a decoder gives back the input from its first sample to its last.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The threads that encode segments.
 #include "wmruntime/WorkerPool.h"
 

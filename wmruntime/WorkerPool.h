@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A set of up to a given number of threads that run posted jobs in the order they were posted. Each job is
 // told which worker runs it, so that what belongs to one worker (its encoder context) needs no lock. The
 // threads start as the work needs them: one at Start, another whenever a job is posted while every started

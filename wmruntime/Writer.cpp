@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The writer: profile, input, attributes and the encoding of one file at a time.
 #include "wmruntime/Writer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The writer (IWMWriter with IWMHeaderInfo): takes a one-stream audio profile, PCM on input 0, header
 // attributes and a file name, and writes the file as the samples arrive. Audio is converted to the stream's
 // format, encoded and appended in the order it comes, on the caller's thread or, with several encoder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // References every export of the component registry library, for the decorated-name check: compiled once by
 // the platform compiler's rules (clang, i686-pc-windows-msvc) and once by mingw-w64, each object file lists
 // the names under which a caller reaches the exports. The platform types are declared by their SDK tags only,

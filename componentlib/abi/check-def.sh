@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Keeps the component registry library's block of scrivane.def true to its declarations. The platform
 # compiler's decorated names come from clang (i686-pc-windows-msvc) and the mingw-w64 symbols they alias from
 # the mingw compiler, both compiling componentlib/abi/ExportReferences.cpp; a signature change therefore

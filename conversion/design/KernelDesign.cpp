@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Designs the resampler's interpolation kernel and prints conversion/InterpolationKernel.cpp.
 //
 // The kernel is a piecewise-linear function on distances 0..8 source frames, sampled at 512 points per frame
@@ -445,6 +446,7 @@ void Report(const std::vector<double>& v, const std::vector<long>& q) {
 
 void Print(const std::vector<long>& q) {
     std::printf(
+        "// SPDX-License-Identifier: LGPL-2.1-or-later\n"
         "// The resampler's interpolation kernel, 8 source frames at 512 entries per frame, in units of "
         "2^-19.\n"
         "// Written by conversion/design/KernelDesign.cpp (the scrivane-kernel-design program); regenerate\n"

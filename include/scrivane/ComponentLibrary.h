@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The component registry library that scrivane.ax exports: result codes, value types, the client record, the
 // exported functions and the shared-memory class. On Windows the exports carry the platform compiler's
 // decorated names; on Linux they are the ELF symbols of these C++ declarations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The component registry library's exported types and functions, written against the platform's type names
 // alone (GUID, IUnknown, HKEY, HINSTANCE, LARGE_INTEGER) so that the decorated-name check can compile exactly
 // these declarations for the platform compiler. Callers include scrivane/ComponentLibrary.h instead.

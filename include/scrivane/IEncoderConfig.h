@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // IEncoderConfig: how an application configures the encoder of the "Orvell Scrivane" filter. Obtained from
 // the filter by QueryInterface; the settings and the output format override take effect at the next run
 // (when the graph next leaves the stopped state).

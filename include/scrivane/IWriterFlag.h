@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // IWriterFlag: a custom interface of the filter that records one 8-bit flag. Nothing in the filter reads the
 // flag; the interface exists so that applications written against it keep working.
 #pragma once

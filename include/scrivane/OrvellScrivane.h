@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The class ID under which the module registers and creates the filter, its registered name, and the result
 // of its own that is not an HRESULT.
 #pragma once

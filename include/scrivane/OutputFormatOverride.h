@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // OutputFormatOverride: the output format (channel count, sample width, sample rate) that an application
 // forces through IEncoderConfig::SetOutputFormatOverride.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The platform's filter mapper on its own: version 2 records, exact and loose type matches, the moniker
 // RegisterFilter hands back, categories of one's own, and the IFilterMapper registration of filters and pins.
 // The same source runs against the platform's mapper under Wine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The filter graph manager itself: names and membership, what RemoveFilter undoes, direct connection
 // refusals, the order of state changes, completion once every renderer has completed, the event queue and
 // its handle, and the default clock. The same source runs against the platform's graph under Wine.

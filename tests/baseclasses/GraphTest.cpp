@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The test source and sink connected and run through the platform's filter graph manager: connection and
 // its refusals, allocator negotiation, the state walk with samples in flight, flushing, end of stream and
 // its one EC_COMPLETE, the pass-through of seeking, and no reference left at the end.

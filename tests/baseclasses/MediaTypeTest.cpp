@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The media-type helpers and CMediaType: copies own their format blocks and a reference to pUnk; equality
 // and partial matches compare what the types say.
 #include <cstring>

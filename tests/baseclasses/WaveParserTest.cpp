@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The platform's own filters feeding the test sink: the asynchronous file reader and the WAVE parser read a
 // generated .wav file, and the sink receives exactly its PCM. Only the Windows platform has these filters.
 #include "tests/support/dshow/TestFilters.h"

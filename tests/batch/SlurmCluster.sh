@@ -1,5 +1,5 @@
-# shellcheck shell=bash
 # SPDX-License-Identifier: LGPL-2.1-or-later
+# shellcheck shell=bash
 # A one-node Slurm cluster of a test's own, sourced by it: munge, a MariaDB server and slurmdbd for the
 # accounting that sacct reads, slurmctld and slurmd, all configured and kept in one scratch folder, on
 # loopback ports that nothing else listens on, and stopped when the test ends. Debian's slurm-wlm, slurmdbd,

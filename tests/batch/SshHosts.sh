@@ -1,5 +1,5 @@
-# shellcheck shell=bash
 # SPDX-License-Identifier: LGPL-2.1-or-later
+# shellcheck shell=bash
 # Two test hosts on this machine, sourced by a test: network namespaces node1 and node2, each with an sshd
 # of its own, and a head namespace that reaches them over the test's own bridge (in a namespace of its
 # own too, so no address lands on the machine's interfaces). The keys, the sshd configurations and the

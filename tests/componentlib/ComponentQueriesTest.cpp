@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The component-side queries: category members, friendly names, class ID text and component key paths.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // scrivane.ax exports the library under the platform compiler's decorated names, and the calling conventions
 // behind them are the platform compiler's.
 #include <gtest/gtest.h>

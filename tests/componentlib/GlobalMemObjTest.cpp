@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // COVGlobalMemObj: creating and opening named blocks, sharing them between objects and processes, and the
 // holder that assignment shares.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The INI-file exports: the growing read buffer, the buffer rule, key lists, and writing and removing.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // OVCreateInstance and OVFreeUnusedLibraries with real component modules: where the module file is looked
 // for, what each failure reports and releases, and how the loaded modules are counted and released.
 #include <gtest/gtest.h>

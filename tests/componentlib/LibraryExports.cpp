@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The component registry library as the tests reach it.
 #include "tests/componentlib/LibraryExports.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The component registry library as the tests reach it. On Windows every function is looked up in
 // scrivane.ax under its decorated name with GetProcAddress, as callers built with the platform compiler reach
 // it; on Linux the tests link the module.

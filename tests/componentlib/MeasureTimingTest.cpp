@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // OVMeasureTiming: the elapsed microseconds, their 32-bit wrap, and the INI log entry.
 #include <gtest/gtest.h>
 

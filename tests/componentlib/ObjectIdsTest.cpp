@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Object IDs: generating and renewing them, the per-user map used while the machine-wide map cannot be
 // written and the moves between the two, and finding an object's name from its ID.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Component and object property values: typed writing and reading, the size rules, the client and per-user
 // keys, and the object settings key path.
 #include <gtest/gtest.h>

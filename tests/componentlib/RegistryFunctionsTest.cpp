@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The general registry exports below any root: string values, keys, values, and whole trees deleted and
 // copied.
 #include <gtest/gtest.h>

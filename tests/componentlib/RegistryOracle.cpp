@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the component registry library's tests share.
 #include "tests/componentlib/RegistryOracle.h"
 

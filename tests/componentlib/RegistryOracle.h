@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the component registry library's tests share: the registry seen directly through the platform (the
 // oracle the library is checked against), a fixture that leaves the library's tree empty before and after
 // each test, the executable's directory, a machine root that refuses writes, and running this test program

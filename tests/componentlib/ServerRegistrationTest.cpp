@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Registering and unregistering component servers: what is written, the reference count of registrations by
 // file name, the refusals, and the pruning of keys left empty.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A component module for the instantiation tests: two classes whose objects report the module's file, and
 // entry points that count their calls. Built in variants without "DllGetClassObject"
 // (TEST_COMPONENT_NO_CLASS_OBJECT) and without "DllCanUnloadNow" (TEST_COMPONENT_NO_CAN_UNLOAD).

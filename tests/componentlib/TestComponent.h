@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The test component modules' interface to the tests: their class IDs, the interface their objects answer
 // and the call counters each module keeps.
 #pragma once

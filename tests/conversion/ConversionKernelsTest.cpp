@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The fast kernels against the reference, byte for byte: each kernel table of this build and processor
 // against InterpolateChannel, the plain sample conversions and the scalar channel steps, and RateConverter, on whichever table the
 // process runs (SCRIVANE_SIMD forces one, so CTest runs this program once per form), against the reference

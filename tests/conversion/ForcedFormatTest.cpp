@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Tests of merging, checking and applying the output format override.
 #include "conversion/ForcedFormat.h"
 #include "tests/support/PcmFormat.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Tests of the own-conversion converter: its formats, bounds and failures, the channel steps at each width,
 // and the two steps together.
 #include "conversion/FormatConverter.h"

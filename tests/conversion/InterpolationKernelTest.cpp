@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Checks every designed property of the interpolation kernel, each with its tolerance.
 #include "conversion/InterpolationKernel.h"
 

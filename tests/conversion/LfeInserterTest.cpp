@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Tests of the silent LFE channel inserted as the fourth channel.
 #include "conversion/LfeInserter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Tests of the rate and width converter: edge cases, equality with a plainly written reference of the same
 // algorithm, tone frequency and level, and the output bound over a sweep of rates, widths and lengths.
 #include "conversion/RateConverter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Tests of the integer PCM and float conversions: exact into float, truncating and clamping out of it.
 #include "conversion/SampleConversion.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The encoder output against the recording runtime: the open sequence and its error states, the writer's
 // input type, the DRM attributes, the sample times and the retry loop.
 #include <gtest/gtest.h>

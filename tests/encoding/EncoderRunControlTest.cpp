@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The run control against the recording runtime: settings and override records, the conversion path each
 // start chooses, what each buffer becomes on its way to the writer, and how failures are reported.
 #include <gtest/gtest.h>

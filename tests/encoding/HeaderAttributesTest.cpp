@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The filter's descriptive attributes: which values they take and refuse, the runtime's read-back rule with
 // its size queries, replacing in place, and a picture copied whole when it is set.
 #include <gtest/gtest.h>

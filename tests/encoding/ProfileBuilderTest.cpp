@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The profile builder against the recording runtime: the codec search and its match rules, the stream it
 // adds, and the handling of each runtime failure.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Runtime access: export lookup, its loader errors, and the creation functions' pass-through of failures.
 #include <gtest/gtest.h>
 

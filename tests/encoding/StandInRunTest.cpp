@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Whole encoding runs through the run control and the runtime stand-in "wmvcore.dll", checked by decoding
 // the files with FFmpeg: the stream's codec, rate and channels, and the decoded length.
 #include <gtest/gtest.h>

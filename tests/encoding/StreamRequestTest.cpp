@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The stream request that settings and an encoded format give: the format tag of each codec value, the
 // quality marker, the default buffer window and the number of passes, as the profile builder receives them.
 #include <gtest/gtest.h>

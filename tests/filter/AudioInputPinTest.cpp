@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The audio input pin with the recording runtime behind it: the media types it takes, the run it opens and
 // closes with the filter's state, the samples it writes and drops, the clock it feeds, end of stream with
 // its one EC_COMPLETE, flushing, and the closed run after a refused buffer.

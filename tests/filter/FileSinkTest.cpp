@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // IFileSinkFilter of the filter: the stored name and its limits, and the preparation of the path on disk
 // (the old file deleted, the missing directories made) with its rules for drive, network, relative and bare
 // names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Shared pieces of the filter tests.
 #include "tests/filter/FilterTestSupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Shared pieces of the filter tests: the filter object made by its creation function, a scripted media
 // sample, and helpers for names and Windows paths. Graph stand-ins and the test source come from tests/baseclasses.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The filter in the platform's filter graph (ours on Linux, Wine's under Wine) with the recording runtime:
 // a test source runs through it to one EC_COMPLETE with every byte written in order, the state walk opens and
 // closes one run per pause from stopped, a refused buffer surfaces as EC_WRITE_FAILED with the run closed,

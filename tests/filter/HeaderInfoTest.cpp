@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The filter's IWMHeaderInfo with the recording runtime behind it: attributes set while stopped reach the
 // writer of every run before it begins writing, a picture's parts are the filter's own copy, nothing is set
 // once the filter has left Stopped, and without attributes the runtime sees the calls of a plain run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The sample-time clock: media time from sample durations, the idle mark, the restart at end of stream, the
 // monotonic GetTime, and advise requests measured against media time.
 #include "filter/SampleTimeClock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A whole run on Linux through the real runtime stand-in: a test source feeds the filter in the platform's
 // filter graph, and the file it leaves is a Windows Media Audio file that FFmpeg's own tools read and decode
 // to the length that went in.

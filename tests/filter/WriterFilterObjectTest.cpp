@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The filter object's identity and interface routing: which part answers which interface, one identity
 // behind all of them, the pass-through and the clock made once, the filter's class ID and its one pin.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // An application of the filter that is built against an installed tree alone (its headers through
 // pkg-config, its platform library). `filter-client class-id` creates the filter by its class ID, as an
 // application does once the filter is registered; `filter-client module` loads scrivane.ax by bare name,

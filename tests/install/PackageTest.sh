@@ -50,7 +50,12 @@ for package in libsqlite3-0 'libavcodec[0-9]+' 'libstdc\+\+6'; do
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends: $depends lacks $package"
 done
 
-root=$scratch/root
+# The scratch root and the other user's home lie where that user reaches them, whatever folders the build
+# tree sits in.
+reachable=$(mktemp -d /tmp/scrivane-package.XXXXXX)
+trap 'rm -rf "$reachable"' EXIT
+chmod 755 "$reachable"
+root=$reachable/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 for package in $(sed 's/ *([^)]*)//g; s/,/ /g' <<<"$depends"); do
   for installed in $(dpkg-query -W -f='${binary:Package}\n' "$package"); do
@@ -71,21 +76,20 @@ store=$root/var/lib/scrivane
 
 # Another user, with a prefix of its own that nothing has touched, on the installed headers and library.
 user=nobody
-user_home=$scratch/user-home
+user_home=$reachable/user-home
 mkdir -p "$user_home"
 chown "$user" "$user_home"
 as_user() { setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups env HOME="$user_home" "$@"; }
-as_user test -x "$root/usr/bin/scrivane-reg" || fail "$user cannot reach $root (a parent folder shuts it out)"
 PKG_CONFIG_PATH=$(dirname "$(find "$root" -name scrivane.pc)")
 export PKG_CONFIG_PATH
 # shellcheck disable=SC2046 # the flags are words
 "$cxx" -std="$(pkg-config --variable=cxx_standard scrivane)" "$(dirname "$0")/FilterClient.cpp" \
-  $(pkg-config --cflags --libs scrivane) -o "$scratch/filter-client"
-as_user "$scratch/filter-client" class-id || fail "$user cannot create the filter by its class ID"
+  $(pkg-config --cflags --libs scrivane) -o "$reachable/filter-client"
+as_user "$reachable/filter-client" class-id || fail "$user cannot create the filter by its class ID"
 as_user "$root/usr/bin/scrivane-regsvr" -u -s scrivane.ax 2>/dev/null &&
   fail "$user could remove the registration from the machine store"
-make_tone "$scratch/tone.wav"
-as_user "$root/usr/bin/scrivane-encode" --quiet "$scratch/tone.wav" "$user_home/tone.wma" ||
+make_tone "$reachable/tone.wav"
+as_user "$root/usr/bin/scrivane-encode" --quiet "$reachable/tone.wav" "$user_home/tone.wma" ||
   fail "$user cannot encode with the installed tool"
 expect_wma "$user_home/tone.wma"
 

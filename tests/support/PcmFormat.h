@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The PCM format of a channel count, sample width and rate, as the conversion tests, benchmarks and fuzz
 // targets describe their inputs and outputs.
 #pragma once

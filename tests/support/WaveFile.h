@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The bytes of a canonical PCM WAVE file (RIFF, a 16-byte fmt chunk, a data chunk), as the tests write
 // the inputs that the platform's parser and scrivane-encode read.
 #pragma once

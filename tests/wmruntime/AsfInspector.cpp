@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading an ASF header for the runtime's tests.
 #include "tests/wmruntime/AsfInspector.h"
 

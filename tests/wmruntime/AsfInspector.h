@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reads back what the runtime's tests check in an ASF file's header, following the ASF specification on its
 // own so that the writer's layout is checked against the format rather than against itself.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The codec enumeration through the profile manager: one audio codec whose every format FFmpeg's wmav2
 // encoder really writes, constant and quality-based, in a stable order, with the media type handed out by
 // size query and copy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The encoder's thread count: the environment over the user's registry over the processors this process may
 // run on (its affinity and its cgroup's CPU limit).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // FFmpeg as judge, and the measures of decoded audio.
 #include "tests/wmruntime/FfmpegPlanarJudge.h"
 

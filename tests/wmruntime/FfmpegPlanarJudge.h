@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // FFmpeg as the independent judge of the runtime's files: ffprobe's view of a file, ffmpeg's decoding of
 // it, and the measures the tests take of decoded audio against what went in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the runtime's files do better than FFmpeg's own wmav2 files, measured with ffmpeg as judge: the same
 // quality at the same bit rate, no bytes beyond the bit rate's, and a file that survives its writer being
 // killed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Files written through the runtime's interfaces, judged by ffprobe and ffmpeg: one WMA stream of the chosen
 // format, the attributes with their types, the language, and decoded audio that lines up with the input at
 // lag 0 and holds it from its first sample to its last.

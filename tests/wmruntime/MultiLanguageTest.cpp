@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The platform's multi-language object as the profile builder reaches it: created by class ID through COM,
 // giving the lower-case RFC 1766 tag of a locale, and failing for a locale it does not know.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Driving the runtime module as the encoder does.
 #include "tests/wmruntime/RuntimeClient.h"
 

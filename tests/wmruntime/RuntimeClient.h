@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Drives the runtime module through its exports and interfaces the way the encoder does: enumerate the
 // codec's formats, build a one-stream profile, set the writer's PCM input, attributes and file name, write
 // the samples and end.

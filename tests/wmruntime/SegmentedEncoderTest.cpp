@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Encoding on several threads, through the writer: the same bytes as one thread whatever the thread count
 // and wherever the segments' boundaries fall, a codec failure in one worker that ends the run as a write
 // failure with a readable file, and no encoder thread left after the writer.

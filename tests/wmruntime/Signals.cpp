@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Test signals and their PCM bytes.
 #include "tests/wmruntime/Signals.h"
 

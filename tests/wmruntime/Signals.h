@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Test signals for the runtime's tests: planar float audio in [-1, 1], and its PCM bytes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the writer and the profile objects answer when a caller gets things wrong or in an unusual order:
 // every refusal is a clear result, 0xC00D002E (not ready) is kept for a writer that could take the sample
 // later, and what was written stays a readable file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Export and query: walks keys with RegEnumKeyExA and RegEnumValueA and writes their .reg text.
 #include "tools/scrivane-reg/Export.h"
 

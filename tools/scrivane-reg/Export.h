@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading keys out of the registry as REGEDIT4 text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Import: parses the whole text into operations, then applies them in order, each store's share in one
 // transaction of that store.
 #include "tools/scrivane-reg/Import.h"

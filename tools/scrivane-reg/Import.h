@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Writing REGEDIT4 text into the registry.
 #pragma once
 

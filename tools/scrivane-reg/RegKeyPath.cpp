@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Root names and the splitting of key paths.
 #include "tools/scrivane-reg/RegKeyPath.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Registry key paths as the tool writes and reads them: a root's full name, then the subkey path.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Writing and reading the value entries of REGEDIT4 text.
 #include "tools/scrivane-reg/RegText.h"
 

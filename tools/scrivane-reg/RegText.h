@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The REGEDIT4 text of values: names, strings and the typed data forms (dword:, hex:, hex(N):).
 #pragma once
 

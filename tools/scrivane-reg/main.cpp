@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // scrivane-reg: exports the Linux registry stores as REGEDIT4 .reg text, imports such text, and prints one
 // key.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // scrivane-regsvr: loads a COM server module with LoadLibraryA and calls its DllRegisterServer, or with -u
 // its DllUnregisterServer, and reports the outcome as regsvr32 does on Windows: a message on success (unless
 // -s), a message naming the step that failed otherwise, and an exit status that tells the steps apart.

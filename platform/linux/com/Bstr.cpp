@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // BSTRs: UTF-16 strings on the heap with their length in bytes stored in the four bytes before the first
 // character and a terminator after the last, as Windows lays them out, so SysStringLen is exact even for
 // strings that hold zeros.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The class factory of a built-in class: CreateInstance calls the class's create function.
 #include "com/BuiltinClassFactory.h"
 

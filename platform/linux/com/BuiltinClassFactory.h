@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only, private to COM: the class object of a built-in class, for CoGetClassObject, and the create
 // function that the built-in classes share.
 #pragma once

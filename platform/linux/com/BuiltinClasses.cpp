@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The platform's own COM classes, which CoCreateInstance finds before the registry.
 #include "com/BuiltinClasses.h"
 

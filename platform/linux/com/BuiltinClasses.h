@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only: the platform's own COM classes (filter mapper, filter graph, multi-language object), which
 // CoCreateInstance finds before it looks in the registry.
 #pragma once

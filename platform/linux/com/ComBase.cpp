@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The COM library's per-thread initialisation and the task allocator.
 //
 // CoInitialize(Ex) counts per thread, as on Windows: the first call answers S_OK, later ones S_FALSE, and a

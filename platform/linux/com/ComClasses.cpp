@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CoCreateInstance, CoGetClassObject and CoFreeUnusedLibraries: the platform's built-in classes first, then
 // in-process servers registered under HKEY_CLASSES_ROOT\CLSID\{...}\InprocServer32.
 //

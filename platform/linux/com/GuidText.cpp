@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // GUIDs as text and new GUIDs: the 38-character braced form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}",
 // written in upper case and read in either case, and random (version 4) GUIDs from the kernel's generator.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // MulDiv as Windows computes it: a 64-bit product, the quotient rounded half away from zero, and -1 when the
 // divisor is zero or the result lies outside -2147483647..2147483647 (INT_MIN itself counts as overflow).
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // MultiByteToWideChar and WideCharToMultiByte. The ANSI and OEM code pages are UTF-8 on this platform, so
 // both functions convert between UTF-8 and UTF-16 with the rules Windows applies to CP_UTF8: a length of -1
 // means zero-terminated and counts the terminator, a target length of 0 asks for the size, an output that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Critical sections and the Interlocked functions. A critical section is re-entrant for its owning thread;
 // RecursionCount and OwningThread are kept up to date as on Windows, for the debugger's eye.
 #include <mutex>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // File and directory functions over the path mapping of paths.h.
 //
 // The read-only attribute is the absence of every write bit. DeleteFileA refuses a read-only file itself,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The handle table: HANDLE values for kernel objects, and CloseHandle.
 #include <mutex>
 #include <unordered_map>

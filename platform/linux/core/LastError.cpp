@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The calling thread's last-error value.
 #include "platform/linux/sdk/kernel.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The default locale IDs, from the POSIX locale of the environment (LC_ALL, then LC_MESSAGES, then LANG, the
 // first that is set). System and user default are the same here: one environment describes both. A locale
 // that says nothing, "C" or "POSIX", or a language the table does not know, is English (United States).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Modules: LoadLibraryA, FreeLibrary, GetModuleHandleA, GetProcAddress and GetModuleFileNameA over the
 // dynamic loader, with Windows load counts and DllMain calls (see module.h).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Where Windows paths live on this machine (see paths.h), and the functions that turn a path into a full
 // Windows path: GetFullPathNameA, GetCurrentDirectoryA and GetTempPathA.
 //

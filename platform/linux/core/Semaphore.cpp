@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Semaphores over the dispatcher of waitable objects (see waitable.h): a wait takes one unit of the count.
 //
 // Named semaphores are shared within the process only, as named events are: a second CreateSemaphoreA with

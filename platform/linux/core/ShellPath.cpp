@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The shell's path functions on Windows path text. They step with CharNextA, so a multi-byte character is
 // never split, and they treat only the backslash as a separator (PathFindFileNameA also takes '/'), exactly
 // as the shell does; the text needs no file system except in PathIsDirectoryA and PathFileExistsA.

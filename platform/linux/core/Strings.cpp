@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The ANSI string helpers: character stepping over UTF-8 sequences, bounded copy, lengths and the
 // case-insensitive comparison.
 //

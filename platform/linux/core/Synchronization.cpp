@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Events and the wait functions over the dispatcher of waitable objects (see waitable.h).
 //
 // Named events are shared within the process only: a second CreateEventA with the same name opens the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Debugger output and the version of the system.
 //
 // The version reported is a fixed Windows 7 SP1 (NT 6.1, build 7601): the version whose behaviour this

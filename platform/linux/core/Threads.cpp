@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Threads: CreateThread over POSIX threads. A thread's handle is signalled when the thread ends, and
 // GetExitCodeThread reads its start routine's result (STILL_ACTIVE until then). Thread IDs are the kernel's
 // thread IDs, so they match what debuggers and /proc show.

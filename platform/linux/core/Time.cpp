@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Time: the performance counter, system and local time, the tick count and Sleep.
 //
 // The performance counter runs at 10 MHz, in 100-nanosecond units like media times, from the monotonic

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only: the table behind HANDLE values. Every kernel object (event, thread, file mapping) is a
 // KernelObject; CloseHandle drops the table's reference, and the object lives while anyone still holds it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only, internal to the platform library: UTF-8 decoding for the ANSI code page, which is UTF-8 here.
 // An ill-formed sequence is reported as one unit, which the conversions replace with one U+FFFD: a byte that
 // cannot begin a sequence; a lead byte with the continuation bytes that follow it when the sequence stops

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only, internal to the platform library: kernel objects that WaitForSingleObject and
 // WaitForMultipleObjects can wait on (events, threads). All of them share one dispatcher lock and one
 // condition, so a wait on several objects sees their states at one instant, as the Windows dispatcher does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The filter graph manager: membership, direct connection, state changes downstream first, the clock, and
 // the event queue (see FilterGraph.h).
 #include "dshow/FilterGraph.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only, private to the platform library: the filter graph manager (CLSID_FilterGraph) and the
 // system reference clock (CLSID_SystemClock), built-in classes of CoCreateInstance.
 //

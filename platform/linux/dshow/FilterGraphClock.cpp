@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The system reference clock: the host's monotonic time in 100 ns units, with advise requests served by a
 // thread of its own that the first request starts.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // IEnumFilters over the filters a graph held when the enumeration began.
 #include "dshow/FilterGraphEnumFilters.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only, private to the filter graph: IEnumFilters over a snapshot of the graph's filters.
 #pragma once
 

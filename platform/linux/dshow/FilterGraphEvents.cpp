@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The filter graph's event queue and its counting of renderer completions.
 #include "dshow/FilterGraphEvents.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only, private to the filter graph: the event queue behind IMediaEvent and IMediaEventSink, with the
 // graph's default handling of EC_COMPLETE: within a run the renderers' completions are counted, and one
 // EC_COMPLETE (the first failure status, else S_OK, and no filter) is queued when all of them have sent one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The filter mapper: registration of filters in the registry layout of FilterMapper.h, and the search of
 // EnumMatchingFilters over it.
 #include "dshow/FilterMapper.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only, private to the platform library: the filter mapper, the built-in class behind
 // CLSID_FilterMapper2 and CLSID_FilterMapper, which answers both IFilterMapper2 and IFilterMapper.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The FilterData blob (layout in FilterMapperData.h) and the pin matching of EnumMatchingFilters.
 #include "dshow/FilterMapperData.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only, private to the filter mapper: the FilterData blob that the mapper stores for each filter
 // (the REGFILTER2 record in DirectShow's binary form), and the matching rules of EnumMatchingFilters.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The filter mapper's monikers, their property bags and the two enumerators of EnumMatchingFilters.
 #include "dshow/FilterMapperMoniker.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only, private to the filter mapper: what EnumMatchingFilters hands out. A FilterMoniker stands for
 // one registered filter; its property bag answers the filter's registry values (FriendlyName and CLSID as
 // strings, DWORD values as VT_I4) as they were when the enumeration ran, and BindToObject creates the

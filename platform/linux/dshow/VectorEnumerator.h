@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only, private to the platform library: the IEnumXxx enumerators (IEnumFilters, IEnumMoniker,
 // IEnumRegFilters) over a snapshot of elements taken when the enumeration began.
 #pragma once

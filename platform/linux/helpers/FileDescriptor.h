@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only: an owned file descriptor, closed when its owner goes, and the write loop the descriptors
 // share. Where closing can lose data (the last writes of a file the user keeps), the owner calls Close and
 // checks it instead of leaving the close to the destructor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only: the calling thread's standing with COM, for the platform's object creation functions.
 #pragma once
 

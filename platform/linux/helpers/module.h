@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only module helpers that Win32 offers in other forms.
 //
 // An HMODULE here is the address at which the module's file is mapped, as on Windows, so every module of

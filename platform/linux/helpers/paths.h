@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only: where Windows paths live on this machine. Z:\ is /, C:\ is the prefix's drive_c, another drive
 // letter is the prefix's dosdevices/x: link, \\server\share\rest is the prefix's unc/server/share/rest, and a
 // relative path is relative to the current directory.

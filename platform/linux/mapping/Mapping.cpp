@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // File mappings on the paging file: CreateFileMappingA, OpenFileMappingA, MapViewOfFile(Ex), UnmapViewOfFile.
 //
 // An unnamed mapping is a memfd. A named one is a POSIX shared memory object named after the mapping (made

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // MessageBoxA for a program without windows. On a terminal (standard input and standard error both one) it
 // shows the caption and text and waits for the user to confirm; otherwise it writes both to standard error
 // and answers IDOK at once, so that tests and services never wait for a user who is not there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The multi-language object: the RFC 1766 language tags of locale identifiers, from a table of the common
 // locales. Tags are lower case, as Windows gives them: language and country ("en-us") for a locale of a
 // country, the language alone ("en") for a language's neutral identifier. The code-page and conversion

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only: the platform's multi-language object (CLSID_CMultiLanguage), a built-in COM class.
 #pragma once
 

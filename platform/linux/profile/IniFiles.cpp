@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The profile (INI-file) functions with Windows' rules for names, lists, buffer sizes and errors.
 //
 // A file name without a directory lives in the Windows directory (the prefix's drive_c/windows), as on

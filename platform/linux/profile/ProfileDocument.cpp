@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Parsing and editing INI text line by line.
 #include "profile/ProfileDocument.h"
 

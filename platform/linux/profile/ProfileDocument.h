@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only, private to the profile functions: an INI file's text as lines, read and edited with Windows'
 // rules. Lines that an edit does not touch keep their bytes, comments and unknown lines included, each with
 // its own line end. Section and key names given by the caller are trimmed of blanks as the file's are.

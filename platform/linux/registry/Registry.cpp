@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Reg* functions over the root stores, with Windows' results: access checked per handle, ERROR_MORE_DATA
 // with the stored size, ERROR_KEY_DELETED for a handle whose key is gone, and a key with subkeys never
 // deleted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Filling the Reg* functions' name and data buffers.
 #include "registry/RegistryBuffers.h"
 

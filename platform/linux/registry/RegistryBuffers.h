@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only, private to the registry: how the Reg* functions fill their callers' name and data buffers, as
 // the ANSI functions of Windows do (lengths in bytes, names reported without their terminator).
 #pragma once

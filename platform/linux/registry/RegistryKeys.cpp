@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Open key handles and the lookups below them.
 #include "registry/RegistryKeys.h"
 

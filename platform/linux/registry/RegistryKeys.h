@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only, private to the registry: what an HKEY names, the table of open key handles, and finding keys
 // below a handle inside a store transaction.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Name folding and path splitting for the registry store.
 #include "registry/RegistryNames.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only, private to the registry: how key and value names compare, and how a key path splits.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The shell's registry helpers: SHDeleteEmptyKeyA and SHDeleteKeyA, each one transaction of the store.
 #include "core/Win32Guard.h"
 #include "registry/RegistryTransactions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The registry's SQLite store: opening the database files, the schema, transactions and the statements.
 #include "registry/RegistryStore.h"
 

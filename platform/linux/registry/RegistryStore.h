@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only, private to the registry: the SQLite store behind one root (machine or user).
 //
 // Each root store is one database file in the prefix (machine.db, user.db). A key is a row with its parent's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Transactions of the registry store on open keys: reads, writes and deletions.
 #include "registry/RegistryTransactions.h"
 

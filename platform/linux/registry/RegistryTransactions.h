@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux-only, private to the registry: a Reg* call's work on an open key, run in one transaction of its
 // root's store.
 #pragma once

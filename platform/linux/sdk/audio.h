@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // PCM format records for the Linux target, with the SDK's packed layouts: WAVEFORMATEX is 18 bytes and
 // WAVEFORMATEXTENSIBLE 40, whatever the compiler's natural alignment would make of them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // COM basics for the Linux target: GUIDs, IUnknown, IClassFactory and the COM library functions. Interfaces
 // are C++ classes with virtual methods in the documented order, so their vtables have the documented layout.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // DirectShow for the Linux target: the filter, pin, allocator, clock, seeking, graph, event and mapper
 // interfaces in their documented method order (so their vtables have the documented layout), the records they
 // pass, the media type, format and category GUIDs, the event codes and the VFW_ result codes. The platform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // HRESULT values and Win32 error numbers, with the same numeric values as on Windows so that results read the
 // same on both targets and in stored data.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Declarations of the Win32 kernel, string and module functions that the Linux platform library provides.
 // Signatures follow the Windows SDK's documentation; behaviour follows Windows (see each implementation file).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // File mappings on the paging file for the Linux target: named blocks are POSIX shared memory.
 #pragma once
 

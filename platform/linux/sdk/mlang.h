@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The multi-language object for the Linux target: IMultiLanguage in the documented method order, of which the
 // platform implements the language-tag lookup (GetRfc1766FromLcid); the other methods answer E_NOTIMPL.
 #pragma once

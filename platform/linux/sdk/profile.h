@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // INI-file (profile) functions for the Linux target.
 #pragma once
 

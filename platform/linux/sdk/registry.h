@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The registry functions for the Linux target, over one SQLite store per root (see platform/linux/Registry*.cpp).
 #pragma once
 

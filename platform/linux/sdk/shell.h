@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The shell's path functions (shlwapi) for the Linux target. They work on Windows path text, backslashes and all.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Win32 base types for the Linux target. Widths follow 32-bit Windows: LONG, ULONG and DWORD are 32 bits and
 // WCHAR is one UTF-16 code unit, so records that cross a COM or file boundary have the same layout everywhere.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Windows Media Format runtime's interfaces for the Linux target, in the documented method order so that
 // their vtables have the documented layout, with the media GUIDs, attribute names and result codes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CoCreateInstance, CoGetClassObject and CoFreeUnusedLibraries with test servers registered under
 // HKEY_CLASSES_ROOT\CLSID, on both targets.
 #include <gtest/gtest.h>

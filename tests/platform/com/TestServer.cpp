@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // An in-process COM server for the tests: one class whose objects answer IUnknown and IPersist, counted so
 // that DllCanUnloadNow agrees to go only when none is left and the server is not locked.
 #include <atomic>

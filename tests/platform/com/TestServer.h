@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The class IDs of the test server modules (TestServer.cpp, TestServerWithoutEntry.cpp) and the module files.
 #pragma once
 

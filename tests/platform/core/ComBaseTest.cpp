@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // COM basics: per-thread initialisation counts, the task allocator, GUID text both ways, new GUIDs, BSTRs.
 #include <gtest/gtest.h>
 

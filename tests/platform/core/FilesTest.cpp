@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // File and directory functions: attributes, the read-only rule for deletion, the error of each refusal, and
 // the full-path and current-directory functions with their buffer rules.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Modules: the load count, DllMain calls, the search for bare names, exports, and the module's file name,
 // against a small test module built beside the test program.
 #include <gtest/gtest.h>

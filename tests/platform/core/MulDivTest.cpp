@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // MulDiv's rounding and overflow rules, as Windows applies them.
 #include <gtest/gtest.h>
 

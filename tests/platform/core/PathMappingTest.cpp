@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Linux only: where Windows paths live on this machine, and back.
 #ifndef _WIN32
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The shell path functions on path text, case by case as the shell answers them, and the two that look at
 // the file system.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The code page conversions and the ANSI string helpers: the buffer-size rules, ill-formed input and the
 // character stepping that the path algorithms lean on.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Critical sections, events, waits and threads. Every wait that should succeed has a generous time-out, so a
 // fault shows as a failed expectation instead of a hung test.
 #include <gtest/gtest.h>

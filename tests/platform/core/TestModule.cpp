@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A small module for the module tests: it counts its DllMain calls, exports a function, and reports its own
 // handle. Built a second time with TEST_MODULE_REFUSES_ATTACH, it refuses to attach.
 #include "platform/win32.h"

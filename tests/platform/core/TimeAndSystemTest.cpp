@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Time, version and locale: the performance counter's unit, the system time against the C library's clock,
 // the fixed version, and (Linux only) the default locale from the environment and the debug output switch.
 #include <gtest/gtest.h>

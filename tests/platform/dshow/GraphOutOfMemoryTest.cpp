@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Linux platform's graph manager and filter mapper when memory runs out: each method is called with its
 // first, second, third, ... allocation failing until one call needs no more than it was allowed, and every
 // answer is its success or an out-of-memory result, never an exception. This program replaces the global

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the Linux platform's graph manager and filter mapper do beyond what the shared tests can hold
 // against Wine's (which accepts some requests that the documentation refuses): the graph's refusals and the
 // methods it does not offer, the mapper's medium and pin-category matches, the FilterData layout it writes,

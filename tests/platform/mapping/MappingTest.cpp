@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // File mappings on the paging file, on both targets: named and unnamed blocks, the existing block's size,
 // views and their errors, and a named block shared with a second process that lives while either holds it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // MessageBoxA on Linux: without a terminal it reports on standard error and returns at once; on a terminal
 // (a pseudo-terminal here) it shows its text and waits for the answer.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The profile (INI-file) functions on both targets: lists, buffer sizes, trimming and quotes, edits that keep
 // the rest of the file, errors, and two processes writing one file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Linux registry store itself: several writing processes, roots that refuse writes, damaged store files,
 // exact bytes and the rules Wine does not check (rights on the parent, Unicode case folding).
 #include <gtest/gtest.h>

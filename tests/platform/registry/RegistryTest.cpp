@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The Reg* and SHDelete*Key functions, run on both targets: every expectation here is also what Wine answers.
 #include <gtest/gtest.h>
 

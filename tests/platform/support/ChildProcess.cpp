@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Starting this test program again as a child: CreateProcessA on Windows, posix_spawn on Linux.
 #include "tests/platform/support/ChildProcess.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Test helper: runs this test program again as a child process for checks that need two processes. The child
 // runs `program --child NAME ARGS...`; ChildProcessMain.cpp dispatches it to the function registered under NAME.
 #pragma once

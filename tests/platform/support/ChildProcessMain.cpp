@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Entry point of the platform-service test programs: runs a child entry point when asked (ChildProcess.h),
 // the tests otherwise.
 #include <gtest/gtest.h>

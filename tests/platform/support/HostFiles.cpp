@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reading and writing whole test files through the C library at their host paths.
 #include "tests/platform/support/HostFiles.h"
 

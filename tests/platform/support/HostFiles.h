@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Test helpers for files named by Windows paths: where such a file lives on the host, and its whole text.
 #pragma once
 

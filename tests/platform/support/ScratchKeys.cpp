@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The test key tree: made below Software\ScrivaneTest and removed again, parent included once empty.
 #include "tests/platform/support/ScratchKeys.h"
 

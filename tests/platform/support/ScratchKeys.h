@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Test helpers for registry keys: a handle closed on scope exit, and a key tree of the test's own that is
 // deleted when the test ends, so runs against a shared registry (Wine's) leave nothing behind.
 #pragma once

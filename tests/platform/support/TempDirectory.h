@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Scratch directories for the platform tests on both targets: a fresh directory under GetTempPathA, named by
 // its Windows path for the functions under test and removed with everything in it when the test ends.
 #pragma once

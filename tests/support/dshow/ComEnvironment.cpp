@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // COM for the whole of a DirectShow test program, linked into each one.
 #include <gtest/gtest.h>
 

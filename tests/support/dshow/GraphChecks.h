@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Shared pieces of the DirectShow tests: HRESULT comparisons that print in hex, COM for the test program,
 // and the graph event queue read into a list.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The test source and sink.
 #include "tests/support/dshow/TestFilters.h"
 

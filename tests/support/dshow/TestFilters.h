@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Test filters on the base classes: a push source with one output pin that negotiates an allocator and
 // delivers timed PCM samples from its own streaming thread, and a sink on CRenderedInputPin that records
 // what arrives. Both can be held at a gate, so a test decides how many samples are in flight.

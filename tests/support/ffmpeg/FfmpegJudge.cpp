@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // FFmpeg as the judge: every measurement works on decoded float samples.
 #include "tests/support/ffmpeg/FfmpegJudge.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // FFmpeg as the independent judge of the files the encoder tool writes: what ffprobe reports of the stream,
 // the decoded audio, and how it lines up with the input (lag, length, signal-to-noise ratio).
 #pragma once

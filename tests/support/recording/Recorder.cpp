@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The recording runtime's log, failure script and codec table.
 #include "tests/support/recording/Recorder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The recording runtime's shared state: the call log, the scripted failures, the codec table and the count of
 // live objects, behind one lock. Also the text forms in which calls are logged.
 #pragma once

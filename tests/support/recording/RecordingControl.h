@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The control surface of the recording runtime, a test double of "wmvcore.dll": the tests script its codec
 // table and its failures and read the log of every call it received. Reached through the module's export
 // "RecordingRuntimeControl"; only plain types cross the module boundary.

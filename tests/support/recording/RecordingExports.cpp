@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The exports of the recording runtime: the two creation functions of "wmvcore.dll" and the control surface.
 // The GUIDs of the runtime's interfaces are defined in this file.
 #include "platform/initguid.h"

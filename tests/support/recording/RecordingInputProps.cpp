@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The recording runtime's input properties: the media type of the writer's input.
 #include "tests/support/recording/RecordingObjects.h"
 

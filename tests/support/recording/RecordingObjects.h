@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The recording runtime's objects. Each logs every call it receives as "Object.Method key=value ..." and
 // answers with what the failure script says (Recorder::Call). Methods that the encoding code does not use
 // answer E_NOTIMPL and are logged all the same, so a test sees any call it did not expect.

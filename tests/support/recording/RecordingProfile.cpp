@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The recording runtime's profile: a name and the streams added to it.
 #include "tests/support/recording/RecordingObjects.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The recording runtime's profile manager and codec information, over the scripted codec table.
 #include "tests/support/recording/RecordingObjects.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Test access to the recording runtime.
 #include "tests/support/recording/RecordingRuntime.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Test access to the recording runtime: loads the double as "wmvcore.dll" (the module the encoding code then
 // finds already loaded), resets it, and reads its call log.
 #pragma once

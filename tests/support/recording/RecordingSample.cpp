@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The recording runtime's sample buffer.
 #include "tests/support/recording/RecordingObjects.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The recording runtime's stream configuration: a codec format, or the stream a profile receives.
 #include "tests/support/recording/RecordingObjects.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The recording runtime's writer and its header attributes. It makes the output file at BeginWriting and
 // closes it at EndWriting; what the samples held is in the log, not in the file.
 #include "tests/support/recording/RecordingObjects.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // scrivane-encode.exe under Wine: the tool builds its graph in Wine's own filter graph manager, and the
 // recording runtime beside it must receive every byte of the WAV file's audio, in order.
 #include <gtest/gtest.h>

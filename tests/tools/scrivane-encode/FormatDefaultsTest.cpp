@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Fitting the request to what the runtime offers: the default bit rate, the nearest of a rate or quality
 // that is not offered, and an input rate above every offered one.
 #include <gtest/gtest.h>

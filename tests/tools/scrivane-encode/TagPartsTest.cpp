@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The tag pieces of scrivane-encode apart from any file they end up in: the tag options, the WAV file's
 // LIST/INFO chunk, the picture record and the attributes they become.
 #include <gtest/gtest.h>

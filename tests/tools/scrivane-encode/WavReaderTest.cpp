@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // WAV parsing: the formats the encoder takes (integer PCM, float delivered as 24-bit, RF64), odd files read
 // for what they hold with the shortfall said, and a clear refusal for every broken or unsupported file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // scrivane-reg: a tree with every kind of value goes out as .reg text and comes back exactly; malformed text
 // writes nothing; deletions in the text apply.
 #include <gtest/gtest.h>

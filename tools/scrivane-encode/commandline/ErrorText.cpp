@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The result codes that reach the tool, named once here so that no sentence ends in a bare number.
 #include "tools/scrivane-encode/commandline/ErrorText.h"
 

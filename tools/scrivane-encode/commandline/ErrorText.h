@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Failures in words: the result codes of COM, DirectShow and the Windows Media runtime as the
 // sentences of scrivane-encode name them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The exit statuses of scrivane-encode: one for every kind of failure, so scripts can tell them apart. Every
 // status but 0 means something went wrong or audio is missing; where audio was kept, the output says so.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The help text. The statuses are listed from the enumeration's values, so the numbers cannot drift.
 #include "tools/scrivane-encode/commandline/HelpText.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What --help prints: the usage, a few examples and the exit statuses.
 #pragma once
 

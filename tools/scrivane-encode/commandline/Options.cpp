@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Command-line parsing for scrivane-encode: one table of options, walked by the parser and printed as the
 // usage, so that what is accepted and what is described cannot drift apart.
 #include "tools/scrivane-encode/commandline/Options.h"

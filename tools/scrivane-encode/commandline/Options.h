@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command line of scrivane-encode: every encoder setting and override field, and the tool's own modes.
 #pragma once
 

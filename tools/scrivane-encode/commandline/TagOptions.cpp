@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Tag options: one table from option to attribute, with the standard names that players read.
 #include "tools/scrivane-encode/commandline/TagOptions.h"
 

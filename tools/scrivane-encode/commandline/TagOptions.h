@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The tag options of scrivane-encode: which header attribute each one sets, and the checks a value must pass
 // before it is worth encoding a file for.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Multi-byte to UTF-16 through the platform's own conversion.
 #include "tools/scrivane-encode/commandline/WideText.h"
 

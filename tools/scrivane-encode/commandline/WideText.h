@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Text in the platform's UTF-16 from a multi-byte code page, as COM interfaces take it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // LIST/INFO tags: a second, seeking walk over the RIFF chunks, so the audio reader stays a single pass.
 #include "tools/scrivane-encode/input/InfoChunkTags.h"
 

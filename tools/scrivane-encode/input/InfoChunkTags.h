@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The tags of a WAV file's LIST/INFO chunk, as header attributes: read from the file itself, apart from the
 // audio reader, since many writers put the chunk after the audio.
 #pragma once

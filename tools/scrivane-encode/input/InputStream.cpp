@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Input reading on both targets: poll(2) with a time-out on POSIX; on Windows, a pipe is peeked until it
 // holds bytes, since a blocked ReadFile on it cannot be woken.
 #include "tools/scrivane-encode/input/InputStream.h"

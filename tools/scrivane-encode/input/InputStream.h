@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The bytes of the input: a file, or standard input. Reads wait in short slices so that a stop signal ends a
 // wait on a stalled pipe within a fraction of a second.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The cover picture record.
 #include "tools/scrivane-encode/input/PictureRecord.h"
 

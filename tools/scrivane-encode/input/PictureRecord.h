@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The WM/Picture attribute's value: the picture record as the header carries it, built from a JPEG or PNG
 // image.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // RIFF/WAVE parsing: the chunks are walked in order, unknown ones skipped (with their pad byte), until the
 // data chunk. A data chunk that declares more than arrives is read as far as it goes and the shortfall
 // reported; the RIFF size is not trusted for anything, as writers often get it wrong by a pad byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reads PCM audio from a RIFF/WAVE stream (or an RF64/BW64 one, whose sizes live in its ds64 chunk): a file,
 // or standard input whose sizes may be unknown. IEEE float samples (32 or 64-bit) are delivered as 24-bit
 // integer PCM, rounded, with the samples beyond full scale clipped and counted.

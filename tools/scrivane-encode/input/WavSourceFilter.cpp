@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // WavSourceFilter: the tool's own source of PCM for the encoder graph.
 #include "tools/scrivane-encode/input/WavSourceFilter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // WavSourceFilter: a push source with one output pin "Output" that streams a WavReader's PCM on a thread of
 // its own, time-stamped from the frames delivered so far. It starts streaming when the graph pauses it and
 // sends end of stream after the last frame; a downstream refusal ends the stream with EC_ERRORABORT.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The batch: a shared queue of inputs taken by worker threads, results printed as each file ends.
 #include "tools/scrivane-encode/job/BatchRun.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Several inputs in one command: each INPUT is encoded into DIR/<input name>.wma, `-j N` files at a time,
 // an existing output skipped unless -y, and each file through the output checks and the temporary file of a
 // single run, with nothing asked. Every file gets its lines and its own exit status; the command ends with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The encoding job: everything between a job description with an open input and an exit status.
 #include "tools/scrivane-encode/job/EncodeJob.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One encoding job of scrivane-encode: checks what can be checked before the graph runs (the runtime, a codec
 // format for the request, the output target or standard output), builds the graph of the input's source and
 // the filter with the header tags set, runs it to the end of the audio (or a failure or a stop signal), and

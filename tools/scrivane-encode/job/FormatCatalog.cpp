@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The runtime's codec formats, enumerated once per mode (the enumeration setting switches a codec between
 // its constant and its variable bit rate formats).
 #include "tools/scrivane-encode/job/FormatCatalog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the Windows Media runtime offers: every audio codec format, constant and variable bit rate, read
 // through the profile manager's codec enumeration the same way the encoder searches it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Fitting a request to the runtime's formats.
 #include "tools/scrivane-encode/job/FormatDefaults.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Settings that fit the input: the request is moved onto a format the runtime offers before it is checked,
 // so a 16 kHz mono recording encodes without the user reading the format list.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Header attributes from tags, through the filter's IWMHeaderInfo.
 #include "tools/scrivane-encode/job/HeaderTags.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The header attributes of one encoding: gathered from the WAV file's INFO tags, the tag options and the
 // picture, and set on the filter through IWMHeaderInfo while it is stopped, which keeps them for the run.
 #pragma once

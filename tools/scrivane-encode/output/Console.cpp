@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Terminal handling for scrivane-encode on both targets.
 #include "tools/scrivane-encode/output/Console.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The terminal side of scrivane-encode: whether standard input and error are terminals, and the progress
 // line.
 #pragma once

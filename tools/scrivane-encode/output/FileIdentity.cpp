@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // File identities from the system on each target.
 #include "tools/scrivane-encode/output/FileIdentity.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Which file on disk a name or an open descriptor is: the device and the file number (inode, or the volume
 // serial number and file index on Windows), so that two spellings of one file, through links or "..", are
 // seen to be one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The output checks and the temporary file, on POSIX and on Windows.
 #include "tools/scrivane-encode/output/OutputTarget.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Where the encoded file goes, and the rules that keep the user's files safe: an existing output that is not
 // a regular file is never replaced, the input is never the output, and an existing file is replaced only
 // when the user said so. A symbolic link to a regular file is followed: its target is replaced and the link

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The FIFO between the runtime and standard output.
 #include "tools/scrivane-encode/output/StandardOutputSink.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Standard output as the encoder's output file. The runtime writes to a path, so the sink gives it one: a
 // FIFO in a private directory, whose bytes a thread copies to standard output. The runtime finds that it
 // cannot seek and writes the file as a stream: its header, with the sizes unknown, first, and each packet

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Stop signals on both targets: the handler only stores the signal's number; the run polls for it.
 #include "tools/scrivane-encode/output/StopSignals.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The signals that stop a run (INT, TERM, HUP; Ctrl-C and Ctrl-Break on Windows): each is noted, the run
 // finishes the file with the audio that arrived, and the tool exits with 128 + the signal's number. A broken
 // standard output or error must not kill the tool with a temporary file left behind, so SIGPIPE is ignored

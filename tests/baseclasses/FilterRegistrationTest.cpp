@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Registration of a test filter through the base classes' helper, read back from the registry and through
 // the platform's filter mapper (IFilterMapper2 and IFilterMapper).
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CBaseReferenceClock and its schedule: GetTime never goes back, advise requests fire by the private time
 // (not by the wall clock) from the advise thread, periodic requests release their semaphore once per
 // period, and Unadvise takes a request back.

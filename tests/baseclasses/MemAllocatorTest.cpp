@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // CMemAllocator and CMediaSample: the properties rules, commit and decommit with buffers out, waiting for a
 // buffer, alignment, and a sample's properties and times.
 #include <cstdint>

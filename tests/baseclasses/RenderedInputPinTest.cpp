@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The end-of-stream completion rule of CRenderedInputPin, seen at the filter itself (a graph manager would
 // hide a second EC_COMPLETE): once per run, at once when running, at the next Run when paused, marks cleared
 // by activation and end of flush.
@@ -7,7 +8,7 @@
 namespace dshowtest {
 namespace {
 
-TEST(CompletionTest, EndOfStreamCompletesOncePerRun) {
+TEST(RenderedInputPinTest, EndOfStreamCompletesOncePerRun) {
     RecordingGraph* graph = RecordingGraph::Create();
     TestSource::Settings settings;
     TestSource* source = TestSource::Create(settings);
@@ -63,7 +64,7 @@ TEST(CompletionTest, EndOfStreamCompletesOncePerRun) {
     EXPECT_EQ(0, CBaseObject::ObjectsActive());
 }
 
-TEST(CompletionTest, AFilterOutsideAGraphHasNoOneToTell) {
+TEST(RenderedInputPinTest, AFilterOutsideAGraphHasNoOneToTell) {
     TestSink* sink = TestSink::Create();
     EXPECT_HR(E_NOTIMPL, sink->NotifyEvent(EC_COMPLETE, S_OK, 0));
     EXPECT_EQ(0u, sink->Release());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The module side of the base classes: the class factory's rules, aggregation, DllGetClassObject and
 // DllCanUnloadNow over a factory table, and the entry point's initialisation routines.
 #include "tests/support/dshow/TestFilters.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // scrivane.ax as a COM server, loaded the way COM loads it: the class object and factory rules with
 // aggregation, DllCanUnloadNow, the registry and filter-mapper contents that registration leaves (by the
 // entry points, by regsvr32 under Wine, by scrivane-regsvr on Linux), creation by class ID afterwards, and
