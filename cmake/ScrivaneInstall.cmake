@@ -16,6 +16,13 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/scrivane/ DESTINATION ${SCRIVANE_I
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/platform/ DESTINATION ${SCRIVANE_INSTALL_HEADERDIR}/platform
   FILES_MATCHING PATTERN "*.h" PATTERN linux EXCLUDE)
 
+# The DirectShow base classes, for applications that write filters of their own (a source, a tee): the
+# static library and its headers, which include them as "baseclasses/..." below the same folder.
+set_target_properties(scrivane_baseclasses PROPERTIES OUTPUT_NAME scrivane-baseclasses)
+install(TARGETS scrivane_baseclasses ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/baseclasses/ DESTINATION ${SCRIVANE_INSTALL_HEADERDIR}/baseclasses
+  FILES_MATCHING PATTERN "*.h")
+
 if(WIN32)
   install(TARGETS scrivane-encode scrivane_ax RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   return()
@@ -26,7 +33,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/platform/linux/sdk/ DESTINATION ${SCRIVANE
   FILES_MATCHING PATTERN "*.h")
 
 set(tools scrivane-encode scrivane-regsvr scrivane-reg)
-set(modules scrivane_ax wmvcore lavsource_ax)
+set(modules scrivane_ax wmvcore quartz lavsource_ax)
 
 file(RELATIVE_PATH tools_to_modules ${CMAKE_INSTALL_FULL_BINDIR} ${SCRIVANE_FULL_MODULEDIR})
 set_target_properties(${tools} PROPERTIES INSTALL_RPATH "\$ORIGIN/${tools_to_modules}")
@@ -81,4 +88,7 @@ set(SCRIVANE_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH pkgconfig_to_prefix ${CMAKE_INSTALL_PREFIX}/${SCRIVANE_PKGCONFIG_DIR} ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" pkgconfig_to_prefix "${pkgconfig_to_prefix}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/scrivane.pc.in ${CMAKE_BINARY_DIR}/scrivane.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/scrivane.pc DESTINATION ${SCRIVANE_PKGCONFIG_DIR})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/scrivane-baseclasses.pc.in ${CMAKE_BINARY_DIR}/scrivane-baseclasses.pc
+  @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/scrivane.pc ${CMAKE_BINARY_DIR}/scrivane-baseclasses.pc
+  DESTINATION ${SCRIVANE_PKGCONFIG_DIR})

@@ -3,7 +3,6 @@
 // narrow and widen it, since WCHAR is the 16-bit OLECHAR on both targets and not the C library's wchar_t.
 #include "componentlib/ClassIdText.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -30,9 +29,17 @@ tagOVINTRFCRESULT ClsidToText(REFGUID id, char* buffer, unsigned long size) {
     if (written <= 0) {
         return OVRESULT_CLSID_CONVERSION_FAILED;
     }
-    if (buffer != nullptr) {
-        std::memcpy(buffer, narrow, std::min<unsigned long>(size, static_cast<unsigned long>(written)));
+    if (buffer == nullptr) {
+        return OVRESULT_OK;
     }
+    // A part of the text would read as a whole one: a short buffer gets none of it.
+    if (size < static_cast<unsigned long>(written)) {
+        if (size > 0) {
+            buffer[0] = '\0';
+        }
+        return OVRESULT_BUFFER_TOO_SMALL;
+    }
+    std::memcpy(buffer, narrow, static_cast<size_t>(written));
     return OVRESULT_OK;
 }
 

@@ -2,9 +2,12 @@
 // The encoder output: the writer's open sequence, one sample per buffer, and the end of the file.
 #include "encoding/EncoderOutput.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "encoding/ProfileBuilder.h"
 #include "encoding/RuntimeAccess.h"
@@ -21,6 +24,72 @@ const DWORD kFormatRoom = 1042;
 
 const DWORD kDrmFlags = 11;
 const DWORD kDrmLevel = 150;
+
+std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printed(const char* format, ...) {
+    char text[MAX_PATH + 200];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+const char* CodecName(DWORD formatTag) {
+    switch (formatTag) {
+    case WAVE_FORMAT_WMAUDIO3:
+        return "Windows Media Audio Professional";
+    case WAVE_FORMAT_WMAUDIO_LOSSLESS:
+        return "Windows Media Audio Lossless";
+    default:
+        return "Windows Media Audio";
+    }
+}
+
+// "44100 Hz, 2 channels, 16 bits"
+std::string FormatText(DWORD rate, DWORD channels, DWORD bits) {
+    return Printed("%lu Hz, %lu channel%s, %lu bits", static_cast<unsigned long>(rate),
+                   static_cast<unsigned long>(channels), channels == 1 ? "" : "s",
+                   static_cast<unsigned long>(bits));
+}
+
+std::string ProfileFailure(HRESULT hr, const OpenParameters& params) {
+    if (hr != NS_E_AUDIO_CODEC_NOT_INSTALLED) {
+        return Printed("the Windows Media runtime could not make the encoding profile (0x%08lX)",
+                       static_cast<unsigned long>(hr));
+    }
+    const std::string rate =
+        params.vbrQuality != 0 ? Printed("quality %lu", static_cast<unsigned long>(params.vbrQuality & 0xFF))
+                               : Printed("%lu bits per second", static_cast<unsigned long>(params.bitRate));
+    return Printed("the Windows Media runtime offers no %s format for %s at %s%s",
+                   CodecName(params.formatTag),
+                   FormatText(params.outputSampleRate, params.outputChannels, params.outputBits).c_str(),
+                   rate.c_str(), params.passes == 2 ? " in two passes" : "");
+}
+
+// Why the writer could not create the file: what the runtime's answer means for the file named.
+std::string FileOpenFailure(HRESULT hr, const char* fileName) {
+    struct Meaning {
+        HRESULT result;
+        const char* sentence; // %s: the file name
+    };
+    const Meaning meanings[] = {
+        {HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), "the folder of %s does not exist"},
+        {E_ACCESSDENIED, "%s cannot be written: access is denied"},
+        {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), "%s cannot be written: access is denied"},
+        {HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), "%s is being written by another run"},
+        {HRESULT_FROM_WIN32(ERROR_CANT_RESOLVE_FILENAME),
+         "%s is a symbolic link, and no output is written through a link"},
+        {HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), "%s appeared while the run was creating it"},
+        {HRESULT_FROM_WIN32(ERROR_DISK_FULL), "there is no space left for %s"},
+    };
+    for (const Meaning& meaning : meanings) {
+        if (meaning.result == hr) {
+            return Printed(meaning.sentence, fileName);
+        }
+    }
+    return Printed("%s cannot be created (0x%08lX)", fileName, static_cast<unsigned long>(hr));
+}
 
 void SleepBetweenRetries(DWORD milliseconds) {
     Sleep(milliseconds);
@@ -131,8 +200,9 @@ int EncoderOutput::ClearError() {
     return 1;
 }
 
-int EncoderOutput::FailOpen(DWORD error) {
+int EncoderOutput::FailOpen(DWORD error, std::string cause) {
     errorState = error;
+    failureCause = std::move(cause);
     writer.Reset();
     totalBytes = 0;
     return 0;
@@ -142,57 +212,75 @@ int EncoderOutput::OpenOutput(const OpenParameters& params) {
     bytesPerSecond = (params.inputBits / 8) * params.inputChannels * params.inputSampleRate;
     writer.Reset();
     errorState = kNoError;
+    failureCause.clear();
     totalBytes = 0; // every run times from its own first buffer
     lstrcpynA(fileName, params.fileName, sizeof(fileName));
 
     const StreamRequest request = MakeStreamRequest(params);
 
-    if (FAILED(CreateWriter(writer.Receive()))) {
-        return FailOpen(kWriterFailed);
+    HRESULT hr = CreateWriter(writer.Receive());
+    if (FAILED(hr)) {
+        return FailOpen(kWriterFailed,
+                        Printed("the Windows Media runtime (wmvcore.dll) gave no writer (0x%08lX)",
+                                static_cast<unsigned long>(hr)));
     }
     {
         ComPtr<IWMProfile> profile;
-        HRESULT hr = ProfileBuilder::BuildProfile(profile.Receive(), &request, GetSystemDefaultLCID());
-        if (SUCCEEDED(hr)) {
-            hr = writer->SetProfile(profile.Get());
-        }
+        hr = ProfileBuilder::BuildProfile(profile.Receive(), &request, GetSystemDefaultLCID());
         if (FAILED(hr)) {
-            return FailOpen(kOpenFailed);
+            return FailOpen(kOpenFailed, ProfileFailure(hr, params));
+        }
+        hr = writer->SetProfile(profile.Get());
+        if (FAILED(hr)) {
+            return FailOpen(kOpenFailed, Printed("the Windows Media writer refused the profile (0x%08lX)",
+                                                 static_cast<unsigned long>(hr)));
         }
     }
     DWORD inputCount = 0;
-    if (FAILED(writer->GetInputCount(&inputCount))) {
-        return FailOpen(kOpenFailed);
-    }
     ComPtr<IWMInputMediaProps> input;
-    if (FAILED(writer->GetInputProps(0, input.Receive()))) {
-        return FailOpen(kOpenFailed);
+    if (FAILED(writer->GetInputCount(&inputCount)) || FAILED(writer->GetInputProps(0, input.Receive()))) {
+        return FailOpen(kOpenFailed, "the Windows Media writer has no audio input");
     }
 
-    if (FAILED(SetInputType(input.Get(), params))) {
-        return FailOpen(kOpenFailed);
+    hr = SetInputType(input.Get(), params);
+    if (SUCCEEDED(hr)) {
+        hr = writer->SetInputProps(0, input.Get());
     }
-    const HRESULT accepted = writer->SetInputProps(0, input.Get());
-    if (FAILED(accepted)) {
-        return FailOpen(accepted == E_OUTOFMEMORY ? kWriterFailed : kOpenFailed);
+    if (FAILED(hr)) {
+        return FailOpen(
+            hr == E_OUTOFMEMORY ? kWriterFailed : kOpenFailed,
+            Printed("the Windows Media writer does not take PCM of %s (0x%08lX)",
+                    FormatText(params.inputSampleRate, params.inputChannels, params.inputBits).c_str(),
+                    static_cast<unsigned long>(hr)));
     }
 
     if (params.drmEnabled != 0 && FAILED(SetDrmAttributes(writer.Get(), params.drmEnabled))) {
-        return FailOpen(kOpenFailed);
+        return FailOpen(kOpenFailed, "the Windows Media writer refused the DRM attributes");
     }
-    if (FAILED(SetDescriptiveAttributes(writer.Get(), params.attributes))) {
-        return FailOpen(kOpenFailed);
+    hr = SetDescriptiveAttributes(writer.Get(), params.attributes);
+    if (FAILED(hr)) {
+        return FailOpen(kOpenFailed, Printed("the Windows Media writer refused a header attribute (0x%08lX)",
+                                             static_cast<unsigned long>(hr)));
     }
 
     WCHAR wideName[MAX_PATH];
     if (MultiByteToWideChar(CP_ACP, 0, fileName, -1, wideName, MAX_PATH) == 0 ||
         FAILED(writer->SetOutputFilename(wideName))) {
-        return FailOpen(kOpenFailed);
+        return FailOpen(kOpenFailed, Printed("the Windows Media writer refused the file name %s", fileName));
     }
-    if (FAILED(writer->BeginWriting())) {
-        FailOpen(kOpenFailed);
-        // A writer that failed to begin may have left the file behind; a failed run leaves nothing.
-        if (GetFileAttributesA(fileName) != INVALID_FILE_ATTRIBUTES) {
+    if (params.place) {
+        std::string cause;
+        if (FAILED(params.place->Prepare(&cause))) {
+            return FailOpen(kOpenFailed, std::move(cause));
+        }
+    }
+    const bool existedBefore = GetFileAttributesA(fileName) != INVALID_FILE_ATTRIBUTES;
+    hr = writer->BeginWriting();
+    if (FAILED(hr)) {
+        FailOpen(kOpenFailed, FileOpenFailure(hr, fileName));
+        // A writer that failed to begin may have left a file of its own behind; a failed run leaves nothing,
+        // and what was there before (another run's file, a link) is not this run's to remove.
+        if (!existedBefore && GetFileAttributesA(fileName) != INVALID_FILE_ATTRIBUTES) {
             DeleteFileA(fileName);
         }
         return 0;

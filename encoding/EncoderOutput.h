@@ -3,9 +3,22 @@
 // comes from the run control with the encoding lock held; the object has no lock of its own.
 #pragma once
 
+#include <string>
+
 #include "encoding/HeaderAttributes.h"
 #include "platform/ComPtr.h"
 #include "platform/wmsdk.h"
+
+// Where the file goes, made ready on disk by its owner once everything else of the open has been accepted, so
+// that a run refused for its format or settings touches nothing.
+class OutputPlace {
+public:
+    // S_OK when the runtime may open the file now; a failure with one sentence in `cause` otherwise.
+    virtual HRESULT Prepare(std::string* cause) = 0;
+
+protected:
+    ~OutputPlace() = default;
+};
 
 // What a run opens the output with, in the order the run control fills it.
 struct OpenParameters {
@@ -26,6 +39,8 @@ struct OpenParameters {
     DWORD channelMask;  // of a multichannel input
     // Set on the writer before it begins writing; null or none asks nothing of the writer's header.
     const HeaderAttributes* attributes;
+    // Prepared just before the writer opens the file; null: the place is taken as it is.
+    OutputPlace* place;
 };
 
 class EncoderOutput {
@@ -50,8 +65,8 @@ public:
     int ClearError();
 
     // Creates the writer, gives it the profile, the input format, the DRM attributes, the descriptive
-    // attributes and the file name, and begins writing. 1 when the file is open for writing, else 0 with
-    // ErrorState() telling why.
+    // attributes and the file name, prepares the place and begins writing. 1 when the file is open for
+    // writing, else 0 with ErrorState() telling why and FailureCause() saying it in one sentence.
     int OpenOutput(const OpenParameters& params);
 
     // Appends one sample of PCM, stamped with the time at which its audio ends. 1 when the writer took it.
@@ -64,17 +79,20 @@ public:
     void CloseOutput();
 
     DWORD ErrorState() const { return errorState; }
+    // The last failed open's cause, naming the file or the format concerned; empty after a good open.
+    const std::string& FailureCause() const { return failureCause; }
 
     // Tests replace the 100 ms sleep of the retry loop.
     void SetRetryWait(RetryWait wait) { retryWait = wait; }
 
 private:
-    int FailOpen(DWORD error);
+    int FailOpen(DWORD error, std::string cause);
 
     ComPtr<IWMWriter> writer;
     char fileName[MAX_PATH] = {};
     DWORD bytesPerSecond = 0; // of the PCM handed to WriteBuffer
     DWORD errorState = kNoError;
+    std::string failureCause;
     // Bytes handed to WriteBuffer in this run, the buffer being written included. 64 bits, so runs of more
     // than 2^31 bytes keep exact sample times.
     ULONGLONG totalBytes = 0;

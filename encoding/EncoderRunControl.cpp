@@ -5,13 +5,11 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "encoding/StreamRequest.h"
 
 namespace {
-
-// The value StartEncoding returns, bare, when there is no usable output file name.
-const HRESULT kNoUsableFileName = ERROR_INVALID_NAME;
 
 const DWORD kOverrideSize = 20;
 
@@ -37,6 +35,11 @@ void SetOutputFormat(OpenParameters& params, DWORD rate, DWORD bits, DWORD chann
     params.outputSampleRate = rate;
     params.outputBits = bits;
     params.outputChannels = channels;
+}
+
+std::string FormatText(const WAVEFORMATEX& format) {
+    return std::to_string(format.nSamplesPerSec) + " Hz, " + std::to_string(format.nChannels) + " channel" +
+           (format.nChannels == 1 ? "" : "s") + ", " + std::to_string(format.wBitsPerSample) + " bits";
 }
 
 } // namespace
@@ -100,21 +103,29 @@ HRESULT EncoderRunControl::SetOutputFormatOverride(const OutputFormatOverride* r
     return S_OK;
 }
 
+HRESULT EncoderRunControl::FailStart(HRESULT result, std::string cause) {
+    failureCause = std::move(cause);
+    return result;
+}
+
 HRESULT EncoderRunControl::StartEncoding(const WAVEFORMATEX* input, LPCWSTR outputFileName,
-                                         const HeaderAttributes* attributes) {
+                                         const HeaderAttributes* attributes, OutputPlace* place) {
     CAutoLock lock(&encodingLock);
+    // A run without a file to write is refused, so that no graph runs to its end with nothing written.
+    const HRESULT noUsableName = HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
     if (outputFileName == nullptr) {
-        return kNoUsableFileName;
+        return FailStart(noUsableName, "no output file is named (IFileSinkFilter::SetFileName)");
     }
     char fileName[MAX_PATH];
     if (WideCharToMultiByte(CP_ACP, 0, outputFileName, -1, fileName, sizeof(fileName), nullptr, nullptr) ==
         0) {
-        return kNoUsableFileName;
+        return FailStart(noUsableName, "the output file name does not fit 260 bytes in the ANSI code page");
     }
     OpenParameters params = {};
     params.fileName = fileName;
     SetSettingsParameters(settings, &params);
     params.attributes = attributes;
+    params.place = place;
 
     if (encodingOpen) {
         return S_OK;
@@ -123,7 +134,7 @@ HRESULT EncoderRunControl::StartEncoding(const WAVEFORMATEX* input, LPCWSTR outp
     lfeActive = false;
     lfeInserter.reset();
     if (input == nullptr) {
-        return E_FAIL;
+        return FailStart(E_FAIL, "the input pin has no audio format");
     }
     // Only the WAVEFORMATEX proper is read, whatever follows it.
     WAVEFORMATEX source = {};
@@ -131,13 +142,14 @@ HRESULT EncoderRunControl::StartEncoding(const WAVEFORMATEX* input, LPCWSTR outp
 
     HRESULT hr = legacySettings ? ChooseOwnConversion(source, params) : ChooseWriterConversion(source, params);
     if (SUCCEEDED(hr) && output.OpenOutput(params) == 0) {
-        hr = E_FAIL;
+        hr = FailStart(E_FAIL, output.FailureCause());
     }
     if (FAILED(hr)) {
         lfeActive = false;
         lfeInserter.reset();
         return E_FAIL;
     }
+    failureCause.clear();
     encodingOpen = true;
     return S_OK;
 }
@@ -151,7 +163,8 @@ HRESULT EncoderRunControl::ChooseOwnConversion(const WAVEFORMATEX& input, OpenPa
     if (converterActive) {
         converter.reset(new (std::nothrow) FormatConverter());
         if (!converter || converter->Init(&input, &plan.writerInput) != 0) {
-            return E_FAIL;
+            return FailStart(E_FAIL, "the filter cannot convert " + FormatText(input) + " to " +
+                                         FormatText(plan.writerInput));
         }
     }
     output.ClearError();
@@ -171,7 +184,7 @@ HRESULT EncoderRunControl::ChooseWriterConversion(const WAVEFORMATEX& input, Ope
     if (plan.insertsLfe) {
         lfeInserter.reset(new (std::nothrow) LfeInserter(input.nChannels, input.wBitsPerSample));
         if (!lfeInserter) {
-            return E_FAIL;
+            return FailStart(E_FAIL, "no memory for the LFE channel");
         }
         lfeActive = true;
         lfeInputChannels = input.nChannels;

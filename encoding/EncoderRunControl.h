@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/CritSec.h"
 #include "conversion/FormatConverter.h"
@@ -32,12 +33,14 @@ public:
     HRESULT SetOutputFormatOverride(const OutputFormatOverride* requested);
 
     // Opens a run for PCM in `input` (its first 18 bytes are read) into the file `outputFileName` (UTF-16,
-    // or null when none is set), with the descriptive `attributes` (or null). S_OK (also when a run is open
-    // already), E_FAIL, or the bare value 123 when there is no usable file name: a non-negative result under
-    // which the run stays closed. The name and the attributes are read under the encoding lock; the owner
-    // changes them under the same lock.
+    // or null when none is set), with the descriptive `attributes` (or null); `place` (or null) is prepared
+    // once the writer has accepted everything but the file. S_OK (also when a run is open already), E_FAIL,
+    // or HRESULT_FROM_WIN32(ERROR_INVALID_NAME) when there is no usable file name; after a failure
+    // FailureCause() says why in one sentence. The name and the attributes are read under the encoding lock;
+    // the owner changes them under the same lock.
     HRESULT StartEncoding(const WAVEFORMATEX* input, LPCWSTR outputFileName,
-                          const HeaderAttributes* attributes = nullptr);
+                          const HeaderAttributes* attributes = nullptr, OutputPlace* place = nullptr);
+    const std::string& FailureCause() const { return failureCause; }
 
     // Converts one buffer where the run needs it and hands it to the encoder output. S_OK (also when no run
     // is open: the buffer is dropped) or E_FAIL. A buffer the output refuses raises EC_WRITE_FAILED first.
@@ -55,6 +58,7 @@ public:
 private:
     HRESULT ChooseOwnConversion(const WAVEFORMATEX& input, OpenParameters& params);
     HRESULT ChooseWriterConversion(const WAVEFORMATEX& input, OpenParameters& params);
+    HRESULT FailStart(HRESULT result, std::string cause);
     bool GrowConversionBuffer(DWORD size);
     HRESULT HandOver(const BYTE* data, DWORD length);
 
@@ -71,5 +75,6 @@ private:
     WORD lfeInputChannels = 0;                // of the run that inserts
     std::unique_ptr<BYTE[]> conversionBuffer; // only grows; lives as long as this object
     DWORD conversionBufferSize = 0;
+    std::string failureCause; // of the last failed start
     EncoderOutput output;
 };

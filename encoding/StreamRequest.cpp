@@ -46,13 +46,13 @@ RunFormats PlanRunFormats(bool ownConversion, const OutputFormatOverride* overri
     if (!override) {
         return plan;
     }
-    if (override->channels - input.nChannels == 1 && (input.nChannels == 5 || input.nChannels == 7)) {
+    // The writer converts to the override's flagged values; an unflagged one is the input's, as in the
+    // filter's own conversion.
+    ApplyOverride(&plan.encoded, override);
+    if (plan.encoded.nChannels - input.nChannels == 1 && (input.nChannels == 5 || input.nChannels == 7)) {
         plan.insertsLfe = true;
         plan.writerInput.nChannels = static_cast<WORD>(input.nChannels + 1);
     }
-    plan.encoded.nSamplesPerSec = override->sampleRate;
-    plan.encoded.wBitsPerSample = static_cast<WORD>(override->bitsPerSample);
-    plan.encoded.nChannels = static_cast<WORD>(override->channels);
     return plan;
 }
 

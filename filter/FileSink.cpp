@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // IFileSinkFilter of the filter object: the output file name, stored as given and read again when a run
-// opens; setting it prepares the place on disk at once (OutputPath.h).
+// opens. Naming a file touches nothing on disk: the run prepares the place when it starts (OutputPath.h).
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "filter/OutputPath.h"
+#include "filter/ErrorReport.h"
 #include "filter/WriterFilterObject.h"
-#include "scrivane/OrvellScrivane.h"
 
 namespace {
 
@@ -25,7 +24,8 @@ HRESULT STDMETHODCALLTYPE WriterFilterObject::SetFileName(LPCOLESTR fileName, co
     }
     const size_t length = NameLength(fileName);
     if (length > kMaxNameLength) {
-        return SCRIVANE_S_FILENAME_TOO_LONG;
+        return ReportError(IID_IFileSinkFilter, HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE),
+                           "the output file name is longer than 260 characters");
     }
     {
         CAutoLock lock(&encodingLock);
@@ -36,11 +36,10 @@ HRESULT STDMETHODCALLTYPE WriterFilterObject::SetFileName(LPCOLESTR fileName, co
         }
         std::memcpy(outputFileName.get(), fileName, (length + 1) * sizeof(WCHAR));
     }
-    // The name is kept even for a type the filter cannot write, but its path is left alone.
+    // The name is kept even for a type the filter cannot write.
     if (type && !IsEqualGUID(type->majortype, MEDIATYPE_Audio)) {
-        return E_INVALIDARG;
+        return ReportError(IID_IFileSinkFilter, E_INVALIDARG, "the filter writes audio files only");
     }
-    PrepareOutputPath(fileName);
     return S_OK;
 }
 

@@ -4,8 +4,11 @@
 #include "filter/WriterFilterObject.h"
 
 #include <new>
+#include <string>
 
 #include "filter/AudioInputPin.h"
+#include "filter/ErrorReport.h"
+#include "filter/OutputPath.h"
 #include "filter/WriterFilter.h"
 
 CUnknown* WINAPI WriterFilterObject::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
@@ -56,6 +59,9 @@ HRESULT STDMETHODCALLTYPE WriterFilterObject::NonDelegatingQueryInterface(REFIID
     if (IsEqualIID(riid, IID_IWMHeaderInfo)) {
         return GetInterface(static_cast<IWMHeaderInfo*>(this), object);
     }
+    if (IsEqualIID(riid, IID_ISupportErrorInfo)) {
+        return GetInterface(static_cast<ISupportErrorInfo*>(this), object);
+    }
     if (IsEqualIID(riid, IID_IBaseFilter) || IsEqualIID(riid, IID_IMediaFilter) ||
         IsEqualIID(riid, IID_IPersist)) {
         return filter->NonDelegatingQueryInterface(riid, object);
@@ -94,12 +100,31 @@ HRESULT STDMETHODCALLTYPE WriterFilterObject::SetWriterFlag(DWORD value) {
     return S_OK;
 }
 
+HRESULT STDMETHODCALLTYPE WriterFilterObject::InterfaceSupportsErrorInfo(REFIID riid) {
+    return ReportsErrors(riid) ? S_OK : S_FALSE;
+}
+
 HRESULT STDMETHODCALLTYPE WriterFilterObject::SetEncoderSettings(EncoderSettings* settings) {
-    return runControl.SetEncoderSettings(settings);
+    const HRESULT hr = runControl.SetEncoderSettings(settings);
+    if (FAILED(hr)) {
+        return ReportError(IID_IEncoderConfig, hr,
+                           settings ? "the encoder settings record is neither 24 nor 36 bytes long"
+                                    : "no encoder settings record was given");
+    }
+    return hr;
 }
 
 HRESULT STDMETHODCALLTYPE WriterFilterObject::SetOutputFormatOverride(OutputFormatOverride* formatOverride) {
-    return runControl.SetOutputFormatOverride(formatOverride);
+    const HRESULT hr = runControl.SetOutputFormatOverride(formatOverride);
+    if (FAILED(hr)) {
+        return ReportError(IID_IEncoderConfig, hr,
+                           formatOverride ? "the output format is outside the limits (at most " +
+                                                std::to_string(kOverrideMaxChannels) + " channels, " +
+                                                std::to_string(kOverrideMaxBits) + " bits, " +
+                                                std::to_string(kOverrideMaxRate) + " Hz); no override is left"
+                                          : "no output format record was given");
+    }
+    return hr;
 }
 
 HRESULT STDMETHODCALLTYPE WriterFilterObject::Reserved(void*) {
@@ -195,7 +220,15 @@ HRESULT STDMETHODCALLTYPE WriterFilterObject::RemoveScript(WORD) {
 HRESULT WriterFilterObject::StartEncoding(const WAVEFORMATEX* input) {
     // The name and the attributes are read under the lock under which they are changed.
     CAutoLock lock(&encodingLock);
-    return runControl.StartEncoding(input, outputFileName.get(), &attributes);
+    const HRESULT hr = runControl.StartEncoding(input, outputFileName.get(), &attributes, this);
+    if (FAILED(hr)) {
+        return ReportError(IID_IMediaFilter, hr, runControl.FailureCause());
+    }
+    return hr;
+}
+
+HRESULT WriterFilterObject::Prepare(std::string* cause) {
+    return PrepareOutputPath(outputFileName.get(), cause);
 }
 
 HRESULT WriterFilterObject::WriteAudio(const BYTE* data, DWORD length) {

@@ -31,7 +31,9 @@ class WriterFilterObject : public CUnknown,
                            public IEncoderConfig,
                            public IWriterFlag,
                            public IWMHeaderInfo,
-                           private EncodingEventSink {
+                           public ISupportErrorInfo,
+                           private EncodingEventSink,
+                           private OutputPlace {
 public:
     // The factory table's creation function. Null with E_OUTOFMEMORY when the object cannot be allocated;
     // the object with E_OUTOFMEMORY stored when its filter or pin cannot be, which the factory destroys.
@@ -41,10 +43,9 @@ public:
     DECLARE_IUNKNOWN
     HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** object) override;
 
-    // IFileSinkFilter. SetFileName returns 206 (ERROR_FILENAME_EXCED_RANGE, bare) for a name over 260 UTF-16
-    // code units and keeps the earlier name; E_INVALIDARG for a media type that is not audio, keeping the new
-    // name without preparing its path; otherwise S_OK once the old file is deleted and the directories are
-    // made (whatever that preparation reported).
+    // IFileSinkFilter. SetFileName stores the name and touches nothing on disk: the run prepares its place
+    // when it starts. HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE) for a name over 260 UTF-16 code units,
+    // keeping the earlier name; E_INVALIDARG for a media type that is not audio, keeping the new name.
     HRESULT STDMETHODCALLTYPE SetFileName(LPCOLESTR fileName, const AM_MEDIA_TYPE* type) override;
     // A CoTaskMemAlloc copy of the name (null when none is set), and an audio type with no format block.
     HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* type) override;
@@ -56,6 +57,9 @@ public:
 
     // IWriterFlag
     HRESULT STDMETHODCALLTYPE SetWriterFlag(DWORD value) override;
+
+    // ISupportErrorInfo: S_OK for IFileSinkFilter, IEncoderConfig, IBaseFilter and IMediaFilter.
+    HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
 
     // IWMHeaderInfo: the attributes of the whole file (stream 0; any other stream is NS_E_INVALID_STREAM),
     // kept by the filter and given to the writer at the start of every run, before it begins writing.
@@ -83,7 +87,8 @@ public:
     HRESULT STDMETHODCALLTYPE RemoveScript(WORD index) override;
 
     // The run control, for the pin: opened by its activation, fed by its receive step, closed by its
-    // deactivation, after a refused buffer, and by this object's destruction.
+    // deactivation, after a refused buffer, and by this object's destruction. A start that fails sets the
+    // error object of the thread that changed the state (IMediaFilter).
     HRESULT StartEncoding(const WAVEFORMATEX* input);
     HRESULT WriteAudio(const BYTE* data, DWORD length);
     HRESULT StopEncoding();
@@ -96,6 +101,10 @@ private:
 
     // EncodingEventSink: EC_WRITE_FAILED goes to the graph through the filter's event notification.
     void NotifyEncodingEvent(long code, LONG_PTR param1, LONG_PTR param2) override;
+
+    // OutputPlace: the stored name's folders made and an old read-only file removed, when a run opens;
+    // called by the run's start with the encoding lock held.
+    HRESULT Prepare(std::string* cause) override;
 
     // Under the filter lock: the pass-through, made on the first request.
     HRESULT QueryPositionInterface(REFIID riid, void** object);

@@ -19,7 +19,7 @@ comment_of() {
   *.def) echo ";" ;;
   *.map) echo "/*" ;;
   CMakeLists.txt | */CMakeLists.txt | *.cmake | *.sh | *.bash | *.in | debian/rules | debian/*.postinst | \
-    debian/*.prerm | debian/*.postrm | .ci/*) echo "#" ;;
+    debian/*.prerm | debian/*.postrm | debian/*.lintian-overrides | .ci/*) echo "#" ;;
   *) echo "unknown" ;;
   esac
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/ComGuard.h"
@@ -50,9 +52,44 @@ HRESULT OpenError(int error) {
     case EROFS:
     case EISDIR:
         return E_ACCESSDENIED;
+    case ELOOP:
+        return HRESULT_FROM_WIN32(ERROR_CANT_RESOLVE_FILENAME);
+    case EEXIST:
+        return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+    case EWOULDBLOCK:
+        return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
     default:
         return NS_E_FILE_OPEN_FAILED;
     }
+}
+
+// Opens the output for this run alone, never through a symbolic link at its name: a file that is there is
+// written in place once no other writer holds it (so a second run on the same file is refused before
+// anything of the first is lost), and a missing one is created exclusively, so that nothing planted at the
+// name between a check and the creation is ever written. A FIFO is taken as it is: a stream.
+HRESULT OpenOutputFile(const std::string& hostPath, platform::FileDescriptor* opened) {
+    platform::FileDescriptor file(open(hostPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.IsOpen() && errno == ENOENT) {
+        file = platform::FileDescriptor(
+            open(hostPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_CREAT | O_EXCL, 0666));
+    }
+    if (!file.IsOpen()) {
+        return OpenError(errno);
+    }
+    struct stat status;
+    if (fstat(file.Get(), &status) != 0) {
+        return OpenError(errno);
+    }
+    if (S_ISREG(status.st_mode)) {
+        if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
+            return OpenError(errno);
+        }
+        if (ftruncate(file.Get(), 0) != 0) {
+            return WriteError(errno);
+        }
+    }
+    *opened = std::move(file);
+    return S_OK;
 }
 
 uint32_t Milliseconds(uint64_t samples, DWORD sampleRate) {
@@ -86,9 +123,10 @@ HRESULT AsfWriter::Create(const std::string& hostPath, const AsfFileInfo& info, 
         info.packetSize - kPacketHeaderSize > 0xFFFF || timing.sampleRate == 0 || timing.frameSamples < 1) {
         return E_INVALIDARG;
     }
-    platform::FileDescriptor file(open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file.IsOpen()) {
-        return OpenError(errno);
+    platform::FileDescriptor file;
+    const HRESULT opened = OpenOutputFile(hostPath, &file);
+    if (FAILED(opened)) {
+        return opened;
     }
     const bool seekable = !(lseek(file.Get(), 0, SEEK_CUR) < 0 && errno == ESPIPE);
     // The header and the writer allocate; the descriptor stays owned until the writer holds it.

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The codec table, probed from FFmpeg's wmav2 encoder.
+// The codec table, each format described by its encoder.
 #include "wmruntime/CodecFormats.h"
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-}
+#include "wmruntime/wma/Codecs.h"
 
 namespace wmruntime {
 
@@ -39,59 +39,32 @@ const QualityRate kQualityRates[] = {{98, 256000}, {90, 192000}, {75, 128000},
                                      {50, 96000},  {25, 64000},  {10, 48000}};
 const double kReferenceSamplesPerSecond = 44100.0 * 2;
 
-struct CodecContextFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
-
-CodecContext OpenEncoder(DWORD sampleRate, WORD channels, DWORD bitrate) {
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
-    if (!codec) {
-        return nullptr;
-    }
-    CodecContext context(avcodec_alloc_context3(codec));
-    if (!context) {
-        return nullptr;
-    }
-    context->sample_rate = static_cast<int>(sampleRate);
-    av_channel_layout_default(&context->ch_layout, channels);
-    context->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    context->bit_rate = bitrate;
-    if (avcodec_open2(context.get(), codec, nullptr) < 0 || context->block_align <= 0 ||
-        context->frame_size <= 0) {
-        return nullptr;
-    }
-    return context;
-}
-
 // The format that the encoder writes at a bit rate (a whole number of bytes per second).
-bool Probe(DWORD sampleRate, WORD channels, DWORD bitrate, DWORD quality, CodecFormat* format) {
-    CodecContext encoder = OpenEncoder(sampleRate, channels, bitrate);
-    if (!encoder || bitrate % 8 != 0) {
+bool Probe(const wma::CodecDescriptor& codec, DWORD sampleRate, WORD channels, DWORD bitrate, DWORD quality,
+           CodecFormat* format) {
+    if (bitrate % 8 != 0) {
         return false;
     }
     format->sampleRate = sampleRate;
     format->channels = channels;
     format->quality = quality;
     format->byteRate = bitrate / 8;
-    format->blockAlign = static_cast<WORD>(encoder->block_align);
-    format->frameSamples = encoder->frame_size;
-    format->codecData.assign(encoder->extradata, encoder->extradata + encoder->extradata_size);
-    return true;
+    format->codec = &codec;
+    return codec.describe(format);
 }
 
 bool Offered(DWORD sampleRate, WORD channels, DWORD bitrate) {
     return bitrate >= kLowestBitrate && bitrate <= kMaxBitsPerSample * sampleRate * channels;
 }
 
-std::vector<CodecFormat> BuildConstantBitrateFormats() {
+std::vector<CodecFormat> BuildConstantBitrateFormats(const wma::CodecDescriptor& codec) {
     std::vector<CodecFormat> formats;
     for (DWORD sampleRate : kSampleRates) {
         for (WORD channels : kChannelCounts) {
             for (DWORD bitrate : kBitrates) {
                 CodecFormat format;
                 if (Offered(sampleRate, channels, bitrate) &&
-                    Probe(sampleRate, channels, bitrate, 0, &format)) {
+                    Probe(codec, sampleRate, channels, bitrate, 0, &format)) {
                     formats.push_back(std::move(format));
                 }
             }
@@ -110,7 +83,7 @@ DWORD QualityBitrate(DWORD sampleRate, WORD channels, DWORD stereo44100Bitrate) 
     return bitrate < kLowestBitrate ? kLowestBitrate : bitrate;
 }
 
-std::vector<CodecFormat> BuildQualityFormats() {
+std::vector<CodecFormat> BuildQualityFormats(const wma::CodecDescriptor& codec) {
     std::vector<CodecFormat> formats;
     for (DWORD sampleRate : kSampleRates) {
         for (WORD channels : kChannelCounts) {
@@ -118,7 +91,7 @@ std::vector<CodecFormat> BuildQualityFormats() {
                 const DWORD bitrate = QualityBitrate(sampleRate, channels, row.stereo44100Bitrate);
                 CodecFormat format;
                 if (Offered(sampleRate, channels, bitrate) &&
-                    Probe(sampleRate, channels, bitrate, row.quality, &format)) {
+                    Probe(codec, sampleRate, channels, bitrate, row.quality, &format)) {
                     formats.push_back(std::move(format));
                 }
             }
@@ -141,11 +114,25 @@ const CodecFormat* FindIn(const std::vector<CodecFormat>& formats, const WAVEFOR
     return nullptr;
 }
 
+// Each codec's lists are built once, on first use, and live as long as the process.
+template <typename Build>
+const std::vector<CodecFormat>& Cached(const wma::CodecDescriptor& codec, bool quality, Build build) {
+    static std::mutex lock;
+    static std::map<std::pair<const wma::CodecDescriptor*, bool>, std::vector<CodecFormat>> lists;
+    std::lock_guard<std::mutex> guard(lock);
+    const auto key = std::make_pair(&codec, quality);
+    auto found = lists.find(key);
+    if (found == lists.end()) {
+        found = lists.emplace(key, build()).first;
+    }
+    return found->second;
+}
+
 } // namespace
 
 std::vector<BYTE> CodecFormat::FormatBlock(bool inFile) const {
     WAVEFORMATEX wave = {};
-    wave.wFormatTag = kWmaFormatTag;
+    wave.wFormatTag = codec->formatTag;
     wave.nChannels = channels;
     wave.nSamplesPerSec = sampleRate;
     wave.nAvgBytesPerSec = quality != 0 && !inFile ? kQualityRateMarker | quality : byteRate;
@@ -158,18 +145,24 @@ std::vector<BYTE> CodecFormat::FormatBlock(bool inFile) const {
     return block;
 }
 
+const std::vector<CodecFormat>& ConstantBitrateFormats(const wma::CodecDescriptor& codec) {
+    return Cached(codec, false, [&] { return BuildConstantBitrateFormats(codec); });
+}
+
+const std::vector<CodecFormat>& QualityFormats(const wma::CodecDescriptor& codec) {
+    return Cached(codec, true, [&] { return BuildQualityFormats(codec); });
+}
+
 const std::vector<CodecFormat>& ConstantBitrateFormats() {
-    static const std::vector<CodecFormat> formats = BuildConstantBitrateFormats();
-    return formats;
+    return ConstantBitrateFormats(wma::SelectedCodec());
 }
 
 const std::vector<CodecFormat>& QualityFormats() {
-    static const std::vector<CodecFormat> formats = BuildQualityFormats();
-    return formats;
+    return QualityFormats(wma::SelectedCodec());
 }
 
 const CodecFormat* FindCodecFormat(const WAVEFORMATEX& wave) {
-    if (wave.wFormatTag != kWmaFormatTag || wave.wBitsPerSample != kWmaBitsPerSample) {
+    if (wave.wFormatTag != wma::SelectedCodec().formatTag || wave.wBitsPerSample != kWmaBitsPerSample) {
         return nullptr;
     }
     if ((wave.nAvgBytesPerSec & kQualityRateMask) == kQualityRateMarker) {

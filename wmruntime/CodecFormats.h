@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The runtime's one audio codec, Windows Media Audio (format tag 0x0161) as FFmpeg's wmav2 encoder writes
-// it, and the formats it offers: constant bit rate formats and quality-based variable bit rate formats,
-// 16-bit, mono and stereo, 8000 to 48000 Hz. Every format is probed from the encoder itself, so its block
-// size and codec bytes are exactly what the encoder writes.
+// The formats the runtime offers for its audio codec, Windows Media Audio (format tag 0x0161): constant bit
+// rate formats and quality-based variable bit rate formats, 16-bit, mono and stereo, 8000 to 48000 Hz. Each
+// is described by the encoder that writes it (wma/Codecs.h), so its block size and codec bytes are exactly
+// what that encoder writes.
 #pragma once
 
 #include <vector>
@@ -13,8 +13,11 @@
 
 namespace wmruntime {
 
-const WORD kWmaFormatTag = 0x0161;
 const WORD kWmaBitsPerSample = 16;
+
+namespace wma {
+struct CodecDescriptor;
+}
 
 struct CodecFormat {
     DWORD sampleRate; // Hz
@@ -25,6 +28,18 @@ struct CodecFormat {
                       // stream carries up to 0.25% less than it declares
     int frameSamples; // samples per channel in one frame
     std::vector<BYTE> codecData; // the codec's bytes behind the WAVEFORMATEX
+    const wma::CodecDescriptor* codec = nullptr; // the encoder that writes it
+
+    // How the encoder's frames line up with the input, in frames: silence before the input so that a
+    // decoder's output starts with the first input sample; silence after the last (padded) input frame so
+    // that a decoder reaches its end; the frames before and after a segment that the encoder of a segment
+    // must see for the segment to come out as in a whole-stream encode.
+    int leadingFrames = 0;
+    int closingFrames = 1;
+    int primingFrames = 1;
+    int lookaheadFrames = 0;
+    // Each container payload holds one frame (frames that decoders must not get two at a time).
+    bool framePerPayload = false;
 
     // The bit rate the encoder runs at, which the file's format block declares to its decoder: the
     // decoder sets itself up from it as the encoder did.
@@ -35,7 +50,10 @@ struct CodecFormat {
     std::vector<BYTE> FormatBlock(bool inFile) const;
 };
 
-// In enumeration order: sample rate falling, stereo before mono, bit rate (or quality) falling.
+// In enumeration order: sample rate falling, stereo before mono, bit rate (or quality) falling. Without a
+// codec: those of the encoder the settings select.
+const std::vector<CodecFormat>& ConstantBitrateFormats(const wma::CodecDescriptor& codec);
+const std::vector<CodecFormat>& QualityFormats(const wma::CodecDescriptor& codec);
 const std::vector<CodecFormat>& ConstantBitrateFormats();
 const std::vector<CodecFormat>& QualityFormats();
 

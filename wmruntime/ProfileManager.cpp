@@ -9,12 +9,11 @@
 #include "wmruntime/WmProfile.h"
 #include "wmruntime/StreamConfig.h"
 #include "wmruntime/CallerText.h"
+#include "wmruntime/wma/Codecs.h"
 
 namespace wmruntime {
 
 namespace {
-
-const DWORD kAudioCodecCount = 1;
 
 // A codec format as a stream configuration: no stream number or name yet, the format's real bit rate, the
 // default buffer window and the format's rate mode in the property vault.
@@ -90,7 +89,7 @@ STDMETHODIMP ProfileManager::LoadSystemProfile(DWORD, IWMProfile**) {
 }
 
 const std::vector<CodecFormat>* ProfileManager::Formats(REFGUID mediaType, DWORD codecIndex) const {
-    if (mediaType != WMMEDIATYPE_Audio || codecIndex >= kAudioCodecCount) {
+    if (mediaType != WMMEDIATYPE_Audio || codecIndex >= wma::kOfferedCodecCount) {
         return nullptr;
     }
     // The encoder works in one pass only, so a two-pass enumeration honestly lists nothing.
@@ -106,7 +105,7 @@ STDMETHODIMP ProfileManager::GetCodecInfoCount(REFGUID mediaType, DWORD* count) 
         if (!count) {
             return E_POINTER;
         }
-        *count = mediaType == WMMEDIATYPE_Audio ? kAudioCodecCount : 0;
+        *count = mediaType == WMMEDIATYPE_Audio ? wma::kOfferedCodecCount : 0;
         return S_OK;
     });
 }

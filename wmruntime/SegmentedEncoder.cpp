@@ -2,9 +2,11 @@
 // Segment-parallel encoding.
 #include "wmruntime/SegmentedEncoder.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "platform/ComGuard.h"
+#include "wmruntime/wma/Codecs.h"
 
 namespace wmruntime {
 
@@ -25,10 +27,10 @@ HRESULT SegmentedEncoder::Create(const CodecFormat& format, unsigned threads, in
     }
     std::unique_ptr<SegmentedEncoder> created(
         new SegmentedEncoder(format, segmentFrames, SegmentsInFlight(threads), std::move(sink)));
-    HRESULT hr = WmaCodec::Create(format, &created->streamStart);
+    HRESULT hr = format.codec->create(format, &created->streamStart);
     created->codecs.resize(threads);
     for (unsigned worker = 0; worker < threads && SUCCEEDED(hr); ++worker) {
-        hr = WmaCodec::Create(format, &created->codecs[worker]);
+        hr = format.codec->create(format, &created->codecs[worker]);
     }
     if (SUCCEEDED(hr)) {
         hr = created->workers.Start(threads);
@@ -36,7 +38,7 @@ HRESULT SegmentedEncoder::Create(const CodecFormat& format, unsigned threads, in
     if (FAILED(hr)) {
         return hr;
     }
-    created->current = created->NewSegment(0, 0, false);
+    created->current = created->NewSegment(0, 0, 0);
     *encoder = std::move(created);
     return S_OK;
 }
@@ -47,8 +49,8 @@ SegmentedEncoder::SegmentedEncoder(const CodecFormat& codecFormat, int framesPer
       handOver(std::move(sink)) {}
 
 std::unique_ptr<SegmentedEncoder::Segment> SegmentedEncoder::NewSegment(uint64_t number, int64_t firstFrame,
-                                                                        bool primed) {
-    std::unique_ptr<Segment> segment(new Segment{number, firstFrame, primed, false, 0, {}});
+                                                                        int primed) {
+    std::unique_ptr<Segment> segment(new Segment{number, firstFrame, primed, false, 0, 0, {}});
     {
         std::lock_guard<std::mutex> guard(sparesLock);
         if (!spares.empty()) {
@@ -56,7 +58,8 @@ std::unique_ptr<SegmentedEncoder::Segment> SegmentedEncoder::NewSegment(uint64_t
             spares.pop_back();
         }
     }
-    const size_t capacity = static_cast<size_t>(segmentFrames + 1) * format.frameSamples;
+    const size_t capacity =
+        static_cast<size_t>(segmentFrames + format.primingFrames + format.lookaheadFrames) * format.frameSamples;
     segment->samples.resize(format.channels);
     for (std::vector<float>& plane : segment->samples) {
         plane.clear();
@@ -86,13 +89,13 @@ HRESULT SegmentedEncoder::Add(const float* const* planes) {
     }
     ++current->frames;
     ++framesAdded;
-    if (current->frames - (current->primed ? 1 : 0) < segmentFrames) {
+    if (OwnFrames() < segmentFrames + format.lookaheadFrames) {
         return S_OK;
     }
-    return Issue(false);
+    return Issue(false, segmentFrames);
 }
 
-HRESULT SegmentedEncoder::Issue(bool last) {
+HRESULT SegmentedEncoder::Issue(bool last, int kept) {
     if (FAILED(broken)) {
         return broken;
     }
@@ -102,36 +105,41 @@ HRESULT SegmentedEncoder::Issue(bool last) {
         return hr;
     }
     // Out of memory part way, the segment may be lost: nothing more is issued, and the file ends before it.
-    hr = GuardedCall([&] { return Post(last); });
+    hr = GuardedCall([&] { return Post(last, kept); });
     if (FAILED(hr)) {
         broken = hr;
     }
     return hr;
 }
 
-HRESULT SegmentedEncoder::Post(bool last) {
+HRESULT SegmentedEncoder::Post(bool last, int kept) {
     // What allocates comes before anything changes hands.
     std::unique_ptr<Segment> next;
     if (!last) {
-        // The next segment opens with the frame that primes its context: this one's last.
-        next = NewSegment(current->number + 1, framesAdded - 1, true);
+        // The next segment opens with the frames that prime its context, the end of this one's, and holds
+        // the frames after this one's own that are already here.
+        const int64_t nextOwn = current->firstFrame + current->primed + kept;
+        const int primed = static_cast<int>(std::min<int64_t>(format.primingFrames, nextOwn));
+        const int64_t from = nextOwn - primed;
+        next = NewSegment(current->number + 1, from, primed);
         const size_t frameSamples = static_cast<size_t>(format.frameSamples);
+        const size_t skip = static_cast<size_t>(from - current->firstFrame) * frameSamples;
         for (WORD channel = 0; channel < format.channels; ++channel) {
             const std::vector<float>& plane = current->samples[channel];
-            next->samples[channel].assign(plane.end() - static_cast<std::ptrdiff_t>(frameSamples),
-                                          plane.end());
+            next->samples[channel].assign(plane.begin() + static_cast<std::ptrdiff_t>(skip), plane.end());
         }
-        next->frames = 1;
+        next->frames = static_cast<int>(framesAdded - from);
     }
     current->last = last;
+    current->kept = kept;
     std::shared_ptr<Segment> segment(std::move(current));
     current = std::move(next);
-    std::shared_ptr<WmaCodec> fresh;
-    if (!segment->primed) {
+    std::shared_ptr<FrameEncoder> fresh;
+    if (segment->number == 0) {
         fresh = std::move(streamStart);
     }
     workers.Post([this, segment, fresh](unsigned worker) {
-        WmaCodec& codec = fresh ? *fresh : *codecs[worker];
+        FrameEncoder& codec = fresh ? *fresh : *codecs[worker];
         const HRESULT failure = handOver.Failure();
         EncodedSegment encoded;
         if (FAILED(failure)) {
@@ -151,27 +159,32 @@ HRESULT SegmentedEncoder::Post(bool last) {
     return S_OK;
 }
 
-EncodedSegment SegmentedEncoder::Encode(WmaCodec& codec, const Segment& segment) const {
+EncodedSegment SegmentedEncoder::Encode(FrameEncoder& codec, const Segment& segment) const {
     EncodedSegment encoded;
+    codec.Restart();
     const size_t blockAlign = format.blockAlign;
-    encoded.frames.reserve(static_cast<size_t>(segment.frames) * blockAlign);
-    const WmaCodec::PacketSink keep = [&](const BYTE* packet) {
-        encoded.frames.insert(encoded.frames.end(), packet, packet + blockAlign);
-        ++encoded.count;
+    encoded.frames.reserve(static_cast<size_t>(segment.kept) * blockAlign);
+    // Packets come in frame order: first those of the priming frames, then the segment's own; any after
+    // those belong to the next segment.
+    int64_t packets = 0;
+    const FrameEncoder::PacketSink sink = [&](const BYTE* packet) {
+        const int64_t index = packets++;
+        if (index >= segment.primed && index < segment.primed + segment.kept) {
+            encoded.frames.insert(encoded.frames.end(), packet, packet + blockAlign);
+            ++encoded.count;
+        }
         return S_OK;
     };
-    const WmaCodec::PacketSink discard = [](const BYTE*) { return S_OK; };
     std::vector<const float*> planes(format.channels);
     const size_t frameSamples = static_cast<size_t>(format.frameSamples);
     for (int frame = 0; frame < segment.frames && SUCCEEDED(encoded.result); ++frame) {
         for (WORD channel = 0; channel < format.channels; ++channel) {
             planes[channel] = segment.samples[channel].data() + static_cast<size_t>(frame) * frameSamples;
         }
-        const bool priming = segment.primed && frame == 0;
-        encoded.result = codec.Encode(planes.data(), segment.firstFrame + frame, priming ? discard : keep);
+        encoded.result = codec.Encode(planes.data(), segment.firstFrame + frame, sink);
     }
     if (SUCCEEDED(encoded.result) && segment.last) {
-        encoded.result = codec.Drain(keep);
+        encoded.result = codec.Drain(sink);
     }
     return encoded;
 }
@@ -181,8 +194,9 @@ HRESULT SegmentedEncoder::WaitForAll() {
 }
 
 HRESULT SegmentedEncoder::Flush() {
-    const HRESULT hr =
-        !finished && current && current->frames > (current->primed ? 1 : 0) ? Issue(false) : S_OK;
+    // Frames whose lookahead has not arrived stay for the next segment.
+    const int ready = !finished && current ? OwnFrames() - format.lookaheadFrames : 0;
+    const HRESULT hr = ready > 0 ? Issue(false, ready) : S_OK;
     // Even when that failed the segments in flight are waited for: the file is finished after this.
     const HRESULT waited = WaitForAll();
     return FAILED(hr) ? hr : waited;
@@ -190,7 +204,7 @@ HRESULT SegmentedEncoder::Flush() {
 
 HRESULT SegmentedEncoder::Finish() {
     // A stream without frames has no segment to end.
-    const HRESULT hr = !finished && framesAdded > 0 ? Issue(true) : S_OK;
+    const HRESULT hr = !finished && framesAdded > 0 && current ? Issue(true, OwnFrames()) : S_OK;
     finished = true;
     const HRESULT waited = WaitForAll();
     return FAILED(hr) ? hr : waited;

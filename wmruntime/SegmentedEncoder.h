@@ -2,11 +2,13 @@
 // Encodes a stream of codec frames on several threads and hands the packets over in stream order, byte for
 // byte what one encoder context running over the whole stream gives.
 //
-// The stream is cut into segments of segmentFrames frames. Each segment is copied once, with the frame
-// before it, and encoded by a worker on its own context: first the frame before the segment, whose packet
-// is thrown away, which leaves the context in the state a single encoder is in when the segment begins
-// (WmaCodec keeps nothing else between frames); then the segment's frames. The stream's first segment has
-// no frame before it and goes to a freshly opened context, as the stream starts on one. At most one and a
+// The stream is cut into segments of segmentFrames frames. Each segment is copied once, with the frames
+// before it that its encoder must see (the format's primingFrames) and those after it that the encoder looks
+// ahead to (lookaheadFrames), and encoded by a worker on its own context, restarted: first the frames before
+// the segment, whose packets are thrown away, which leaves the context in the state a single encoder is in
+// when the segment begins (an encoder keeps nothing else between frames); then the segment's frames and
+// those after it, whose packets belong to the next segment. The stream's first segment has no frame before
+// it and goes to a freshly opened context, as the stream starts on one. At most one and a
 // half segments per worker are in flight, so memory does not grow with the input and Add waits while they
 // are; their buffers are reused, so after the first few nothing is allocated for samples.
 //
@@ -20,7 +22,8 @@
 
 #include "wmruntime/InOrderHandOver.h"
 #include "wmruntime/PcmConverter.h"
-#include "wmruntime/WmaCodec.h"
+#include "wmruntime/CodecFormats.h"
+#include "wmruntime/FrameEncoder.h"
 #include "wmruntime/WorkerPool.h"
 
 namespace wmruntime {
@@ -44,29 +47,34 @@ private:
     struct Segment {
         uint64_t number;    // in stream order, from 0
         int64_t firstFrame; // the stream's frame number of the first frame in samples
-        bool primed;        // the first frame in samples is the one before the segment
+        int primed;         // frames in samples before the segment's own
         bool last;          // the end of the stream: the codec's tail follows
-        int frames;         // frames in samples, the priming one included
+        int frames;         // frames in samples, the priming and lookahead ones included
+        int kept;           // the segment's own frames, whose packets it hands over
         PlanarAudio samples;
     };
 
     SegmentedEncoder(const CodecFormat& format, int segmentFrames, uint64_t segmentsInFlight,
                      InOrderHandOver::Sink sink);
     // A segment whose samples reuse the buffer of one already encoded where there is one.
-    std::unique_ptr<Segment> NewSegment(uint64_t number, int64_t firstFrame, bool primed);
+    std::unique_ptr<Segment> NewSegment(uint64_t number, int64_t firstFrame, int primed);
+    // Frames of the open segment beyond its priming ones.
+    int OwnFrames() const { return current->frames - current->primed; }
     void GiveBack(PlanarAudio samples);
-    HRESULT Issue(bool last);
+    // Hands the open segment to the workers with `kept` of its own frames; the next one opens with the
+    // frames it needs from this one.
+    HRESULT Issue(bool last, int kept);
     // Gives the current segment to the workers and opens the next; throws std::bad_alloc.
-    HRESULT Post(bool last);
+    HRESULT Post(bool last, int kept);
     HRESULT WaitForAll();
-    EncodedSegment Encode(WmaCodec& codec, const Segment& segment) const;
+    EncodedSegment Encode(FrameEncoder& codec, const Segment& segment) const;
 
     const CodecFormat& format;
     const int segmentFrames;
     const uint64_t segmentsInFlight;
     InOrderHandOver handOver;
-    std::vector<std::unique_ptr<WmaCodec>> codecs; // one per worker, used only by it
-    std::unique_ptr<WmaCodec> streamStart;         // the context of the first segment, untouched until then
+    std::vector<std::unique_ptr<FrameEncoder>> codecs; // one per worker, used only by it
+    std::unique_ptr<FrameEncoder> streamStart;         // the context of the first segment, untouched until then
     std::unique_ptr<Segment> current;              // the segment being filled
     std::mutex sparesLock;
     std::vector<PlanarAudio> spares; // buffers of encoded segments, at most one per segment in flight

@@ -13,6 +13,42 @@ extern "C" {
 
 namespace wmruntime {
 
+namespace {
+
+struct CodecContextFree {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
+
+} // namespace
+
+bool WmaCodec::Describe(CodecFormat* format) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
+    if (!codec) {
+        return false;
+    }
+    CodecContext context(avcodec_alloc_context3(codec));
+    if (!context) {
+        return false;
+    }
+    context->sample_rate = static_cast<int>(format->sampleRate);
+    av_channel_layout_default(&context->ch_layout, format->channels);
+    context->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    context->bit_rate = format->EncoderBitrate();
+    if (avcodec_open2(context.get(), codec, nullptr) < 0 || context->block_align <= 0 || context->frame_size <= 0) {
+        return false;
+    }
+    format->blockAlign = static_cast<WORD>(context->block_align);
+    format->frameSamples = context->frame_size;
+    format->codecData.assign(context->extradata, context->extradata + context->extradata_size);
+    // One frame of delay: each frame is coded with the one before it, and decoders drop two at the start.
+    format->leadingFrames = 1;
+    format->closingFrames = 1;
+    format->primingFrames = 1;
+    format->lookaheadFrames = 0;
+    return true;
+}
+
 HRESULT WmaCodec::Create(const CodecFormat& format, std::unique_ptr<WmaCodec>* codec) {
     const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
     if (!encoder) {

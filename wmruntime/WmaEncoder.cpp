@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "wmruntime/wma/Codecs.h"
+
 namespace wmruntime {
 
 HRESULT WmaEncoder::Create(const CodecFormat& format, const EncoderThreading& settings, FrameSink sink,
@@ -12,7 +14,7 @@ HRESULT WmaEncoder::Create(const CodecFormat& format, const EncoderThreading& se
     const HRESULT hr = settings.threads > 1
                            ? SegmentedEncoder::Create(format, settings.threads, settings.segmentFrames,
                                                       created->sink, &created->segments)
-                           : WmaCodec::Create(format, &created->codec);
+                           : format.codec->create(format, &created->codec);
     if (FAILED(hr)) {
         return hr;
     }
@@ -55,7 +57,10 @@ HRESULT WmaEncoder::Encode(const PlanarAudio& audio) {
     }
     const size_t frameSamples = static_cast<size_t>(format.frameSamples);
     std::vector<const float*> planes(format.channels, silence.data());
-    HRESULT hr = inputSamples == 0 ? AddFrame(planes.data()) : S_OK;
+    HRESULT hr = S_OK;
+    for (int frame = 0; inputSamples == 0 && frame < format.leadingFrames && SUCCEEDED(hr); ++frame) {
+        hr = AddFrame(planes.data());
+    }
     inputSamples += length;
 
     // The frame that an earlier call left unfinished is completed first; then whole frames are taken from
@@ -98,7 +103,7 @@ HRESULT WmaEncoder::Finish() {
         return Flush();
     }
     const size_t frameSamples = static_cast<size_t>(format.frameSamples);
-    // The partial frame is filled up, and one more frame of silence follows.
+    // The partial frame is filled up, and the codec's closing silence follows.
     HRESULT hr = S_OK;
     if (!pending[0].empty()) {
         for (std::vector<float>& plane : pending) {
@@ -106,8 +111,8 @@ HRESULT WmaEncoder::Finish() {
         }
         hr = AddPending();
     }
-    if (SUCCEEDED(hr)) {
-        const std::vector<const float*> planes(format.channels, silence.data());
+    const std::vector<const float*> planes(format.channels, silence.data());
+    for (int frame = 0; frame < format.closingFrames && SUCCEEDED(hr); ++frame) {
         hr = AddFrame(planes.data());
     }
     if (segments) {

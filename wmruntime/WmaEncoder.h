@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// Encodes planar float audio into Windows Media Audio frames with FFmpeg's wmav2 encoder, lined up so that
-// a decoder gives back the input from its first sample to its last.
+// Encodes planar float audio into Windows Media Audio frames with the format's encoder (wma/Codecs.h), lined
+// up so that a decoder gives back the input from its first sample to its last.
 //
-// The encoder has one frame of delay (each frame is coded with the one before it), and decoders, FFmpeg's
-// among them, drop the first two frames they decode as start-up. So the stream opens with one frame of
-// silence: the decoder drops that and the encoder's delay, and its output starts with the first input
-// sample. At the end the last partial frame is filled with silence and one more silent frame completes the
-// overlap of the last input frame; a decoder's output then ends with less than two frames of silence after
-// the input.
+// Decoders, FFmpeg's among them, drop the first two frames of the transform they decode as start-up; an
+// encoder whose frames are late by one (FFmpeg's wmav2 codes each frame with the one before it) has the
+// stream open with the format's leading silence, so that the decoder's output starts with the first input
+// sample. At the end the last partial frame is filled with silence and the format's closing silence
+// completes the overlap of the last input frame.
 //
 // With one thread each frame is encoded on the caller's thread as it completes and is in the file when
 // Encode returns; with more the frames go to a SegmentedEncoder, and the file is the same byte for byte.
@@ -19,8 +18,8 @@
 #include "wmruntime/CodecFormats.h"
 #include "wmruntime/EncoderThreading.h"
 #include "wmruntime/PcmConverter.h"
+#include "wmruntime/FrameEncoder.h"
 #include "wmruntime/SegmentedEncoder.h"
-#include "wmruntime/WmaCodec.h"
 
 namespace wmruntime {
 
@@ -49,8 +48,8 @@ private:
 
     const CodecFormat& format;
     const FrameSink sink;
-    const WmaCodec::PacketSink packetSink;      // one thread: each packet goes to the sink as it is made
-    std::unique_ptr<WmaCodec> codec;            // one thread
+    const FrameEncoder::PacketSink packetSink;  // one thread: each packet goes to the sink as it is made
+    std::unique_ptr<FrameEncoder> codec;        // one thread
     std::unique_ptr<SegmentedEncoder> segments; // more
     PlanarAudio pending;                        // samples of the frame being filled, fewer than a frame
     std::vector<float> silence;                 // one frame of it

@@ -15,6 +15,7 @@
 #include "wmruntime/WmProfile.h"
 #include "wmruntime/SampleBuffer.h"
 #include "wmruntime/CallerText.h"
+#include "wmruntime/wma/Codecs.h"
 
 namespace wmruntime {
 
@@ -63,7 +64,7 @@ HRESULT StreamCodec(const StreamSettings& stream, const CodecFormat** codec) {
     if (stream.streamType != WMMEDIATYPE_Audio || !wave) {
         return NS_E_INVALID_STREAM;
     }
-    if (wave->wFormatTag != kWmaFormatTag) {
+    if (wave->wFormatTag != wma::SelectedCodec().formatTag) {
         return NS_E_AUDIO_CODEC_NOT_INSTALLED;
     }
     *codec = FindCodecFormat(*wave);
@@ -250,8 +251,10 @@ HRESULT Writer::OpenFile() {
     if (FAILED(hr)) {
         return hr;
     }
-    const int framesPerPacket = AsfWriter::FramesPerPacket(codec->blockAlign, codec->frameSamples,
-                                                           codec->sampleRate, stream.bufferWindow);
+    const int framesPerPacket =
+        codec->framePerPayload
+            ? 1
+            : AsfWriter::FramesPerPacket(codec->blockAlign, codec->frameSamples, codec->sampleRate, stream.bufferWindow);
     AsfFileInfo info;
     hr = CoCreateGuid(&info.fileId);
     if (FAILED(hr)) {

@@ -55,6 +55,8 @@ OV_EXPORT tagOVINTRFCRESULT __stdcall OVEnumComponents(char const* category, GUI
                                                        unsigned long* count);
 OV_EXPORT tagOVINTRFCRESULT __stdcall OVGetComponentFriendlyName(GUID const& classId, char* buffer,
                                                                  unsigned long size, unsigned long* needed);
+// The class ID's text with its terminator, 39 bytes; a smaller buffer receives an empty string and
+// OVRESULT_BUFFER_TOO_SMALL, never a part of the text.
 OV_EXPORT tagOVINTRFCRESULT __stdcall OVConvertCLSIDToString(GUID const& classId, char* buffer,
                                                              unsigned long size);
 OV_EXPORT tagOVINTRFCRESULT __stdcall OVQueryRegistrySubKeyNameForComponent(GUID const& classId, char* buffer,

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The class ID under which the module registers and creates the filter, its registered name, and the result
-// of its own that is not an HRESULT.
+// The class ID under which the module registers and creates the filter, and its registered name.
 #pragma once
 
 #include "platform/com.h"
@@ -10,8 +9,3 @@
 DEFINE_GUID(CLSID_OrvellScrivane, 0xC3CA19EC, 0x09CD, 0x4E72, 0xA5, 0xE3, 0x46, 0xED, 0x72, 0xAB, 0x43, 0x4C);
 
 #define SCRIVANE_FILTER_NAME WIDE("Orvell Scrivane")
-
-// IFileSinkFilter::SetFileName's answer to a name over 260 UTF-16 code units: the Win32 error
-// ERROR_FILENAME_EXCED_RANGE (206) returned bare, a non-negative value for which SUCCEEDED() holds. The
-// earlier name is kept.
-#define SCRIVANE_S_FILENAME_TOO_LONG static_cast<HRESULT>(ERROR_FILENAME_EXCED_RANGE)

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The platform's own filters feeding the test sink: the asynchronous file reader and the WAVE parser read a
-// generated .wav file, and the sink receives exactly its PCM. Only the Windows platform has these filters.
+// generated .wav file, and the sink receives exactly its PCM: Wine's under Wine, the platform's quartz.dll
+// on Linux.
 #include "tests/support/dshow/TestFilters.h"
 #include "tests/support/dshow/GraphChecks.h"
 #include "tests/support/WaveFile.h"
-
-#ifdef _WIN32
 
 #include <cstdio>
 #include <cstring>
@@ -40,9 +39,14 @@ TEST(WaveParserTest, TheSinkReceivesTheFilesPcm) {
     for (size_t i = 0; i < pcm.size(); ++i) {
         pcm[i] = StreamByte(i);
     }
+#ifdef _WIN32
     char directory[MAX_PATH];
     ASSERT_NE(0u, GetTempPathA(MAX_PATH, directory));
     std::string path = std::string(directory) + "scrivane-dshow-test.wav";
+#else
+    // The C library takes host paths, the platform's reader relative ones too.
+    std::string path = "scrivane-dshow-test.wav";
+#endif
     FILE* out = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(out);
     std::string file = PcmWaveHeader(format, static_cast<uint32_t>(pcm.size()));
@@ -60,17 +64,17 @@ TEST(WaveParserTest, TheSinkReceivesTheFilesPcm) {
                                          reader.ReceiveVoid()));
         ComPtr<IFileSourceFilter> fileSource;
         ASSERT_HR(S_OK, reader.As(IID_IFileSourceFilter, fileSource));
-        std::wstring widePath(path.begin(), path.end());
+        std::basic_string<WCHAR> widePath(path.begin(), path.end());
         ASSERT_HR(S_OK, fileSource->Load(widePath.c_str(), nullptr));
         ComPtr<IBaseFilter> parser;
         ASSERT_HR(S_OK, CoCreateInstance(CLSID_WaveParser, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                          parser.ReceiveVoid()));
-        ASSERT_HR(S_OK, graph->AddFilter(reader.Get(), L"reader"));
-        ASSERT_HR(S_OK, graph->AddFilter(parser.Get(), L"parser"));
-        ASSERT_HR(S_OK, graph->AddFilter(sink, L"sink"));
+        ASSERT_HR(S_OK, graph->AddFilter(reader.Get(), WIDE("reader")));
+        ASSERT_HR(S_OK, graph->AddFilter(parser.Get(), WIDE("parser")));
+        ASSERT_HR(S_OK, graph->AddFilter(sink, WIDE("sink")));
 
         ComPtr<IPin> readerOut;
-        ASSERT_HR(S_OK, reader->FindPin(L"Output", readerOut.Receive()));
+        ASSERT_HR(S_OK, reader->FindPin(WIDE("Output"), readerOut.Receive()));
         // The parser makes its output pin once its input knows the file.
         ComPtr<IPin> parserIn = PinOf(parser.Get(), PINDIR_INPUT);
         ASSERT_TRUE(parserIn);
@@ -107,5 +111,3 @@ TEST(WaveParserTest, TheSinkReceivesTheFilesPcm) {
 
 } // namespace
 } // namespace dshowtest
-
-#endif

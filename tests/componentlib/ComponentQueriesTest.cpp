@@ -113,18 +113,28 @@ TEST_F(ComponentQueriesTest, FriendlyNameMissingOrNoString) {
               ov.OVGetComponentFriendlyName(kCodecB, buffer, sizeof buffer, &needed));
 }
 
-TEST_F(ComponentQueriesTest, ConvertClsidWritesAtMostTheSize) {
+TEST_F(ComponentQueriesTest, ConvertClsidWritesTheWholeTextOrNone) {
     const std::string expected = GuidText(kCodecA) + '\0';
     ASSERT_EQ(39u, expected.size());
-    for (unsigned long size : {39ul, 64ul, 10ul, 0ul}) {
-        SCOPED_TRACE(size);
+    struct Row {
+        unsigned long size;
+        tagOVINTRFCRESULT result;
+        std::string text; // what the buffer holds afterwards, from its start
+    };
+    const Row rows[] = {{39, OVRESULT_OK, expected},
+                        {64, OVRESULT_OK, expected},
+                        {38, OVRESULT_BUFFER_TOO_SMALL, std::string(1, '\0')},
+                        {8, OVRESULT_BUFFER_TOO_SMALL, std::string(1, '\0')},
+                        {0, OVRESULT_BUFFER_TOO_SMALL, ""}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.size);
         char buffer[64];
         std::memset(buffer, '#', sizeof buffer);
-        EXPECT_EQ(OVRESULT_OK, ov.OVConvertCLSIDToString(kCodecA, buffer, size));
-        const size_t written = size < 39 ? size : 39;
-        EXPECT_EQ(expected.substr(0, written), std::string(buffer, written));
-        EXPECT_EQ('#', buffer[written]) << "wrote past the size";
+        EXPECT_EQ(row.result, ov.OVConvertCLSIDToString(kCodecA, buffer, row.size));
+        EXPECT_EQ(row.text, std::string(buffer, row.text.size()));
+        EXPECT_EQ('#', buffer[row.text.size()]) << "wrote past the text";
     }
+    EXPECT_EQ(OVRESULT_OK, ov.OVConvertCLSIDToString(kCodecA, nullptr, 0));
 }
 
 TEST_F(ComponentQueriesTest, ComponentKeyPathFollowsTheBufferRule) {

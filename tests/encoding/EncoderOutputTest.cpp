@@ -21,7 +21,7 @@ void RecordWait(DWORD milliseconds) {
 
 OpenParameters Stereo44k(const std::string& fileName) {
     return OpenParameters{fileName.c_str(), 0x0161, 128000, 44100, 16, 2, 44100, 16, 2, 0, 1, 0, 0, 0, 0,
-                          nullptr};
+                          nullptr, nullptr};
 }
 
 class EncoderOutputTest : public ::testing::Test {

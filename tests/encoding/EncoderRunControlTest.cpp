@@ -270,11 +270,13 @@ TEST_F(EncoderRunControlTest, OverrideRecordsAreCheckedIgnoredOrRefused) {
     EXPECT_EQ(EncodedFormat().nChannels, 2) << "the refused record removed the earlier override";
 }
 
-TEST_F(EncoderRunControlTest, NoUsableFileNameLeavesTheRunClosed) {
+TEST_F(EncoderRunControlTest, NoUsableFileNameFailsTheStartWithItsCause) {
     const WAVEFORMATEX input = Pcm(44100, 16, 2);
-    EXPECT_EQ(control.StartEncoding(&input, nullptr), 123);
+    EXPECT_EQ(control.StartEncoding(&input, nullptr), HRESULT_FROM_WIN32(ERROR_INVALID_NAME));
+    EXPECT_NE(control.FailureCause().find("no output file is named"), std::string::npos);
     const std::basic_string<WCHAR> tooLong(MAX_PATH, 'a'); // 260 characters and no room for the terminator
-    EXPECT_EQ(control.StartEncoding(&input, tooLong.c_str()), 123);
+    EXPECT_EQ(control.StartEncoding(&input, tooLong.c_str()), HRESULT(0x8007007B));
+    EXPECT_NE(control.FailureCause().find("260 bytes"), std::string::npos);
     EXPECT_FALSE(control.EncodingOpen());
     EXPECT_EQ(Write(1000), S_OK);
     EXPECT_TRUE(runtime.Log().empty());
@@ -295,13 +297,39 @@ TEST_F(EncoderRunControlTest, TheWriterConvertsToTheOverride) {
     EXPECT_EQ(control.ConversionBufferSize(), 0u);
 }
 
-TEST_F(EncoderRunControlTest, AnOverrideWithAFlagClearCannotStartUnderTheWriter) {
-    const OutputFormatOverride channelsOnly = Override(1, 16, 22050, 1);
-    ASSERT_EQ(control.SetOutputFormatOverride(&channelsOnly), S_OK);
-    EXPECT_EQ(Start(Pcm(44100, 16, 2)), E_FAIL);
-    EXPECT_FALSE(control.EncodingOpen());
-    EXPECT_EQ(Write(1000), S_OK);
+// An override's unflagged values are the input's, in both modes; the input is 44100 Hz, 16-bit stereo.
+struct UnflaggedCase {
+    DWORD settingsSize; // 36: the writer converts; 24: the filter does
+    DWORD flags;
+    WORD channels; // encoded
+    WORD bits;
+    DWORD rate;
+};
+
+class UnflaggedOverrideTest : public EncoderRunControlTest,
+                              public ::testing::WithParamInterface<UnflaggedCase> {};
+
+TEST_P(UnflaggedOverrideTest, TakesTheInputsValue) {
+    const UnflaggedCase& row = GetParam();
+    const EncoderSettings settings = Settings(row.settingsSize);
+    ASSERT_EQ(control.SetEncoderSettings(&settings), S_OK);
+    const OutputFormatOverride given = Override(1, 8, 22050, row.flags);
+    ASSERT_EQ(control.SetOutputFormatOverride(&given), S_OK);
+    ASSERT_EQ(Start(Pcm(44100, 16, 2)), S_OK) << control.FailureCause();
+    const WAVEFORMATEX encoded = EncodedFormat();
+    EXPECT_EQ(encoded.nChannels, row.channels);
+    EXPECT_EQ(encoded.wBitsPerSample, row.bits);
+    EXPECT_EQ(encoded.nSamplesPerSec, row.rate);
 }
+
+INSTANTIATE_TEST_SUITE_P(Flags, UnflaggedOverrideTest,
+                         ::testing::Values(UnflaggedCase{36, OVERRIDE_CHANNELS, 1, 16, 44100},
+                                           UnflaggedCase{36, OVERRIDE_BITS, 2, 8, 44100},
+                                           UnflaggedCase{36, OVERRIDE_RATE, 2, 16, 22050},
+                                           UnflaggedCase{36, 0, 2, 16, 44100},
+                                           UnflaggedCase{24, OVERRIDE_CHANNELS, 1, 16, 44100},
+                                           UnflaggedCase{24, OVERRIDE_RATE, 2, 16, 22050},
+                                           UnflaggedCase{24, 0, 2, 16, 44100}));
 
 struct LfeCase {
     WORD inputChannels;

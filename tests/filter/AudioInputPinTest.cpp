@@ -187,18 +187,16 @@ struct NoRunCase {
 
 class NoRunTest : public PinTest, public ::testing::WithParamInterface<NoRunCase> {};
 
-// Without a usable name the filter pauses and runs all the same, and drops what it receives.
-TEST_P(NoRunTest, PausesAndDropsEverySample) {
+// Without a usable name the filter refuses to pause, as a failure, and nothing reaches the runtime.
+TEST_P(NoRunTest, RefusesToPause) {
     if (GetParam().nameLength) {
         std::string name = "C:\\";
         name.append(GetParam().nameLength - name.size(), 'n');
         SetFileName(name);
     }
     Connect();
-    ASSERT_HR(S_OK, filter->Pause());
-    ASSERT_HR(S_OK, filter->Run(0));
-    TestSample sample(176400, 0, kSecond);
-    EXPECT_HR(S_OK, Receive(&sample));
+    EXPECT_HR(HRESULT_FROM_WIN32(ERROR_INVALID_NAME), filter->Pause());
+    EXPECT_HR(HRESULT_FROM_WIN32(ERROR_INVALID_NAME), filter->Run(0));
     EXPECT_TRUE(runtime.Log().empty());
 }
 

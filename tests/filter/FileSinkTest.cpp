@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// IFileSinkFilter of the filter: the stored name and its limits, and the preparation of the path on disk
-// (the old file deleted, the missing directories made) with its rules for drive, network, relative and bare
-// names.
+// IFileSinkFilter of the filter: the stored name and its limits, naming that touches nothing on disk, and the
+// preparation of the path that a run's start makes (the missing directories made, an old read-only file
+// deleted) with its rules for drive, rooted, POSIX, network, relative and bare names.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "baseclasses/MediaType.h"
+#include "filter/OutputPath.h"
 #include "tests/filter/FilterTestSupport.h"
 
 namespace {
@@ -48,6 +49,12 @@ protected:
         return sink->SetFileName(Wide(name).c_str(), type);
     }
 
+    // What a run's start does with the stored name.
+    HRESULT PrepareStored() {
+        std::string cause;
+        return PrepareOutputPath(Wide(CurrentName()).c_str(), &cause);
+    }
+
     // The stored name, "" for none.
     std::string CurrentName() {
         LPOLESTR name = nullptr;
@@ -82,14 +89,16 @@ TEST_P(NameLengthTest, LongNamesAreStoredUpTo260AndPreparedUpTo259) {
     name.append(c.length - name.size(), 'n');
     EXPECT_EQ(SetName(name), c.result);
     EXPECT_EQ(CurrentName(), c.stored ? name : "earlier.wma");
+    EXPECT_FALSE(Exists(driveRoot)) << "naming a file makes no directory";
+    PrepareStored();
     EXPECT_EQ(IsDirectoryPath(driveRoot + "\\sub"), c.prepared);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, NameLengthTest,
                          ::testing::Values(LengthCase{259, S_OK, true, true},
                                            LengthCase{260, S_OK, true, false},
-                                           LengthCase{261, static_cast<HRESULT>(206), false, false},
-                                           LengthCase{400, static_cast<HRESULT>(206), false, false}),
+                                           LengthCase{261, HRESULT(0x800700CE), false, false},
+                                           LengthCase{400, HRESULT(0x800700CE), false, false}),
                          [](const ::testing::TestParamInfo<LengthCase>& info) {
                              return "Length" + std::to_string(info.param.length);
                          });
@@ -101,53 +110,102 @@ TEST_F(FileSinkTest, ANullNameIsRefusedAndKeepsTheStoredOne) {
     EXPECT_EQ(sink->GetCurFile(nullptr, nullptr), E_POINTER);
 }
 
-TEST_F(FileSinkTest, AVideoTypeKeepsTheNameButLeavesTheDiskAlone) {
+TEST_F(FileSinkTest, NamingAFileTouchesNothingOnDisk) {
     ASSERT_TRUE(CreateDirectoryA(driveRoot.c_str(), nullptr));
     const std::string existing = driveRoot + "\\out.wma";
-    MakeFile(existing);
+    MakeFile(existing, true);
     CMediaType video(&MEDIATYPE_Video);
     EXPECT_EQ(SetName(existing, &video), E_INVALIDARG);
     EXPECT_EQ(CurrentName(), existing);
-    EXPECT_TRUE(Exists(existing));
 
-    const std::string inMissing = driveRoot + "\\missing\\out.wma";
-    EXPECT_EQ(SetName(inMissing, &video), E_INVALIDARG);
-    EXPECT_EQ(CurrentName(), inMissing);
-    EXPECT_FALSE(Exists(driveRoot + "\\missing"));
-
-    // Only the major type counts: an audio type of any other kind prepares the path.
+    // Only the major type counts: an audio type of any other kind is taken.
     CMediaType audio(&MEDIATYPE_Audio);
     audio.SetSubtype(&MEDIASUBTYPE_WAVE);
-    EXPECT_EQ(SetName(existing, &audio), S_OK);
-    EXPECT_FALSE(Exists(existing));
+    const std::string inMissing = driveRoot + "\\missing\\out.wma";
+    const AM_MEDIA_TYPE* const types[] = {&audio, &video, nullptr};
+    for (const AM_MEDIA_TYPE* type : types) {
+        SetName(existing, type);
+        SetName(inMissing, type);
+    }
+    EXPECT_TRUE(Exists(existing)) << "a read-only old file stays until a run starts";
+    EXPECT_FALSE(Exists(driveRoot + "\\missing"));
 }
 
-TEST_F(FileSinkTest, AnExistingFileIsDeletedEvenWhenReadOnly) {
+TEST_F(FileSinkTest, AtTheStartAReadOnlyFileGoesAndAWritableOneStaysForTheWriter) {
     ASSERT_TRUE(CreateDirectoryA(driveRoot.c_str(), nullptr));
     for (bool readOnly : {false, true}) {
         const std::string name = driveRoot + (readOnly ? "\\read-only.wma" : "\\plain.wma");
         MakeFile(name, readOnly);
-        ASSERT_TRUE(Exists(name));
-        EXPECT_EQ(SetName(name), S_OK);
-        EXPECT_FALSE(Exists(name)) << name;
+        ASSERT_EQ(SetName(name), S_OK);
+        EXPECT_EQ(PrepareStored(), S_OK);
+        EXPECT_EQ(Exists(name), !readOnly) << name;
     }
+    // A bare name is in the current directory, where nothing needs making.
+    const std::string bare = relativeRoot + ".wma";
+    MakeFile(bare, true);
+    ASSERT_EQ(SetName(bare), S_OK);
+    EXPECT_EQ(PrepareStored(), S_OK);
+    EXPECT_FALSE(Exists(bare));
 }
 
-TEST_F(FileSinkTest, AnExistingDirectoryOfTheNameStaysAndTheCallSucceeds) {
+TEST_F(FileSinkTest, AnExistingDirectoryOfTheNameStays) {
     const std::string name = driveRoot + "\\taken.wma";
     ASSERT_TRUE(CreateDirectoryA(driveRoot.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA(name.c_str(), nullptr));
-    EXPECT_EQ(SetName(name), S_OK);
+    ASSERT_EQ(SetName(name), S_OK);
+    EXPECT_EQ(PrepareStored(), S_OK);
     EXPECT_TRUE(IsDirectoryPath(name));
 }
 
-TEST_F(FileSinkTest, ThreeMissingLevelsUnderADriveRootAreAllCreated) {
-    const std::string name = driveRoot + "\\second\\third\\out.wma";
-    EXPECT_EQ(SetName(name), S_OK);
-    EXPECT_TRUE(IsDirectoryPath(driveRoot));
-    EXPECT_TRUE(IsDirectoryPath(driveRoot + "\\second"));
-    EXPECT_TRUE(IsDirectoryPath(driveRoot + "\\second\\third"));
-    EXPECT_FALSE(Exists(name)) << "the file itself is left to the encoder";
+// The same missing levels made for every form of an absolute name.
+struct RootedCase {
+    const char* form;
+    std::string (*name)(const std::string& cwdRelativeRoot); // the name of "<root>\second\third\out.wma"
+};
+
+std::string WithoutDrive(const std::string& full) {
+    return full.substr(2);
+}
+
+std::string FullName(const std::string& relative) {
+    char full[MAX_PATH];
+    EXPECT_NE(GetFullPathNameA(relative.c_str(), MAX_PATH, full, nullptr), 0u);
+    return full;
+}
+
+const RootedCase kRootedCases[] = {
+    {"drive", [](const std::string& root) { return FullName(root) + "\\second\\third\\out.wma"; }},
+    {"rooted",
+     [](const std::string& root) { return WithoutDrive(FullName(root)) + "\\second\\third\\out.wma"; }},
+    {"slashes",
+     [](const std::string& root) {
+         std::string name = WithoutDrive(FullName(root)) + "/second/third/out.wma";
+         for (char& c : name) {
+             c = c == '\\' ? '/' : c;
+         }
+         return name; // on Linux the POSIX path itself
+     }},
+};
+
+TEST_F(FileSinkTest, ThreeMissingLevelsAreCreatedForEveryFormOfAnAbsoluteName) {
+    for (const RootedCase& row : kRootedCases) {
+        RemoveTree(relativeRoot);
+        const std::string name = row.name(relativeRoot);
+        ASSERT_EQ(SetName(name), S_OK) << row.form;
+        EXPECT_FALSE(Exists(relativeRoot)) << row.form;
+        EXPECT_EQ(PrepareStored(), S_OK) << row.form << ": " << name;
+        EXPECT_TRUE(IsDirectoryPath(relativeRoot + "\\second\\third")) << row.form << ": " << name;
+        EXPECT_FALSE(Exists(relativeRoot + "\\second\\third\\out.wma")) << "the file itself is the writer's";
+    }
+}
+
+TEST_F(FileSinkTest, AFolderThatCannotBeMadeIsNamedInTheCause) {
+    ASSERT_TRUE(CreateDirectoryA(driveRoot.c_str(), nullptr));
+    MakeFile(driveRoot + "\\blocked");
+    std::string cause;
+    EXPECT_EQ(PrepareOutputPath(Wide(driveRoot + "\\blocked\\inner\\out.wma").c_str(), &cause), E_FAIL);
+    EXPECT_NE(cause.find("blocked"), std::string::npos) << cause;
+    EXPECT_NE(cause.find("cannot be created"), std::string::npos) << cause;
 }
 
 TEST_F(FileSinkTest, ANetworkNameCreatesOnlyTheMissingFolderUnderItsShare) {
@@ -159,35 +217,23 @@ TEST_F(FileSinkTest, ANetworkNameCreatesOnlyTheMissingFolderUnderItsShare) {
     std::filesystem::remove_all(share, error);
     ASSERT_TRUE(std::filesystem::create_directories(share, error)) << share;
     const std::string unc = "\\\\filtersrv\\share-" + TestName();
-    EXPECT_EQ(SetName(unc + "\\missing\\out.wma"), S_OK);
+    ASSERT_EQ(SetName(unc + "\\missing\\out.wma"), S_OK);
+    EXPECT_EQ(PrepareStored(), S_OK);
     EXPECT_TRUE(IsDirectoryPath(unc + "\\missing"));
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(share) / "missing"));
     std::filesystem::remove_all(share, error);
     std::filesystem::remove(std::filesystem::path(share).parent_path(), error); // the server, once empty
 }
 
-TEST_F(FileSinkTest, ANameWithOneLeadingBackslashCreatesNothing) {
-    const std::string top = "\\" + relativeRoot;
-    EXPECT_EQ(SetName(top + "\\folder\\out.wma"), S_OK);
-    EXPECT_FALSE(Exists(top));
-}
-
 TEST_F(FileSinkTest, ARelativeNameTakesItsFirstFolderForTheRoot) {
     const std::string name = relativeRoot + "\\second\\out.wma";
-    EXPECT_EQ(SetName(name), S_OK);
+    ASSERT_EQ(SetName(name), S_OK);
+    EXPECT_EQ(PrepareStored(), E_FAIL);
     EXPECT_FALSE(Exists(relativeRoot)) << "the root of a relative name is never created";
 
     ASSERT_TRUE(CreateDirectoryA(relativeRoot.c_str(), nullptr));
-    EXPECT_EQ(SetName(name), S_OK);
+    EXPECT_EQ(PrepareStored(), S_OK);
     EXPECT_TRUE(IsDirectoryPath(relativeRoot + "\\second"));
-}
-
-TEST_F(FileSinkTest, ABareNameDeletesTheFileInTheCurrentDirectory) {
-    const std::string name = relativeRoot + ".wma";
-    MakeFile(name);
-    EXPECT_EQ(SetName(name), S_OK);
-    EXPECT_FALSE(Exists(name));
-    EXPECT_EQ(CurrentName(), name);
 }
 
 TEST_F(FileSinkTest, GetCurFileWithoutANameGivesNoneAndAnAudioType) {
@@ -209,14 +255,15 @@ TEST_F(FileSinkTest, GetCurFileWithoutANameGivesNoneAndAnAudioType) {
 // On Windows the trace goes to the debugger; here to standard error, and only when asked for.
 TEST_F(FileSinkTest, TheDirectoryTraceIsWrittenOnlyWhenDebugOutputIsOn) {
     const std::string name = driveRoot + "\\traced.wma";
+    ASSERT_EQ(SetName(name), S_OK);
     unsetenv("SCRIVANE_DEBUG_OUTPUT");
     ::testing::internal::CaptureStderr();
-    SetName(name);
+    PrepareStored();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
     setenv("SCRIVANE_DEBUG_OUTPUT", "1", 1);
     ::testing::internal::CaptureStderr();
-    SetName(name);
+    PrepareStored();
     const std::string trace = ::testing::internal::GetCapturedStderr();
     unsetenv("SCRIVANE_DEBUG_OUTPUT");
     EXPECT_EQ(trace, "\n Dir Path: " + name);

@@ -2,7 +2,9 @@
 // The filter in the platform's filter graph (ours on Linux, Wine's under Wine) with the recording runtime:
 // a test source runs through it to one EC_COMPLETE with every byte written in order, the state walk opens and
 // closes one run per pause from stopped, a refused buffer surfaces as EC_WRITE_FAILED with the run closed,
-// and under Wine a WAVE file read by the platform's own source and parser is written whole.
+// and a WAVE file read by the platform's own source and parser is written whole, connected by hand and as
+// an application connects it (AddSourceFilter, Render), with the graph's seeking and the results of a run
+// without a file name.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -161,7 +163,6 @@ TEST_F(GraphRunTest, ARefusedBufferRaisesWriteFailedAndClosesTheRun) {
     EXPECT_EQ(runtime.Calls("Writer.EndWriting").size(), 1u);
 }
 
-#ifdef _WIN32
 // {D51BD5A1-7548-11CF-A520-0080C77EF58A}: the platform's WAVE parser.
 constexpr GUID kWaveParser = {0xD51BD5A1, 0x7548, 0x11CF, {0xA5, 0x20, 0x00, 0x80, 0xC7, 0x7E, 0xF5, 0x8A}};
 
@@ -200,7 +201,66 @@ TEST_F(GraphRunTest, AWaveFileThroughThePlatformsParserIsWrittenWhole) {
     ASSERT_HR(S_OK, dshowtest::StopAfterTheParserSettles(control.Get()));
     EXPECT_EQ(WrittenBytes(), audio);
     EXPECT_EQ(runtime.Calls("Writer.EndWriting").size(), 1u);
+    reader.Reset();
+    parser.Reset();
+    graph.Reset();
+    DeleteFileA(waveName.c_str());
 }
-#endif
+
+// What an application writes: the source by AddSourceFilter, the chain by Render to the filter already in
+// the graph, the duration from the graph's seeking.
+TEST_F(GraphRunTest, AddSourceFilterAndRenderReachTheFilterInTheGraph) {
+    std::vector<BYTE> audio(176400 * 2);
+    for (size_t i = 0; i < audio.size(); ++i) {
+        audio[i] = StreamByte(i);
+    }
+    const std::string waveName = TestFileName(".wav");
+    WriteWaveFile(waveName, audio);
+    ComPtr<IBaseFilter> reader;
+    ASSERT_HR(S_OK, graph->AddSourceFilter(Wide(waveName).c_str(), WIDE("song"), reader.Receive()));
+    ASSERT_HR(S_OK, graph->Render(FirstPin(reader.Get(), PINDIR_OUTPUT).Get()));
+    ComPtr<IPin> upstream;
+    ASSERT_HR(S_OK, InputPin(filter.Get())->ConnectedTo(upstream.Receive()))
+        << "the chain ends in our filter";
+
+    ComPtr<IMediaSeeking> seeking;
+    ASSERT_HR(S_OK, graph.As(IID_IMediaSeeking, seeking));
+    LONGLONG duration = 0;
+    ASSERT_HR(S_OK, seeking->GetDuration(&duration));
+    EXPECT_EQ(duration, 20000000) << "two seconds, from the parser upstream";
+
+    ASSERT_HR(S_OK, control->Run());
+    EXPECT_EQ(CountEvents(EventsThrough(EC_COMPLETE), EC_COMPLETE), 1);
+    ASSERT_HR(S_OK, dshowtest::StopAfterTheParserSettles(control.Get()));
+    EXPECT_EQ(WrittenBytes(), audio);
+    reader.Reset();
+    graph.Reset();
+    DeleteFileA(waveName.c_str());
+}
+
+// A start without a usable file name fails, as a failure, and the error object says why. The filter is
+// paused by hand: Wine's graph leaves itself in no state to stop after a filter refuses its pause.
+TEST_F(GraphRunTest, AStartWithoutAFileNameFailsWithItsCause) {
+    ComPtr<IBaseFilter> unnamed = CreateFilter();
+    TestSource::Settings settings;
+    settings.format = dshowtest::PcmFormat(44100, 2);
+    TestSource* own = TestSource::Create(settings);
+    ASSERT_HR(S_OK, own->Pin()->Connect(InputPin(unnamed.Get()).Get(), nullptr));
+    EXPECT_HR(HRESULT(0x8007007B), unnamed->Pause());
+    ComPtr<ISupportErrorInfo> support = Query<ISupportErrorInfo>(unnamed.Get(), IID_ISupportErrorInfo);
+    ASSERT_TRUE(support);
+    EXPECT_HR(S_OK, support->InterfaceSupportsErrorInfo(IID_IMediaFilter));
+    ComPtr<IErrorInfo> info;
+    ASSERT_HR(S_OK, GetErrorInfo(0, info.Receive()));
+    BSTR description = nullptr;
+    ASSERT_HR(S_OK, info->GetDescription(&description));
+    EXPECT_NE(Narrow(description).find("no output file is named"), std::string::npos) << Narrow(description);
+    SysFreeString(description);
+    EXPECT_TRUE(runtime.Calls("Writer.BeginWriting").empty());
+    EXPECT_HR(S_OK, unnamed->Stop());
+    ASSERT_HR(S_OK, own->Pin()->Disconnect());
+    ASSERT_HR(S_OK, InputPin(unnamed.Get())->Disconnect());
+    EXPECT_EQ(0u, own->Release());
+}
 
 } // namespace

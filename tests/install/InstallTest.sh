@@ -93,6 +93,24 @@ unset SCRIVANE_PREFIX
 "$tree/bin/scrivane-regsvr" -u -s scrivane.ax || fail "scrivane-regsvr -u scrivane.ax exits with $?"
 "$scratch/filter-client" class-id >/dev/null && fail "the filter is still created by its class ID once unregistered"
 
+# A filter of the application's own, built on the installed base classes.
+# shellcheck disable=SC2046,SC2086 # the flags are words
+"$cxx" -std="$(pkg-config --variable=cxx_standard scrivane)" $cxx_flags "$(dirname "$0")/BaseClassClient.cpp" \
+  $(pkg-config --cflags --libs scrivane-baseclasses) -o "$scratch/base-class-client"
+"$scratch/base-class-client" || fail "the filter of its own built against the installed base classes fails"
+
+# The README's example program, as the README shows it, built with the link line it gives, encodes the tone
+# through the filter registered in SCRIVANE_PREFIX.
+example=$source/examples/EncodeWave.cpp
+shown=$(awk '/^```cpp example$/ { inside = 1; next } /^```$/ { inside = 0 } inside' "$source/README.md")
+[ "$shown" = "$(cat "$example")" ] || fail "README.md does not show examples/EncodeWave.cpp as it is"
+# shellcheck disable=SC2046,SC2086 # the flags are words
+"$cxx" -std="$(pkg-config --variable=cxx_standard scrivane)" $cxx_flags "$example" \
+  $(pkg-config --cflags --libs scrivane) -o "$scratch/encode-wave"
+SCRIVANE_PREFIX=$scratch/prefix "$scratch/encode-wave" "$scratch/tone.wav" "$scratch/example.wma" 2>/dev/null ||
+  fail "the README's example program exits with $?"
+expect_wma "$scratch/example.wma"
+
 for page in "$tree"/share/man/man1/*.1; do
   warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 "$page" 2>&1)
   [ -z "$warnings" ] || fail "$page: $warnings"

@@ -34,7 +34,8 @@ std::vector<float> PinkNoise(size_t samples, uint32_t seed, double amplitude) {
 
 Planar Tones(uint32_t sampleRate, int channels, double seconds, const std::vector<double>& frequencies,
              double amplitude) {
-    const size_t samples = static_cast<size_t>(seconds * sampleRate);
+    // Rounded: a length given as samples / rate comes back as that many samples.
+    const size_t samples = static_cast<size_t>(std::llround(seconds * sampleRate));
     Planar audio(channels, std::vector<float>(samples));
     for (int channel = 0; channel < channels; ++channel) {
         for (size_t i = 0; i < samples; ++i) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "com/BuiltinClassFactory.h"
+#include "dshow/BuiltinFilters.h"
 #include "platform/ComGuard.h"
 #include "platform/linux/helpers/apartment.h"
 #include "platform/linux/sdk/combase.h"
@@ -71,10 +72,17 @@ std::string ExpandEnvironment(const std::string& text) {
     return expanded;
 }
 
-// The registered server file of a class.
+// The registered server file of a class; without a registration, the platform's own module of its
+// DirectShow filters, found by the module search.
 HRESULT FindServerFile(REFCLSID clsid, std::string& file) {
     HKEY key = nullptr;
     LSTATUS status = RegOpenKeyExA(HKEY_CLASSES_ROOT, ClassKeyPath(clsid).c_str(), 0, KEY_QUERY_VALUE, &key);
+    if (status == ERROR_FILE_NOT_FOUND) {
+        if (const char* module = platform::BuiltinFilterModule(clsid)) {
+            file = module;
+            return S_OK;
+        }
+    }
     if (status != ERROR_SUCCESS) {
         return status == ERROR_FILE_NOT_FOUND ? REGDB_E_CLASSNOTREG : REGDB_E_READREGDB;
     }

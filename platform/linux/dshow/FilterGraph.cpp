@@ -17,6 +17,7 @@
 #include "platform/ComObject.h"
 #include "dshow/FilterGraphEnumFilters.h"
 #include "dshow/FilterGraphEvents.h"
+#include "dshow/GraphBuilding.h"
 #include "platform/linux/sdk/kernel.h"
 
 namespace platform {
@@ -83,8 +84,8 @@ bool IsRenderer(IBaseFilter* filter) {
             SUCCEEDED(filter->QueryInterface(IID_IMediaPosition, seeking.ReceiveVoid())));
 }
 
-class FilterGraph final
-    : public ComObject<IGraphBuilder, IMediaControl, IMediaFilter, IMediaEventEx, IMediaEventSink> {
+class FilterGraph final : public ComObject<IGraphBuilder, IMediaControl, IMediaFilter, IMediaEventEx,
+                                           IMediaEventSink, IMediaSeeking, IMediaPosition> {
 public:
     FilterGraph() = default;
 
@@ -104,6 +105,10 @@ public:
             *object = static_cast<IMediaEventEx*>(this);
         } else if (IsEqualIID(riid, IID_IMediaEventSink)) {
             *object = static_cast<IMediaEventSink*>(this);
+        } else if (IsEqualIID(riid, IID_IMediaSeeking)) {
+            *object = static_cast<IMediaSeeking*>(this);
+        } else if (IsEqualIID(riid, IID_IMediaPosition)) {
+            *object = static_cast<IMediaPosition*>(this);
         } else {
             *object = nullptr;
             return E_NOINTERFACE;
@@ -236,17 +241,36 @@ public:
         });
     }
 
-    // IGraphBuilder: direct connections only.
+    // IGraphBuilder: intelligent connect (GraphBuilding.h), while the graph is stopped.
     HRESULT STDMETHODCALLTYPE Connect(IPin* output, IPin* input) override {
-        return ConnectDirect(output, input, nullptr);
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        return state != State_Stopped ? VFW_E_NOT_STOPPED : ConnectThroughGraph(this, output, input);
     }
-    HRESULT STDMETHODCALLTYPE Render(IPin*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE RenderFile(LPCWSTR, LPCWSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE AddSourceFilter(LPCWSTR, LPCWSTR, IBaseFilter** filter) override {
-        if (filter) {
-            *filter = nullptr;
+    HRESULT STDMETHODCALLTYPE Render(IPin* output) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        return state != State_Stopped ? VFW_E_NOT_STOPPED : RenderPin(this, output);
+    }
+    // The file's source and the chains after each of its outputs; a source whose outputs all stay
+    // unconnected leaves the graph again.
+    HRESULT STDMETHODCALLTYPE RenderFile(LPCWSTR file, LPCWSTR) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        if (state != State_Stopped) {
+            return VFW_E_NOT_STOPPED;
         }
-        return E_NOTIMPL;
+        ComPtr<IBaseFilter> source;
+        HRESULT hr = AddSourceForFile(this, file, nullptr, source.Receive());
+        if (FAILED(hr)) {
+            return hr;
+        }
+        hr = RenderOutputs(this, source.Get());
+        if (FAILED(hr)) {
+            RemoveFilter(source.Get());
+        }
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE AddSourceFilter(LPCWSTR file, LPCWSTR name, IBaseFilter** filter) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        return AddSourceForFile(this, file, name, filter);
     }
     HRESULT STDMETHODCALLTYPE SetLogFile(DWORD_PTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Abort() override { return E_NOTIMPL; }
@@ -300,7 +324,7 @@ public:
         return hr;
     }
 
-    HRESULT STDMETHODCALLTYPE RenderFile(BSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RenderFile(BSTR file) override { return RenderFile(file, nullptr); }
     HRESULT STDMETHODCALLTYPE AddSourceFilter(BSTR, IDispatch** filter) override {
         if (filter) {
             *filter = nullptr;
@@ -450,7 +474,260 @@ public:
         return events.Notify(code, param1, param2);
     }
 
+    // IMediaSeeking, in media time: the renderers' answers (each passes the question upstream), and the
+    // current position from the stream time while the graph runs.
+    HRESULT STDMETHODCALLTYPE GetCapabilities(DWORD* capabilities) override {
+        if (!capabilities) {
+            return E_POINTER;
+        }
+        return ForSeekers([&](IMediaSeeking* seeking, bool first) {
+            DWORD these = 0;
+            const HRESULT hr = seeking->GetCapabilities(&these);
+            *capabilities = first ? these : *capabilities & these;
+            return hr;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE CheckCapabilities(DWORD* capabilities) override {
+        if (!capabilities) {
+            return E_POINTER;
+        }
+        DWORD offered = 0;
+        const HRESULT hr = GetCapabilities(&offered);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        const DWORD asked = *capabilities;
+        *capabilities &= offered;
+        return *capabilities == asked ? S_OK : *capabilities ? S_FALSE : E_FAIL;
+    }
+    HRESULT STDMETHODCALLTYPE IsFormatSupported(const GUID* format) override {
+        if (!format) {
+            return E_POINTER;
+        }
+        return IsEqualGUID(*format, TIME_FORMAT_MEDIA_TIME) ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE QueryPreferredFormat(GUID* format) override { return GetTimeFormat(format); }
+    HRESULT STDMETHODCALLTYPE GetTimeFormat(GUID* format) override {
+        if (!format) {
+            return E_POINTER;
+        }
+        *format = TIME_FORMAT_MEDIA_TIME;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsUsingTimeFormat(const GUID* format) override {
+        return IsFormatSupported(format);
+    }
+    HRESULT STDMETHODCALLTYPE SetTimeFormat(const GUID* format) override {
+        const HRESULT hr = IsFormatSupported(format);
+        return hr == S_FALSE ? E_INVALIDARG : hr;
+    }
+    // The longest of the renderers' streams.
+    HRESULT STDMETHODCALLTYPE GetDuration(LONGLONG* duration) override {
+        if (!duration) {
+            return E_POINTER;
+        }
+        *duration = 0;
+        return ForSeekers([&](IMediaSeeking* seeking, bool) {
+            LONGLONG these = 0;
+            const HRESULT hr = seeking->GetDuration(&these);
+            if (SUCCEEDED(hr) && these > *duration) {
+                *duration = these;
+            }
+            return hr;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE GetStopPosition(LONGLONG* stop) override {
+        if (!stop) {
+            return E_POINTER;
+        }
+        return ForSeekers([&](IMediaSeeking* seeking, bool first) {
+            LONGLONG these = 0;
+            const HRESULT hr = seeking->GetStopPosition(&these);
+            if (SUCCEEDED(hr) && (first || these > *stop)) {
+                *stop = these;
+            }
+            return hr;
+        });
+    }
+    // Where the stream has got to: the position the run started from plus the stream time, which stands
+    // still while paused; never past the stop position, where a completed run stays.
+    HRESULT STDMETHODCALLTYPE GetCurrentPosition(LONGLONG* current) override {
+        if (!current) {
+            return E_POINTER;
+        }
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        REFERENCE_TIME streamTime = 0;
+        if (state == State_Running && clock) {
+            streamTime = std::max<REFERENCE_TIME>(0, ClockTime() - startTime);
+        } else if (state == State_Paused) {
+            streamTime = pausedStreamTime;
+        }
+        LONGLONG stop = 0;
+        *current = seekStart + streamTime;
+        if (SUCCEEDED(GetStopPosition(&stop)) && (*current > stop || events.RunCompleted())) {
+            *current = stop;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                                const GUID* sourceFormat) override {
+        if (!target) {
+            return E_POINTER;
+        }
+        if ((targetFormat && !IsEqualGUID(*targetFormat, TIME_FORMAT_MEDIA_TIME)) ||
+            (sourceFormat && !IsEqualGUID(*sourceFormat, TIME_FORMAT_MEDIA_TIME))) {
+            return E_INVALIDARG;
+        }
+        *target = source;
+        return S_OK;
+    }
+    // Every renderer's stream is moved; the stream time of a running graph starts again from the new
+    // position.
+    HRESULT STDMETHODCALLTYPE SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
+                                           DWORD stopFlags) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        const DWORD currentHow = currentFlags & AM_SEEKING_PositioningBitsMask;
+        if (currentHow != AM_SEEKING_NoPositioning && !current) {
+            return E_POINTER;
+        }
+        LONGLONG from = 0;
+        if (currentHow == AM_SEEKING_RelativePositioning) {
+            GetCurrentPosition(&from);
+        }
+        const LONGLONG wanted = currentHow == AM_SEEKING_NoPositioning ? 0 : from + *current;
+        HRESULT hr = ForSeekers([&](IMediaSeeking* seeking, bool) {
+            LONGLONG position = wanted;
+            LONGLONG end = stop ? *stop : 0;
+            return seeking->SetPositions(currentHow == AM_SEEKING_NoPositioning ? nullptr : &position,
+                                         currentHow == AM_SEEKING_NoPositioning
+                                             ? AM_SEEKING_NoPositioning
+                                             : AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime,
+                                         stop ? &end : nullptr, stopFlags);
+        });
+        if (FAILED(hr)) {
+            return hr;
+        }
+        if (currentHow != AM_SEEKING_NoPositioning) {
+            seekStart = wanted;
+            pausedStreamTime = 0;
+            if (state == State_Running && clock) {
+                startTime = ClockTime();
+            }
+            if (currentFlags & AM_SEEKING_ReturnTime) {
+                *current = wanted;
+            }
+        }
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE GetPositions(LONGLONG* current, LONGLONG* stop) override {
+        HRESULT hr = current ? GetCurrentPosition(current) : S_OK;
+        return SUCCEEDED(hr) && stop ? GetStopPosition(stop) : hr;
+    }
+    HRESULT STDMETHODCALLTYPE GetAvailable(LONGLONG* earliest, LONGLONG* latest) override {
+        if (earliest) {
+            *earliest = 0;
+        }
+        return latest ? GetDuration(latest) : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetRate(double rate) override {
+        return ForSeekers([&](IMediaSeeking* seeking, bool) { return seeking->SetRate(rate); });
+    }
+    HRESULT STDMETHODCALLTYPE GetRate(double* rate) override {
+        if (!rate) {
+            return E_POINTER;
+        }
+        *rate = 1.0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetPreroll(LONGLONG* preroll) override {
+        if (!preroll) {
+            return E_POINTER;
+        }
+        *preroll = 0;
+        return S_OK;
+    }
+
+    // IMediaPosition: the same in seconds.
+    HRESULT STDMETHODCALLTYPE get_Duration(REFTIME* length) override {
+        return InSeconds(length, [this](LONGLONG* time) { return GetDuration(time); });
+    }
+    HRESULT STDMETHODCALLTYPE put_CurrentPosition(REFTIME time) override {
+        LONGLONG position = LONGLONG(time * kUnitsPerSecond);
+        return SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+    }
+    HRESULT STDMETHODCALLTYPE get_CurrentPosition(REFTIME* time) override {
+        return InSeconds(time, [this](LONGLONG* position) { return GetCurrentPosition(position); });
+    }
+    HRESULT STDMETHODCALLTYPE get_StopTime(REFTIME* time) override {
+        return InSeconds(time, [this](LONGLONG* stop) { return GetStopPosition(stop); });
+    }
+    HRESULT STDMETHODCALLTYPE put_StopTime(REFTIME time) override {
+        LONGLONG stop = LONGLONG(time * kUnitsPerSecond);
+        return SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop, AM_SEEKING_AbsolutePositioning);
+    }
+    HRESULT STDMETHODCALLTYPE get_PrerollTime(REFTIME* time) override {
+        if (!time) {
+            return E_POINTER;
+        }
+        *time = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_PrerollTime(REFTIME) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_Rate(double rate) override { return SetRate(rate); }
+    HRESULT STDMETHODCALLTYPE get_Rate(double* rate) override { return GetRate(rate); }
+    HRESULT STDMETHODCALLTYPE CanSeekForward(LONG* canSeek) override {
+        return CanSeek(canSeek, AM_SEEKING_CanSeekForwards);
+    }
+    HRESULT STDMETHODCALLTYPE CanSeekBackward(LONG* canSeek) override {
+        return CanSeek(canSeek, AM_SEEKING_CanSeekBackwards);
+    }
+
 private:
+    static constexpr LONGLONG kUnitsPerSecond = 10000000;
+
+    // Asks each renderer's IMediaSeeking; E_NOTIMPL when no renderer has one, else the first failure.
+    HRESULT ForSeekers(const std::function<HRESULT(IMediaSeeking*, bool first)>& ask) {
+        return GuardedCall([&] {
+            std::lock_guard<std::recursive_mutex> lock(mutex);
+            HRESULT result = E_NOTIMPL;
+            bool first = true;
+            for (const Member& member : members) {
+                ComPtr<IMediaSeeking> seeking;
+                if (!IsRenderer(member.filter.Get()) ||
+                    FAILED(member.filter->QueryInterface(IID_IMediaSeeking, seeking.ReceiveVoid()))) {
+                    continue;
+                }
+                const HRESULT hr = ask(seeking.Get(), first);
+                first = false;
+                if (FAILED(hr)) {
+                    return hr;
+                }
+                result = S_OK;
+            }
+            return result;
+        });
+    }
+
+    HRESULT InSeconds(REFTIME* seconds, const std::function<HRESULT(LONGLONG*)>& get) {
+        if (!seconds) {
+            return E_POINTER;
+        }
+        LONGLONG time = 0;
+        const HRESULT hr = get(&time);
+        *seconds = SUCCEEDED(hr) ? double(time) / kUnitsPerSecond : 0;
+        return hr;
+    }
+
+    HRESULT CanSeek(LONG* canSeek, DWORD capability) {
+        if (!canSeek) {
+            return E_POINTER;
+        }
+        DWORD capabilities = 0;
+        const HRESULT hr = GetCapabilities(&capabilities);
+        *canSeek = SUCCEEDED(hr) && (capabilities & capability) ? -1 : 0; // OATRUE, OAFALSE
+        return hr;
+    }
+
     struct Member {
         ComPtr<IBaseFilter> filter;
         ComPtr<IUnknown> identity;
@@ -666,6 +943,7 @@ private:
     bool clockSetByApplication = false;
     REFERENCE_TIME startTime = 0;        // the start time the filters were given, in clock time
     REFERENCE_TIME pausedStreamTime = 0; // the stream time at which a pause stopped the run
+    LONGLONG seekStart = 0;              // the media time the streams were last moved to
     GraphEvents events;
 };
 

@@ -2,9 +2,11 @@
 // Linux-only, private to the platform library: the filter graph manager (CLSID_FilterGraph) and the
 // system reference clock (CLSID_SystemClock), built-in classes of CoCreateInstance.
 //
-// The graph offers IGraphBuilder with IFilterGraph, IMediaControl, IMediaFilter, IMediaEventEx and
-// IMediaEventSink. It connects only directly (Connect is ConnectDirect without a type; Render, RenderFile,
-// AddSourceFilter and Reconnect answer E_NOTIMPL), changes state downstream filters first, picks a clock
+// The graph offers IGraphBuilder with IFilterGraph, IMediaControl, IMediaFilter, IMediaEventEx,
+// IMediaEventSink, IMediaSeeking and IMediaPosition. Connect, Render and RenderFile build chains as
+// intelligent connect does and AddSourceFilter picks a file's source by its contents (GraphBuilding.h;
+// Reconnect answers E_NOTIMPL). Seeking asks the renderers, which pass it upstream; the current position is
+// the stream time while the graph runs. The graph changes state downstream filters first, picks a clock
 // unless the application set one (a filter's clock, searched from the renderers upstream, else the system
 // clock), and passes EC_COMPLETE to the application once every renderer has sent it in the run. A
 // renderer is a filter that says so through IAMFilterMiscFlags, or, without that interface, one with input

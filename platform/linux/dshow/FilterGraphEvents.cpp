@@ -155,6 +155,11 @@ void GraphEvents::StartRun(const std::vector<IBaseFilter*>& runRenderers) {
     completionStatus = S_OK;
 }
 
+bool GraphEvents::RunCompleted() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return running && completionQueued;
+}
+
 void GraphEvents::EndRun() {
     std::lock_guard<std::mutex> lock(mutex);
     running = false;

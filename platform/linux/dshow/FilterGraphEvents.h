@@ -45,6 +45,8 @@ public:
     // A run begins with these renderers (no references held; they are only compared), or ends.
     void StartRun(const std::vector<IBaseFilter*>& renderers);
     void EndRun();
+    // Whether every renderer of the run has completed.
+    bool RunCompleted();
 
 private:
     struct Event {

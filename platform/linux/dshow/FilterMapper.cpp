@@ -11,6 +11,7 @@
 #include "com/BuiltinClassFactory.h"
 #include "platform/ComGuard.h"
 #include "platform/ComObject.h"
+#include "dshow/BuiltinFilters.h"
 #include "dshow/FilterMapperData.h"
 #include "dshow/FilterMapperMoniker.h"
 #include "platform/linux/sdk/kernel.h"
@@ -318,6 +319,10 @@ std::vector<FilterValues> FindFilters(const Search& search) {
         }
     }
     CollectLegacy(&found);
+    // The platform's own filters, after every registration: one of the same class ID in the registry wins.
+    for (BuiltinFilter& builtin : BuiltinFilters()) {
+        found.push_back(Candidate{std::move(builtin.data), std::move(builtin.values)});
+    }
 
     std::vector<const Candidate*> matching;
     std::set<std::string> seen;

@@ -110,3 +110,40 @@ BSTR STDAPICALLTYPE SysAllocStringLen(const OLECHAR* text, UINT length);
 void STDAPICALLTYPE SysFreeString(BSTR text);
 UINT STDAPICALLTYPE SysStringLen(BSTR text);
 }
+
+// Error objects: the description of a failure that a COM method leaves on its thread for the caller, who
+// asks the object's ISupportErrorInfo first and takes the description with GetErrorInfo.
+DEFINE_GUID(IID_IErrorInfo, 0x1CF2B120, 0x547D, 0x101B, 0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19);
+DEFINE_GUID(IID_ICreateErrorInfo, 0x22F03340, 0x547D, 0x101B, 0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19);
+DEFINE_GUID(IID_ISupportErrorInfo, 0xDF0B3D60, 0x548F, 0x101B, 0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19);
+
+interface IErrorInfo : public IUnknown {
+    STDMETHOD(GetGUID)(GUID * guid) PURE;
+    STDMETHOD(GetSource)(BSTR * source) PURE;
+    STDMETHOD(GetDescription)(BSTR * description) PURE;
+    STDMETHOD(GetHelpFile)(BSTR * helpFile) PURE;
+    STDMETHOD(GetHelpContext)(DWORD * helpContext) PURE;
+};
+
+interface ICreateErrorInfo : public IUnknown {
+    STDMETHOD(SetGUID)(REFGUID guid) PURE;
+    STDMETHOD(SetSource)(LPOLESTR source) PURE;
+    STDMETHOD(SetDescription)(LPOLESTR description) PURE;
+    STDMETHOD(SetHelpFile)(LPOLESTR helpFile) PURE;
+    STDMETHOD(SetHelpContext)(DWORD helpContext) PURE;
+};
+
+interface ISupportErrorInfo : public IUnknown {
+    STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) PURE;
+};
+
+extern "C" {
+// A new, empty error object; the caller fills it and hands its IErrorInfo to SetErrorInfo.
+HRESULT STDAPICALLTYPE CreateErrorInfo(ICreateErrorInfo** created);
+// Makes `info` (or none, for null) the calling thread's error object, replacing the one before. `reserved`
+// must be 0.
+HRESULT STDAPICALLTYPE SetErrorInfo(ULONG reserved, IErrorInfo* info);
+// Hands the calling thread's error object to the caller and clears it: S_OK with the object, S_FALSE and null
+// when there is none.
+HRESULT STDAPICALLTYPE GetErrorInfo(ULONG reserved, IErrorInfo** info);
+}

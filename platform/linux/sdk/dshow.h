@@ -204,6 +204,8 @@ DEFINE_GUID(CLSID_SystemClock, 0xE436EBB1, 0x524F, 0x11CE, 0x9F, 0x53, 0x00, 0x2
 DEFINE_GUID(CLSID_FilterMapper, 0xE436EBB2, 0x524F, 0x11CE, 0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
 DEFINE_GUID(CLSID_FilterGraph, 0xE436EBB3, 0x524F, 0x11CE, 0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
 DEFINE_GUID(CLSID_AsyncReader, 0xE436EBB5, 0x524F, 0x11CE, 0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
+DEFINE_GUID(CLSID_WAVEParser, 0xD51BD5A1, 0x7548, 0x11CF, 0xA5, 0x20, 0x00, 0x80, 0xC7, 0x7E, 0xF5, 0x8A);
+DEFINE_GUID(IID_IAsyncReader, 0x56A868AA, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
 DEFINE_GUID(CLSID_FilterMapper2, 0xCDA42200, 0xBD88, 0x11D0, 0xBD, 0x4E, 0x00, 0xA0, 0xC9, 0x11, 0xCE, 0x86);
 DEFINE_GUID(CLSID_MemoryAllocator, 0x1E651CC0, 0xB199, 0x11D0, 0x82, 0x12, 0x00, 0xC0, 0x4F, 0xC3, 0x2C,
             0x45);
@@ -670,6 +672,20 @@ interface IFileSinkFilter : public IUnknown {
 interface IFileSourceFilter : public IUnknown {
     STDMETHOD(Load)(LPCOLESTR fileName, const AM_MEDIA_TYPE* type) PURE;
     STDMETHOD(GetCurFile)(LPOLESTR* fileName, AM_MEDIA_TYPE* type) PURE;
+};
+
+// Pull-mode reading of a stream, as the File Source (Async) offers it on its output pin. Positions and
+// lengths in bytes.
+interface IAsyncReader : public IUnknown {
+    STDMETHOD(RequestAllocator)(IMemAllocator* preferred, ALLOCATOR_PROPERTIES* properties,
+                                IMemAllocator** actual) PURE;
+    STDMETHOD(Request)(IMediaSample* sample, DWORD_PTR user) PURE;
+    STDMETHOD(WaitForNext)(DWORD milliseconds, IMediaSample** sample, DWORD_PTR* user) PURE;
+    STDMETHOD(SyncReadAligned)(IMediaSample* sample) PURE;
+    STDMETHOD(SyncRead)(LONGLONG position, LONG length, BYTE* buffer) PURE;
+    STDMETHOD(Length)(LONGLONG* total, LONGLONG* available) PURE;
+    STDMETHOD(BeginFlush)() PURE;
+    STDMETHOD(EndFlush)() PURE;
 };
 
 interface IAMovieSetup : public IUnknown {

@@ -24,7 +24,7 @@ std::string GuidAnsi(REFGUID guid) {
     return std::string(text, text + 38);
 }
 
-TEST(LinuxGraphTest, RefusesWhatTheDocumentationRefusesAndOffersNoIntelligentConnection) {
+TEST(LinuxGraphTest, RefusesWhatTheDocumentationRefuses) {
     ComPtr<IGraphBuilder> graph;
     ASSERT_HR(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                      graph.ReceiveVoid()));
@@ -38,13 +38,15 @@ TEST(LinuxGraphTest, RefusesWhatTheDocumentationRefusesAndOffersNoIntelligentCon
 
     EXPECT_HR(VFW_E_NOT_IN_GRAPH, graph->ConnectDirect(source->Pin(), outsider->Pin(), nullptr));
     EXPECT_HR(VFW_E_INVALID_DIRECTION, graph->ConnectDirect(sink->Pin(), source->Pin(), nullptr));
-    EXPECT_HR(E_NOTIMPL, graph->Render(source->Pin()));
-    EXPECT_HR(E_NOTIMPL, graph->RenderFile(WIDE("file.wav"), nullptr));
+    EXPECT_HR(VFW_E_INVALID_DIRECTION, graph->Render(sink->Pin()));
+    EXPECT_HR(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), graph->RenderFile(WIDE("missing.wav"), nullptr));
     IBaseFilter* added = reinterpret_cast<IBaseFilter*>(1);
-    EXPECT_HR(E_NOTIMPL, graph->AddSourceFilter(WIDE("file.wav"), WIDE("source"), &added));
+    EXPECT_HR(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+              graph->AddSourceFilter(WIDE("missing.wav"), WIDE("source"), &added));
     EXPECT_FALSE(added);
     EXPECT_HR(E_NOTIMPL, graph->Reconnect(source->Pin()));
     EXPECT_HR(S_OK, graph->Connect(source->Pin(), sink->Pin())) << "a direct connection";
+    EXPECT_HR(VFW_E_ALREADY_CONNECTED, graph->Render(source->Pin()));
 
     ComPtr<IMediaFilter> graphFilter;
     ASSERT_HR(S_OK, graph.As(IID_IMediaFilter, graphFilter));
@@ -60,8 +62,6 @@ TEST(LinuxGraphTest, RefusesWhatTheDocumentationRefusesAndOffersNoIntelligentCon
     ASSERT_HR(S_OK, graph.As(IID_IMediaEventEx, events));
     EXPECT_HR(E_INVALIDARG, events->CancelDefaultHandling(EC_ERRORABORT)) << "no default handling to cancel";
     EXPECT_HR(E_NOTIMPL, events->SetNotifyWindow(1, 0, 0));
-    ComPtr<IUnknown> none;
-    EXPECT_HR(E_NOINTERFACE, graph->QueryInterface(IID_IMediaSeeking, none.ReceiveVoid()));
     ComPtr<IUnknown> aggregated;
     EXPECT_HR(CLASS_E_NOAGGREGATION, CoCreateInstance(CLSID_FilterGraph, graph.Get(), CLSCTX_INPROC_SERVER,
                                                       IID_IUnknown, aggregated.ReceiveVoid()));
@@ -89,8 +89,9 @@ protected:
         GUID types[2] = {MEDIATYPE_Audio, GUID_NULL};
         ComPtr<IEnumMoniker> monikers;
         EXPECT_HR(S_OK,
-                  mapper->EnumMatchingFilters(monikers.Receive(), 0, FALSE, 0, FALSE, 0, nullptr, nullptr,
-                                              nullptr, FALSE, TRUE, 1, types, medium, category));
+                  // Above the platform's own filters, which match audio outputs too.
+                  mapper->EnumMatchingFilters(monikers.Receive(), 0, FALSE, MERIT_NORMAL, FALSE, 0, nullptr,
+                                              nullptr, nullptr, FALSE, TRUE, 1, types, medium, category));
         int found = 0;
         ComPtr<IMoniker> moniker;
         while (monikers && monikers->Next(1, moniker.Receive(), nullptr) == S_OK) {

@@ -22,13 +22,13 @@ bool CallWithTimeout(const std::function<HRESULT()>& call, DWORD milliseconds, H
     return true;
 }
 
-#ifdef _WIN32
 HRESULT StopAfterTheParserSettles(IMediaControl* control) {
+#ifdef _WIN32
     constexpr DWORD kSettleMs = 250;
     Sleep(kSettleMs);
+#endif
     return control->Stop();
 }
-#endif
 
 namespace {
 

@@ -35,13 +35,12 @@ inline std::ostream& operator<<(std::ostream& out, const Hr& hr) {
 // failure instead of hanging the test. Returns false on time-out (the thread is then left to finish).
 bool CallWithTimeout(const std::function<HRESULT()>& call, DWORD milliseconds, HRESULT* result);
 
-#ifdef _WIN32
 // Stops a graph whose source, the platform's WAVE parser, has just delivered the end of its stream. Wine's
 // GStreamer-based parser can miss the wake-up that ends its streaming thread when the graph stops while
 // that thread is still settling after the end of stream, and its Stop then waits for the thread forever
-// (seen about once in a hundred runs on a loaded machine). The thread is given a moment to settle first.
+// (seen about once in a hundred runs on a loaded machine). Under Wine the thread is given a moment to
+// settle first; the Linux platform's parser is stopped at once.
 HRESULT StopAfterTheParserSettles(IMediaControl* control);
-#endif
 
 struct Event {
     LONG code;

@@ -3,7 +3,10 @@
 // and the audio that arrived kept in a file FFmpeg decodes.
 #include "tests/tools/scrivane-encode/EncodeToolFixture.h"
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <sys/wait.h>
 
 namespace encode_test {
@@ -228,6 +231,47 @@ TEST_F(EncodeToolTest, AKilledRunLeavesOnlyARecognisableTemporaryFile) {
     // "out.wma.XXXXXX.scrivane-partial", as the README names it.
     EXPECT_EQ(left[0].size(), std::string("out.wma.XXXXXX.scrivane-partial").size()) << left[0];
     EXPECT_EQ(left[0].rfind("out.wma.", 0), 0u) << left[0];
+}
+
+// Standard output whose reader stopped reading: a stop signal still ends the run within a second, with the
+// stop's status and the cause said, instead of waiting for the reader.
+TEST_F(EncodeToolTest, AStopIsNotHeldUpByAStandardOutputThatIsNotRead) {
+    const std::string wav = WriteWav("in.wav", WavFormat{44100, 2, 16, 60.0});
+    const std::string pidFile = PathOf("pid"), statusFile = PathOf("status"), errors = PathOf("errors");
+    const std::string readerFile = PathOf("reader");
+    const std::string tool = judge::Quote(ToolPath()) + " " + judge::Quote(wav) + " - 2>" +
+                             judge::Quote(errors) + " & echo $! > " + judge::Quote(pidFile) +
+                             "; wait $!; echo $? > " + judge::Quote(statusFile);
+    const std::string reader = "echo $$ > " + judge::Quote(readerFile) + "; exec sleep 60";
+    ASSERT_EQ(std::system(("(sh -c " + judge::Quote(tool) + " | sh -c " + judge::Quote(reader) +
+                           ") >/dev/null 2>&1 &")
+                              .c_str()),
+              0);
+    auto readNumber = [](const std::string& path) {
+        std::ifstream in(path);
+        long number = -1;
+        in >> number;
+        return number;
+    };
+    for (int i = 0; i < 200 && (readNumber(pidFile) <= 0 || readNumber(readerFile) <= 0); ++i) {
+        usleep(20000);
+    }
+    const long toolPid = readNumber(pidFile), readerPid = readNumber(readerFile);
+    ASSERT_GT(toolPid, 0);
+    ASSERT_GT(readerPid, 0);
+    sleep(2); // the pipe fills and the tool waits on it
+    const auto stop = std::chrono::steady_clock::now();
+    kill(pid_t(toolPid), SIGINT);
+    for (int i = 0; i < 250 && readNumber(statusFile) < 0; ++i) {
+        usleep(20000);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count();
+    kill(pid_t(readerPid), SIGKILL);
+    kill(pid_t(toolPid), SIGKILL);
+    EXPECT_EQ(readNumber(statusFile), 130);
+    EXPECT_LT(seconds, 1.5);
+    EXPECT_NE(ReadBytes(errors).find("standard output stopped taking the stream"), std::string::npos)
+        << ReadBytes(errors);
 }
 
 } // namespace

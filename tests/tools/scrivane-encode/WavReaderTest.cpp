@@ -467,3 +467,38 @@ TEST(WavReaderTest, SurroundAlwaysTravelsAsExtensible) {
 }
 
 } // namespace
+
+namespace {
+
+// The same file with its format chunk moved after the data chunk, as some writers leave it.
+std::vector<BYTE> FormatAfterData(const std::vector<BYTE>& wav) {
+    const size_t format = 12; // right after RIFF/WAVE in MakeWav's layout
+    const size_t formatBytes = 8 + 16;
+    std::vector<BYTE> moved(wav.begin(), wav.begin() + format);
+    moved.insert(moved.end(), wav.begin() + format + formatBytes, wav.end());
+    moved.insert(moved.end(), wav.begin() + format, wav.begin() + format + formatBytes);
+    return moved;
+}
+
+TEST(WavReaderTest, AFormatChunkAfterTheDataIsReadFromAFileNotFromAPipe) {
+    WavLayout layout;
+    layout.rate = 22050;
+    const std::vector<BYTE> usual = MakeWav(layout);
+    const std::vector<BYTE> moved = FormatAfterData(usual);
+    ASSERT_EQ(moved.size(), usual.size());
+
+    Stream inOrder(usual), file(moved);
+    WavReader expected(*inOrder.input), reader(*file.input);
+    std::string error;
+    ASSERT_EQ(expected.Open(&error), WavStatus::Ok) << error;
+    ASSERT_EQ(reader.Open(&error), WavStatus::Ok) << error;
+    EXPECT_EQ(+reader.Format().Format.nSamplesPerSec, 22050u);
+    EXPECT_EQ(ReadAll(reader), ReadAll(expected)) << "the audio, and nothing of the format chunk after it";
+
+    Stream pipe(moved, true);
+    WavReader fromPipe(*pipe.input);
+    EXPECT_EQ(fromPipe.Open(&error), WavStatus::Malformed);
+    EXPECT_NE(error.find("which a pipe cannot go back for"), std::string::npos) << error;
+}
+
+} // namespace

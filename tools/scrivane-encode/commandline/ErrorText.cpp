@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/ComPtr.h"
+
 #include "platform/wmsdk.h"
 
 namespace scrivane_encode {
@@ -61,6 +63,35 @@ std::string DescribeResult(HRESULT hr) {
 
 std::string RuntimeMissingSentence(HRESULT hr) {
     return "the Windows Media runtime (wmvcore.dll) cannot be loaded (" + DescribeResult(hr) + ")";
+}
+
+std::string TakeErrorDescription(IUnknown* object, REFIID iid) {
+    ComPtr<IErrorInfo> info;
+    const HRESULT taken = GetErrorInfo(0, info.Receive());
+    ComPtr<ISupportErrorInfo> support;
+    if (taken != S_OK || !object ||
+        FAILED(object->QueryInterface(IID_ISupportErrorInfo, support.ReceiveVoid())) ||
+        support->InterfaceSupportsErrorInfo(iid) != S_OK) {
+        return std::string();
+    }
+    BSTR description = nullptr;
+    if (FAILED(info->GetDescription(&description)) || !description) {
+        return std::string();
+    }
+    const UINT length = SysStringLen(description);
+    std::string text;
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, description, int(length), nullptr, 0, nullptr, nullptr);
+    if (bytes > 0) {
+        text.resize(size_t(bytes));
+        WideCharToMultiByte(CP_ACP, 0, description, int(length), &text[0], bytes, nullptr, nullptr);
+    }
+    SysFreeString(description);
+    return text;
+}
+
+std::string DescribeFailure(IUnknown* object, REFIID iid, HRESULT hr) {
+    const std::string description = TakeErrorDescription(object, iid);
+    return description.empty() ? DescribeResult(hr) : description + " (" + DescribeResult(hr) + ")";
 }
 
 } // namespace scrivane_encode

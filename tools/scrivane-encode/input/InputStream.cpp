@@ -59,6 +59,17 @@ std::unique_ptr<InputStream> InputStream::Open(const std::string& path, std::str
 InputStream::InputStream(int descriptor, int64_t size, bool owned)
     : descriptor_(descriptor), size_(size), owned_(owned) {}
 
+bool InputStream::SeekTo(int64_t offset) {
+    if (size_ < 0 || offset < 0) {
+        return false;
+    }
+#ifdef _WIN32
+    return _lseeki64(descriptor_, offset, SEEK_SET) == offset;
+#else
+    return lseek(descriptor_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+#endif
+}
+
 InputStream::~InputStream() {
     if (owned_) {
 #ifdef _WIN32

@@ -33,6 +33,9 @@ public:
     size_t ReadFully(void* buffer, size_t bytes);
 
     const std::string& Error() const { return error_; }
+    // Moves to a byte offset of a stream whose size is known (a regular file); false for a pipe or when the
+    // system refuses.
+    bool SeekTo(int64_t offset);
 
 private:
     // Waits until the stream has bytes (or its end) to read; false when a stop was requested first.

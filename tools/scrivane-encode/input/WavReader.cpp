@@ -287,6 +287,9 @@ WavStatus WavReader::Open(std::string* error) {
     const bool sizesKnown = rf64_ || !IsUnknownSize(ReadLittle32(riff + 4));
 
     bool haveFormat = false;
+    // A data chunk met before the format chunk, in a file that can seek: its header's end and its size.
+    int64_t dataBefore = -1;
+    uint32_t dataBeforeSize = 0;
     for (bool first = true;; first = false) {
         BYTE header[8];
         if (!ReadExact(header, sizeof(header))) {
@@ -306,11 +309,24 @@ WavStatus WavReader::Open(std::string* error) {
             continue;
         }
         if (std::memcmp(header, "data", 4) == 0) {
-            if (!haveFormat) {
-                *error = "the data chunk comes before the format chunk";
+            if (haveFormat) {
+                return ParseDataSize(chunkSize, sizesKnown, error);
+            }
+            // A file can be read in any order, as FFmpeg reads it: the format is looked for after the audio,
+            // which is read from its place once the format is known. A pipe cannot go back.
+            const bool skippable = sizesKnown && !rf64_ && stream_.Size() >= 0 &&
+                                   position_ + int64_t(chunkSize) <= stream_.Size();
+            const int64_t next = position_ + int64_t(chunkSize) + (chunkSize & 1);
+            if (!skippable || dataBefore >= 0 || !stream_.SeekTo(next)) {
+                *error = stream_.Size() < 0 ? "the data chunk comes before the format chunk, which a pipe "
+                                              "cannot go back for; give the file itself"
+                                            : "the data chunk comes before the format chunk";
                 return WavStatus::Malformed;
             }
-            return ParseDataSize(chunkSize, sizesKnown, error);
+            dataBefore = position_;
+            dataBeforeSize = chunkSize;
+            position_ = next;
+            continue;
         }
         if (stream_.Size() >= 0 && position_ + int64_t(chunkSize) > stream_.Size()) {
             *error = "a chunk declares " + std::to_string(chunkSize) + " bytes, past the end of the file";
@@ -322,6 +338,14 @@ WavStatus WavReader::Open(std::string* error) {
                 return status;
             }
             haveFormat = true;
+            if (dataBefore >= 0) {
+                if (!stream_.SeekTo(dataBefore)) {
+                    *error = "the input cannot go back to its audio, which comes before its format chunk";
+                    return WavStatus::Unreadable;
+                }
+                position_ = dataBefore;
+                return ParseDataSize(dataBeforeSize, sizesKnown, error);
+            }
         } else if (!Skip(uint64_t(chunkSize) + (chunkSize & 1))) {
             *error = "the file ends inside a chunk before its audio";
             return WavStatus::Malformed;

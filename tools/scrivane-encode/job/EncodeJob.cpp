@@ -168,9 +168,11 @@ JobResult Encode(const JobDescription& job, AudioSource& source, const FileIdent
     report.StageDone("building the graph");
     const HRESULT hr = graph.control->Run();
     if (FAILED(hr)) {
+        // The filter's error object says why; it is taken before the stop can leave another.
+        const std::string cause = DescribeFailure(graph.writer.Get(), IID_IMediaFilter, hr);
         graph.control->Stop();
         return Failure(kExitEncoderFailed,
-                       "the encoder cannot start writing " + job.output + " (" + DescribeResult(hr) + ")");
+                       "the encoder cannot start writing " + job.output + ": " + cause);
     }
     HRESULT abortCode = S_OK;
     RunEnd end = WaitForEnd(graph.events.Get(), source, !job.quiet && job.progress && StandardErrorIsTerminal(),

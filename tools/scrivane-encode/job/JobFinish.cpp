@@ -61,7 +61,9 @@ JobResult FinishStandardOutput(RunEnd end, HRESULT abortCode, const JobDescripti
     std::string error;
     // Standard output refusing the bytes is the cause of the writer's failure that follows it.
     if (!sink.Finish(&bytes, &error)) {
-        return Failure(kExitWriteFailed, error);
+        // A stop that found standard output no longer read ends as the stop it is.
+        return StopRequested() ? Failure(StopStatus(), std::string(StopReason()) + "; " + error)
+                               : Failure(kExitWriteFailed, error);
     }
     if (end == RunEnd::WriteFailed || end == RunEnd::Aborted) {
         return Failure(kExitWriteFailed,

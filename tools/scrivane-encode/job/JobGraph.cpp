@@ -44,11 +44,13 @@ JobResult ConfigureFilter(IBaseFilter* filter, const EncoderRequest& request, co
         return Failure(kExitEncoderFailed, "the filter has no IFileSinkFilter (" + DescribeResult(hr) + ")");
     }
     const std::basic_string<WCHAR> name = PathForFilters(path);
-    hr = name.empty() ? E_INVALIDARG : sink->SetFileName(name.c_str(), nullptr);
-    if (hr != S_OK) {
-        return Failure(kExitOutputNotCreatable,
-                       hr == SCRIVANE_S_FILENAME_TOO_LONG ? "the output path is longer than 260 characters"
-                                 : "the filter cannot use the output path (" + DescribeResult(hr) + ")");
+    if (name.empty()) {
+        return Failure(kExitOutputNotCreatable, "the output path cannot be given to the filter");
+    }
+    hr = sink->SetFileName(name.c_str(), nullptr);
+    if (FAILED(hr)) {
+        return Failure(kExitOutputNotCreatable, "the filter cannot use the output path: " +
+                                                    DescribeFailure(sink.Get(), IID_IFileSinkFilter, hr));
     }
     return {};
 }

@@ -142,9 +142,12 @@ std::string RandomWord(unsigned attempt) {
     return word;
 }
 
-// Creates `path` only if nothing is there; 0, or the error number.
-int CreateExclusively(const std::string& path) {
+// Creates `path` only if nothing is there, never through a link, with `mode` (the umask applies); 0 with the
+// open file in `created`, or the error number.
+int CreateExclusively(const std::string& path, unsigned mode, TemporaryFile* created) {
 #ifdef _WIN32
+    (void)mode;
+    (void)created;
     HANDLE handle =
         CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -154,14 +157,25 @@ int CreateExclusively(const std::string& path) {
     CloseHandle(handle);
     return 0;
 #else
-    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (file < 0) {
+    TemporaryFile file(
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode)));
+    if (!file.IsOpen()) {
         return errno;
     }
-    close(file);
+    *created = std::move(file);
     return 0;
 #endif
 }
+
+#ifndef _WIN32
+// Whether the name still holds the file of the descriptor: the same file, not a link or another file put
+// in its place.
+bool NameHoldsFile(const std::string& path, int file) {
+    struct stat named, opened;
+    return lstat(path.c_str(), &named) == 0 && fstat(file, &opened) == 0 && S_ISREG(named.st_mode) &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+#endif
 
 // Moves the finished file to its name. Without `replace`, an existing file there is kept: returns EEXIST.
 int MoveIntoPlace(const std::string& from, const std::string& to, bool replace) {
@@ -213,14 +227,21 @@ ExitStatus Refuse(ExitStatus status, std::string sentence, std::string* message)
 } // namespace
 
 OutputTarget::OutputTarget(std::string output, std::string final, std::string temporary, bool replaces,
-                           unsigned permissions)
+                           unsigned permissions, TemporaryFile file)
     : output_(std::move(output)), final_(std::move(final)), temporary_(std::move(temporary)),
-      replaces_(replaces), permissions_(permissions) {}
+      replaces_(replaces), permissions_(permissions), file_(std::move(file)) {}
 
 OutputTarget::~OutputTarget() {
-    if (!committed_) {
-        std::remove(temporary_.c_str());
+    if (committed_) {
+        return;
     }
+#ifndef _WIN32
+    // Only this run's file goes; whatever else came to hold the name is not this run's to remove.
+    if (!NameHoldsFile(temporary_, file_.Get())) {
+        return;
+    }
+#endif
+    std::remove(temporary_.c_str());
 }
 
 ExitStatus OutputTarget::Prepare(const std::string& output, const FileIdentity& input, OverwritePolicy policy,
@@ -260,9 +281,13 @@ ExitStatus OutputTarget::Prepare(const std::string& output, const FileIdentity& 
         !fs::create_directories(directory, error) && error) {
         return Refuse(kExitOutputNotCreatable, "cannot create " + output + ": " + error.message(), message);
     }
+    // The file is born with the result's permissions, never wider than a replaced file's for anyone but
+    // its owner, who must be able to write it; a new output gets what the umask leaves of 0666.
+    const unsigned mode = existing.exists ? (existing.permissions & 0777) | 0600 : 0666;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string temporary = final.string() + "." + RandomWord(attempt) + kTemporarySuffix;
-        const int created = CreateExclusively(temporary);
+        TemporaryFile file;
+        const int created = CreateExclusively(temporary, mode, &file);
         if (created == EEXIST) {
             continue;
         }
@@ -272,7 +297,7 @@ ExitStatus OutputTarget::Prepare(const std::string& output, const FileIdentity& 
         }
         target->reset(new OutputTarget(output, final.string(), temporary,
                                        existing.exists || policy == OverwritePolicy::Always,
-                                       existing.permissions));
+                                       existing.permissions, std::move(file)));
         return kExitOk;
     }
     return Refuse(kExitOutputNotCreatable,
@@ -281,10 +306,18 @@ ExitStatus OutputTarget::Prepare(const std::string& output, const FileIdentity& 
 
 ExitStatus OutputTarget::Commit(std::string* message) {
 #ifndef _WIN32
-    // A replaced file keeps its permissions, as it would had it been rewritten in place (the writer makes
-    // the file anew, so they are given at the end).
-    if (permissions_ != 0) {
-        chmod(temporary_.c_str(), mode_t(permissions_));
+    // The run wrote the file this tool created; the name must still hold it, or what is renamed would be
+    // someone else's.
+    if (!NameHoldsFile(temporary_, file_.Get())) {
+        return Refuse(kExitOutputNotCreatable,
+                      "the temporary file " + temporary_ + " was replaced during the run; " + output_ +
+                          " is left as it was",
+                      message);
+    }
+    // A replaced file keeps its permissions exactly, set on the file itself and never through a name.
+    if (permissions_ != 0 && fchmod(file_.Get(), mode_t(permissions_)) != 0) {
+        return Refuse(kExitOutputNotCreatable,
+                      "the permissions of " + output_ + " cannot be kept: " + std::strerror(errno), message);
     }
 #endif
     const int moved = MoveIntoPlace(temporary_, final_, replaces_);
@@ -317,7 +350,7 @@ std::string OutputTarget::WriteFailureCause() const {
     CloseHandle(handle);
     return wrote && written == probe.size() ? std::string() : WindowsErrorText(error);
 #else
-    const int file = open(temporary_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int file = open(temporary_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (file < 0) {
         return std::strerror(errno);
     }

@@ -13,7 +13,20 @@
 #include "tools/scrivane-encode/commandline/ExitStatus.h"
 #include "tools/scrivane-encode/output/FileIdentity.h"
 
+#ifndef _WIN32
+#include "platform/linux/helpers/FileDescriptor.h"
+#endif
+
 namespace scrivane_encode {
+
+#ifdef _WIN32
+// Windows keeps no descriptor: the file is created and closed, and the writer opens it by name.
+struct TemporaryFile {
+    int Get() const { return -1; }
+};
+#else
+typedef platform::FileDescriptor TemporaryFile;
+#endif
 
 enum class OverwritePolicy {
     Ask,    // neither -y nor -n: ask on a terminal, else keep the file
@@ -50,13 +63,14 @@ public:
 
 private:
     OutputTarget(std::string output, std::string final, std::string temporary, bool replaces,
-                 unsigned permissions);
+                 unsigned permissions, TemporaryFile file);
 
     const std::string output_;    // as the user named it, for messages
     const std::string final_;     // the file the name resolves to (a link's target)
     const std::string temporary_; // beside final_
     const bool replaces_;         // an existing file at final_ may be replaced
     const unsigned permissions_;  // of the file replaced, given to the new one; 0 for none
+    TemporaryFile file_;          // the temporary file as created, open for the whole run
     bool committed_ = false;
 };
 

@@ -2,7 +2,9 @@
 // The FIFO between the runtime and standard output.
 #include "tools/scrivane-encode/output/StandardOutputSink.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "tools/scrivane-encode/output/StopSignals.h"
 
 namespace scrivane_encode {
 
@@ -90,6 +94,45 @@ bool StandardOutputSink::Open(std::string* error) {
     return true;
 }
 
+namespace {
+
+// How long standard output may stay full once a stop signal came: the stop must not wait on a reader that
+// no longer reads.
+constexpr int kStopGraceMilliseconds = 500;
+constexpr int kPollMilliseconds = 50;
+
+} // namespace
+
+bool StandardOutputSink::WriteToStandardOutput(const char* data, size_t size) {
+    int waitedAfterStop = 0;
+    while (size > 0) {
+        pollfd writable = {STDOUT_FILENO, POLLOUT, 0};
+        const int ready = poll(&writable, 1, kPollMilliseconds);
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+        if (ready <= 0) {
+            if (StopRequested() && (waitedAfterStop += kPollMilliseconds) >= kStopGraceMilliseconds) {
+                errno = EAGAIN;
+                stalled_ = true;
+                return false;
+            }
+            continue;
+        }
+        // Writable promises room for PIPE_BUF bytes at least, so a write of that much cannot block.
+        const ssize_t put = write(STDOUT_FILENO, data, std::min<size_t>(size, PIPE_BUF));
+        if (put < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        data += put;
+        size -= size_t(put);
+    }
+    return true;
+}
+
 void StandardOutputSink::Copy() {
     char buffer[65536];
     for (;;) {
@@ -115,7 +158,7 @@ void StandardOutputSink::Copy() {
             copyError_ = errno;
             break;
         }
-        if (!platform::WriteAll(STDOUT_FILENO, buffer, size_t(got))) {
+        if (!WriteToStandardOutput(buffer, size_t(got))) {
             copyError_ = errno;
             // With no reader left, the runtime's next write fails and the run reports it.
             readEnd_ = platform::FileDescriptor();
@@ -131,6 +174,10 @@ bool StandardOutputSink::Finish(uint64_t* bytes, std::string* error) {
         copier_.join();
     }
     *bytes = copied_;
+    if (stalled_) {
+        *error = "standard output stopped taking the stream; the stop did not wait for its reader";
+        return false;
+    }
     if (copyError_ != 0) {
         *error = "standard output refused the stream: " + std::string(std::strerror(copyError_));
         return false;

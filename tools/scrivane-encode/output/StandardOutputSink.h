@@ -31,8 +31,8 @@ public:
     bool Reserve(std::string* error);
     const std::string& Path() const { return path_; }
 
-    // Makes the FIFO and starts the copy. Called once the filter has prepared its output path (it deletes
-    // whatever is there) and before the graph runs, which opens the file.
+    // Makes the FIFO and starts the copy. Called before the graph runs, which opens the file: the filter
+    // writes into the FIFO it finds there.
     bool Open(std::string* error);
 
     // Waits until the runtime has closed the file and every byte has gone to standard output. False with
@@ -41,17 +41,22 @@ public:
 
 private:
     void Copy();
+    // Writes to standard output without blocking past a stop: once a stop signal came, a reader that takes
+    // nothing for half a second ends the copy (false, stalled_ set).
+    bool WriteToStandardOutput(const char* data, size_t size);
 
     std::string directory_;
     std::string path_;
 #ifndef _WIN32
     platform::FileDescriptor readEnd_;
-    platform::FileDescriptor heldWriteEnd_; // keeps the FIFO from reading as ended before the runtime opens it
+    platform::FileDescriptor
+        heldWriteEnd_; // keeps the FIFO from reading as ended before the runtime opens it
     platform::FileDescriptor stopRead_, stopWrite_;
 #endif
     std::thread copier_;
-    uint64_t copied_ = 0; // written by the copier, read after it is joined
-    int copyError_ = 0;   // errno of a failed write to standard output
+    uint64_t copied_ = 0;  // written by the copier, read after it is joined
+    int copyError_ = 0;    // errno of a failed write to standard output
+    bool stalled_ = false; // the copy gave up on a reader that stopped reading after a stop signal
 };
 
 } // namespace scrivane_encode

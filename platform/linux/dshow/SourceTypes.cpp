@@ -1,0 +1,324 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// Source types: the registry's and the platform's check bytes and extensions, matched against a file.
+#include "platform/linux/helpers/SourceTypes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/linux/helpers/FileDescriptor.h"
+#include "platform/linux/sdk/registry.h"
+
+namespace platform {
+namespace {
+
+// The platform's own source types, after the registry's. Each row: the stream type the source offers, its
+// class ID and its check-byte strings. WAVE: "RIFF" at 0 and "WAVE" at 8.
+struct BuiltinSourceType {
+    const GUID* majorType;
+    const GUID* subtype;
+    const CLSID* source;
+    const char* checkBytes[4]; // null-terminated list
+};
+
+const BuiltinSourceType kSourceTypes[] = {
+    {&MEDIATYPE_Stream, &MEDIASUBTYPE_WAVE, &CLSID_AsyncReader, {"0,4,,52494646,8,4,,57415645", nullptr}},
+    // The libavformat source reads every other audio file itself; it takes no stream type. By format: FLAC,
+    // Ogg, MP3 (ID3v2, then the MPEG-1/2/2.5 layer III frame syncs), AAC ADTS, MP4/M4A, AIFF and AIFC,
+    // Wave64, CAF, ASF, WavPack, Monkey's Audio, AMR, Matroska/WebM, AC-3, Sun AU.
+    {&MEDIATYPE_Stream,
+     &GUID_NULL,
+     &CLSID_LibavAudioSource,
+     {"0,4,,664C6143", "0,4,,4F676753", "0,3,,494433", nullptr}},
+    {&MEDIATYPE_Stream,
+     &GUID_NULL,
+     &CLSID_LibavAudioSource,
+     {"0,2,FFFE,FFFA", "0,2,FFFE,FFF2", "0,2,FFFE,FFE2", nullptr}},
+    {&MEDIATYPE_Stream,
+     &GUID_NULL,
+     &CLSID_LibavAudioSource,
+     {"0,2,FFF6,FFF0", "4,4,,66747970", "0,4,,464F524D,8,4,,41494646", nullptr}},
+    {&MEDIATYPE_Stream,
+     &GUID_NULL,
+     &CLSID_LibavAudioSource,
+     {"0,4,,464F524D,8,4,,41494643", "0,16,,726966662E91CF11A5D628DB04C10000", "0,4,,63616666", nullptr}},
+    {&MEDIATYPE_Stream,
+     &GUID_NULL,
+     &CLSID_LibavAudioSource,
+     {"0,16,,3026B2758E66CF11A6D900AA0062CE6C", "0,4,,7776706B", "0,4,,4D414320", nullptr}},
+    {&MEDIATYPE_Stream,
+     &GUID_NULL,
+     &CLSID_LibavAudioSource,
+     {"0,5,,2321414D52", "0,4,,1A45DFA3", "0,2,,0B77", nullptr}},
+    {&MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource, {"0,4,,2E736E64", nullptr}},
+};
+
+struct BuiltinExtension {
+    const char* extension; // with its dot, lower case
+    const GUID* majorType;
+    const GUID* subtype;
+    const CLSID* source;
+};
+
+const BuiltinExtension kSourceExtensions[] = {
+    {".wav", &MEDIATYPE_Stream, &MEDIASUBTYPE_WAVE, &CLSID_AsyncReader},
+    {".flac", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".oga", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".ogg", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".opus", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".mp3", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".m4a", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".mp4", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".aac", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".aif", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".aiff", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".aifc", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".w64", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".caf", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".wma", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".wv", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".ape", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".amr", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".mka", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".webm", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".ac3", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+    {".au", &MEDIATYPE_Stream, &GUID_NULL, &CLSID_LibavAudioSource},
+};
+
+// The file's bytes, read where a check-byte group asks.
+class FileBytes {
+public:
+    explicit FileBytes(const std::string& hostPath) : file_(open(hostPath.c_str(), O_RDONLY | O_CLOEXEC)) {
+        struct stat status;
+        if (file_.IsOpen() && fstat(file_.Get(), &status) == 0 && S_ISREG(status.st_mode)) {
+            size_ = status.st_size;
+        } else {
+            file_ = FileDescriptor();
+        }
+    }
+    bool IsOpen() const { return file_.IsOpen(); }
+    // `count` bytes at `offset` (from the end when negative); false when the file has none there.
+    bool Read(long long offset, size_t count, std::vector<unsigned char>* bytes) const {
+        const long long at = offset < 0 ? size_ + offset : offset;
+        if (at < 0 || at + (long long)count > size_) {
+            return false;
+        }
+        bytes->resize(count);
+        return pread(file_.Get(), bytes->data(), count, off_t(at)) == ssize_t(count);
+    }
+
+private:
+    FileDescriptor file_;
+    long long size_ = 0;
+};
+
+bool ParseHex(const std::string& text, size_t count, std::vector<unsigned char>* bytes) {
+    if (text.size() != count * 2) {
+        return false;
+    }
+    bytes->resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string pair = text.substr(i * 2, 2);
+        if (!std::isxdigit(static_cast<unsigned char>(pair[0])) ||
+            !std::isxdigit(static_cast<unsigned char>(pair[1]))) {
+            return false;
+        }
+        (*bytes)[i] = static_cast<unsigned char>(std::strtoul(pair.c_str(), nullptr, 16));
+    }
+    return true;
+}
+
+std::vector<std::string> Fields(const std::string& text) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        std::string field =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        while (!field.empty() && field.front() == ' ') {
+            field.erase(field.begin());
+        }
+        while (!field.empty() && field.back() == ' ') {
+            field.pop_back();
+        }
+        fields.push_back(field);
+        if (comma == std::string::npos) {
+            return fields;
+        }
+        start = comma + 1;
+    }
+}
+
+// Every group of the string matches; a malformed string matches nothing.
+bool Matches(const std::string& checkBytes, const FileBytes& file) {
+    const std::vector<std::string> fields = Fields(checkBytes);
+    if (fields.empty() || fields.size() % 4 != 0) {
+        return false;
+    }
+    for (size_t group = 0; group < fields.size(); group += 4) {
+        char* end = nullptr;
+        const long long offset = std::strtoll(fields[group].c_str(), &end, 10);
+        const long count = std::strtol(fields[group + 1].c_str(), nullptr, 10);
+        if (fields[group].empty() || *end != '\0' || count <= 0 || count > 4096) {
+            return false;
+        }
+        std::vector<unsigned char> mask(size_t(count), 0xFF);
+        std::vector<unsigned char> value;
+        std::vector<unsigned char> found;
+        if ((!fields[group + 2].empty() && !ParseHex(fields[group + 2], size_t(count), &mask)) ||
+            !ParseHex(fields[group + 3], size_t(count), &value) ||
+            !file.Read(offset, size_t(count), &found)) {
+            return false;
+        }
+        for (long i = 0; i < count; ++i) {
+            if ((found[size_t(i)] & mask[size_t(i)]) != value[size_t(i)]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::string ReadString(HKEY key, const char* name) {
+    char value[1024];
+    DWORD type = 0;
+    DWORD size = sizeof value - 1;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS ||
+        type != REG_SZ) {
+        return std::string();
+    }
+    value[size] = '\0';
+    return value;
+}
+
+bool ParseGuid(const std::string& text, GUID* guid) {
+    std::basic_string<WCHAR> wide(text.begin(), text.end());
+    return !wide.empty() && SUCCEEDED(CLSIDFromString(wide.c_str(), guid));
+}
+
+std::vector<std::string> Subkeys(HKEY key) {
+    std::vector<std::string> names;
+    for (DWORD index = 0;; ++index) {
+        char name[256];
+        DWORD length = sizeof name;
+        if (RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            return names;
+        }
+        names.emplace_back(name, length);
+    }
+}
+
+class ScopedKey {
+public:
+    ScopedKey(HKEY parent, const std::string& path) {
+        if (RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ, &key_) != ERROR_SUCCESS) {
+            key_ = nullptr;
+        }
+    }
+    ~ScopedKey() {
+        if (key_) {
+            RegCloseKey(key_);
+        }
+    }
+    ScopedKey(const ScopedKey&) = delete;
+    ScopedKey& operator=(const ScopedKey&) = delete;
+    HKEY Get() const { return key_; }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+// A registered type whose check bytes match: HKCR\Media Type\{major}\{subtype}.
+bool FindRegisteredType(const FileBytes& file, SourceType* found) {
+    ScopedKey types(HKEY_CLASSES_ROOT, "Media Type");
+    if (!types.Get()) {
+        return false;
+    }
+    for (const std::string& major : Subkeys(types.Get())) {
+        ScopedKey majorKey(types.Get(), major);
+        if (!majorKey.Get() || !ParseGuid(major, &found->majorType)) {
+            continue;
+        }
+        for (const std::string& sub : Subkeys(majorKey.Get())) {
+            ScopedKey subKey(majorKey.Get(), sub);
+            if (!subKey.Get() || !ParseGuid(sub, &found->subtype) ||
+                !ParseGuid(ReadString(subKey.Get(), "Source Filter"), &found->source)) {
+                continue;
+            }
+            for (int index = 0;; ++index) {
+                const std::string checkBytes = ReadString(subKey.Get(), std::to_string(index).c_str());
+                if (checkBytes.empty()) {
+                    break;
+                }
+                if (Matches(checkBytes, file)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+bool FindBuiltinType(const FileBytes& file, SourceType* found) {
+    for (const BuiltinSourceType& type : kSourceTypes) {
+        for (const char* const* checkBytes = type.checkBytes; *checkBytes; ++checkBytes) {
+            if (Matches(*checkBytes, file)) {
+                *found = SourceType{*type.majorType, *type.subtype, *type.source};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::string LowerExtension(const std::string& hostPath) {
+    const size_t slash = hostPath.rfind('/');
+    const size_t dot = hostPath.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return std::string();
+    }
+    std::string extension = hostPath.substr(dot);
+    for (char& c : extension) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return extension;
+}
+
+bool FindByExtension(const std::string& hostPath, SourceType* found) {
+    const std::string extension = LowerExtension(hostPath);
+    if (extension.empty()) {
+        return false;
+    }
+    ScopedKey key(HKEY_CLASSES_ROOT, "Media Type\\Extensions\\" + extension);
+    if (key.Get() && ParseGuid(ReadString(key.Get(), "Source Filter"), &found->source)) {
+        found->majorType = GUID_NULL;
+        found->subtype = GUID_NULL;
+        ParseGuid(ReadString(key.Get(), "Media Type"), &found->majorType);
+        ParseGuid(ReadString(key.Get(), "Subtype"), &found->subtype);
+        return true;
+    }
+    for (const BuiltinExtension& row : kSourceExtensions) {
+        if (extension == row.extension) {
+            *found = SourceType{*row.majorType, *row.subtype, *row.source};
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool FindSourceType(const std::string& hostPath, SourceType* found) {
+    const FileBytes file(hostPath);
+    if (!file.IsOpen()) {
+        return false;
+    }
+    return FindRegisteredType(file, found) || FindBuiltinType(file, found) ||
+           FindByExtension(hostPath, found);
+}
+
+} // namespace platform

@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// Our WMA version 2 encoder against libavcodec's decoder, over a table of the rates and channel counts the
+// runtime offers: packets of the format's exact size that decode without a warning or an error to the input
+// from its first sample, the same bytes from a repeated run and from a segment's encoder primed as the
+// segmented writer primes it, and a higher bit rate never measuring worse.
+#include "wmruntime/wma/Encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+}
+
+namespace {
+
+using wmruntime::FrameEncoder;
+using wmruntime::wma::DescribeStream;
+using wmruntime::wma::Encoder;
+using wmruntime::wma::PacketTiming;
+using Planar = std::vector<std::vector<float>>;
+using Packets = std::vector<std::vector<uint8_t>>;
+
+struct Stream {
+    int sampleRate;
+    int channels;
+    int64_t bitRate;
+};
+
+// Mono and stereo, long and short frames, with and without the decoder's noise coding.
+const Stream kStreams[] = {
+    {44100, 2, 128000}, {44100, 2, 64000}, {48000, 2, 192000}, {32000, 1, 48000},
+    {22050, 2, 40000},  {16000, 1, 24000}, {11025, 1, 24000},  {8000, 1, 24000},
+};
+
+std::string Name(const testing::TestParamInfo<Stream>& info) {
+    return std::to_string(info.param.sampleRate) + "_" + std::to_string(info.param.channels) + "ch_" +
+           std::to_string(info.param.bitRate / 1000) + "k";
+}
+
+enum class Signal { Tones, Noise, Attacks };
+
+// Two tones a channel, hiss, or clicks on silence that call for short blocks.
+Planar Generate(Signal signal, int sampleRate, int channels, size_t samples) {
+    Planar audio(static_cast<size_t>(channels), std::vector<float>(samples));
+    uint32_t seed = 12345;
+    for (int c = 0; c < channels; ++c) {
+        for (size_t i = 0; i < samples; ++i) {
+            const double t = static_cast<double>(i) / sampleRate;
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = static_cast<int32_t>(seed) / 2147483648.0;
+            double value = 0;
+            switch (signal) {
+            case Signal::Tones:
+                value = 0.3 * std::sin(2 * M_PI * (440 + 110 * c) * t) + 0.1 * std::sin(2 * M_PI * 2500 * t);
+                break;
+            case Signal::Noise:
+                value = 0.2 * noise;
+                break;
+            case Signal::Attacks: {
+                const size_t period = static_cast<size_t>(sampleRate) / 3;
+                const size_t since = i % period;
+                value = since < 400 ? 0.6 * noise * std::exp(-static_cast<double>(since) / 80.0) : 0.0;
+                break;
+            }
+            }
+            audio[static_cast<size_t>(c)][i] = static_cast<float>(value);
+        }
+    }
+    return audio;
+}
+
+// Encodes whole packets of input from packet `from` to `to`, then drains when asked; gives every packet.
+Packets Encode(const Stream& stream, const PacketTiming& timing, const Planar& audio, int from, int to, bool drain) {
+    std::unique_ptr<FrameEncoder> encoder;
+    EXPECT_EQ(Encoder::Create(stream.sampleRate, stream.channels, stream.bitRate, &encoder), S_OK);
+    Packets packets;
+    const FrameEncoder::PacketSink sink = [&](const BYTE* packet) {
+        packets.emplace_back(packet, packet + timing.blockAlign);
+        return S_OK;
+    };
+    const size_t packetSamples = static_cast<size_t>(timing.frameLength) * timing.framesPerPacket;
+    std::vector<float> silence(packetSamples, 0.0f);
+    for (int p = from; p < to; ++p) {
+        std::vector<const float*> planes;
+        for (const std::vector<float>& plane : audio) {
+            const size_t at = static_cast<size_t>(p) * packetSamples;
+            planes.push_back(at + packetSamples <= plane.size() ? plane.data() + at : silence.data());
+        }
+        EXPECT_EQ(encoder->Encode(planes.data(), p, sink), S_OK);
+    }
+    if (drain) {
+        EXPECT_EQ(encoder->Drain(sink), S_OK);
+    }
+    return packets;
+}
+
+int warnings = 0;
+void CountWarnings(void*, int level, const char*, va_list) {
+    if (level <= AV_LOG_WARNING) {
+        ++warnings;
+    }
+}
+
+// libavcodec's decoding of the packets, planar; counts its warnings and errors in `warnings`.
+Planar Decode(const Stream& stream, const PacketTiming& timing, const Packets& packets) {
+    av_log_set_callback(CountWarnings);
+    warnings = 0;
+    const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_WMAV2);
+    AVCodecContext* context = avcodec_alloc_context3(decoder);
+    context->sample_rate = stream.sampleRate;
+    context->pkt_timebase = AVRational{1, stream.sampleRate};
+    av_channel_layout_default(&context->ch_layout, stream.channels);
+    context->bit_rate = stream.bitRate;
+    context->block_align = timing.blockAlign;
+    context->extradata = static_cast<uint8_t*>(av_mallocz(timing.codecData.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::copy(timing.codecData.begin(), timing.codecData.end(), context->extradata);
+    context->extradata_size = static_cast<int>(timing.codecData.size());
+    Planar decoded(static_cast<size_t>(stream.channels));
+    EXPECT_EQ(avcodec_open2(context, decoder, nullptr), 0);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int64_t start = 0;
+    for (const std::vector<uint8_t>& bytes : packets) {
+        av_new_packet(packet, static_cast<int>(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), packet->data);
+        // Timed, as a demuxer times them: the decoder's start-up skip adjusts the times.
+        packet->pts = start;
+        start += static_cast<int64_t>(timing.frameLength) * timing.framesPerPacket;
+        EXPECT_EQ(avcodec_send_packet(context, packet), 0);
+        av_packet_unref(packet);
+        while (avcodec_receive_frame(context, frame) == 0) {
+            for (int c = 0; c < stream.channels; ++c) {
+                const float* plane = reinterpret_cast<const float*>(frame->extended_data[c]);
+                decoded[static_cast<size_t>(c)].insert(decoded[static_cast<size_t>(c)].end(), plane, plane + frame->nb_samples);
+            }
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    av_log_set_callback(av_log_default_callback);
+    return decoded;
+}
+
+// Mean over 1024-sample stretches of the input's energy over the error's, in dB, where the input is not
+// silent; the decoded audio taken as lined up with the input from its first sample.
+double SegmentalSnr(const Planar& input, const Planar& decoded) {
+    double sum = 0;
+    int stretches = 0;
+    const size_t length = std::min(input[0].size(), decoded[0].size());
+    for (size_t at = 0; at + 1024 <= length; at += 1024) {
+        double signal = 0;
+        double error = 0;
+        for (size_t c = 0; c < input.size(); ++c) {
+            for (size_t i = at; i < at + 1024; ++i) {
+                signal += static_cast<double>(input[c][i]) * input[c][i];
+                error += (static_cast<double>(input[c][i]) - decoded[c][i]) * (input[c][i] - decoded[c][i]);
+            }
+        }
+        if (signal > 1e-6) {
+            sum += 10 * std::log10(signal / std::max(error, 1e-12));
+            ++stretches;
+        }
+    }
+    return stretches ? sum / stretches : 0;
+}
+
+class OwnEncoder : public testing::TestWithParam<Stream> {
+protected:
+    void SetUp() override { ASSERT_TRUE(DescribeStream(GetParam().sampleRate, GetParam().channels, GetParam().bitRate, &timing)); }
+    size_t PacketSamples() const { return static_cast<size_t>(timing.frameLength) * timing.framesPerPacket; }
+    PacketTiming timing;
+};
+
+TEST_P(OwnEncoder, DecodesToTheInputWithoutAWarning) {
+    const Stream& stream = GetParam();
+    for (Signal signal : {Signal::Tones, Signal::Attacks}) {
+        const int packets = std::max(6, static_cast<int>(2 * stream.sampleRate / PacketSamples()));
+        const Planar input = Generate(signal, stream.sampleRate, stream.channels, packets * PacketSamples());
+        const Packets encoded = Encode(stream, timing, input, 0, packets + timing.closingPackets, true);
+        ASSERT_EQ(encoded.size(), static_cast<size_t>(packets + timing.closingPackets)) << "one packet per packet of input";
+        for (const std::vector<uint8_t>& packet : encoded) {
+            // The superframe header: its frame count, and no bit of the packet before.
+            ASSERT_EQ(packet[0] & 0x0F, timing.framesPerPacket);
+            ASSERT_EQ(packet[1], 0);
+        }
+        const Planar decoded = Decode(stream, timing, encoded);
+        EXPECT_EQ(warnings, 0);
+        ASSERT_GE(decoded[0].size(), input[0].size()) << "every input sample decoded";
+        EXPECT_GT(SegmentalSnr(input, decoded), 6.0) << "lined up from the first sample";
+    }
+}
+
+TEST_P(OwnEncoder, GivesTheSameBytesAgainAndInSegments) {
+    const Stream& stream = GetParam();
+    const int packets = 8;
+    const Planar input = Generate(Signal::Attacks, stream.sampleRate, stream.channels, packets * PacketSamples());
+    const Packets whole = Encode(stream, timing, input, 0, packets, true);
+    EXPECT_TRUE(Encode(stream, timing, input, 0, packets, true) == whole);
+    // A segment's encoder sees its priming packets of input before and the lookahead after, as the
+    // segmented writer gives them; the packets it writes for the segment are the whole stream's.
+    for (int segment = 1; segment + timing.lookaheadPackets < packets; ++segment) {
+        const int from = std::max(0, segment - timing.primingPackets);
+        const Packets part = Encode(stream, timing, input, from, segment + 1 + timing.lookaheadPackets, false);
+        ASSERT_GT(part.size(), static_cast<size_t>(segment - from));
+        EXPECT_TRUE(part[static_cast<size_t>(segment - from)] == whole[static_cast<size_t>(segment)]) << "packet " << segment;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, OwnEncoder, testing::ValuesIn(kStreams), Name);
+
+// A higher bit rate never measures worse, on every signal, to within half a dB: the encoder spends bits where
+// the mask asks, which the signal-to-noise ratio follows only roughly.
+TEST(OwnEncoderRates, HigherRatesNeverMeasureWorse) {
+    const int64_t rates[] = {48000, 64000, 96000, 128000};
+    for (Signal signal : {Signal::Tones, Signal::Noise, Signal::Attacks}) {
+        double last = -100;
+        for (int64_t rate : rates) {
+            const Stream stream = {44100, 2, rate};
+            PacketTiming timing;
+            ASSERT_TRUE(DescribeStream(44100, 2, rate, &timing));
+            const size_t packetSamples = static_cast<size_t>(timing.frameLength) * timing.framesPerPacket;
+            const int packets = static_cast<int>(44100 / packetSamples) + 2;
+            const Planar input = Generate(signal, 44100, 2, packets * packetSamples);
+            const double snr = SegmentalSnr(input, Decode(stream, timing, Encode(stream, timing, input, 0, packets + timing.closingPackets, true)));
+            EXPECT_GE(snr, last - 0.5) << rate << " b/s, signal " << static_cast<int>(signal);
+            last = snr;
+        }
+    }
+}
+
+} // namespace

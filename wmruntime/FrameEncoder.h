@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// One encoder context of a codec: frames of planar float audio in, packets of the format's block size out.
+// A context is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/wmsdk.h"
+
+namespace wmruntime {
+
+class FrameEncoder {
+public:
+    // Receives each packet: the format's blockAlign bytes.
+    using PacketSink = std::function<HRESULT(const BYTE* packet)>;
+
+    virtual ~FrameEncoder() = default;
+
+    // Encodes one frame: frameSamples samples on each of the format's channels. frameNumber counts frames
+    // from the stream's start. A codec with lookahead gives the packet of an earlier frame, or none yet.
+    virtual HRESULT Encode(const float* const* planes, int64_t frameNumber, const PacketSink& sink) = 0;
+    // Ends the stream: the packets of the frames the encoder still holds.
+    virtual HRESULT Drain(const PacketSink& sink) = 0;
+    // Starts another stream (a segment) as a fresh context would: whatever an encoder keeps from the frames
+    // before, beyond what priming frames give back, goes.
+    virtual void Restart() = 0;
+};
+
+} // namespace wmruntime

@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The encoders' descriptors and the setting that chooses one.
+#include "wmruntime/wma/Codecs.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/win32.h"
+#include "wmruntime/WmaCodec.h"
+#include "wmruntime/wma/Encoder.h"
+
+namespace wmruntime::wma {
+
+namespace {
+
+const WORD kWmaVersion2Tag = 0x0161;
+const char kSettingsKey[] = "Software\\Scrivane\\Runtime";
+const char kEncoderValue[] = "Encoder";
+const char kEncoderVariable[] = "SCRIVANE_ENCODER";
+
+bool DescribeOwn(CodecFormat* format) {
+    PacketTiming timing;
+    if (!DescribeStream(static_cast<int>(format->sampleRate), format->channels, format->EncoderBitrate(), &timing)) {
+        return false;
+    }
+    format->blockAlign = static_cast<WORD>(timing.blockAlign);
+    format->frameSamples = timing.frameLength * timing.framesPerPacket;
+    format->codecData = timing.codecData;
+    format->leadingFrames = 0;
+    format->closingFrames = timing.closingPackets;
+    format->primingFrames = timing.primingPackets;
+    format->lookaheadFrames = timing.lookaheadPackets;
+    format->framePerPayload = true;
+    return true;
+}
+
+HRESULT CreateOwn(const CodecFormat& format, std::unique_ptr<FrameEncoder>* encoder) {
+    return Encoder::Create(static_cast<int>(format.sampleRate), format.channels, format.EncoderBitrate(), encoder);
+}
+
+HRESULT CreateLibavcodec(const CodecFormat& format, std::unique_ptr<FrameEncoder>* encoder) {
+    std::unique_ptr<WmaCodec> codec;
+    const HRESULT hr = WmaCodec::Create(format, &codec);
+    if (SUCCEEDED(hr)) {
+        *encoder = std::move(codec);
+    }
+    return hr;
+}
+
+const CodecDescriptor kOwn = {"own", kWmaVersion2Tag, DescribeOwn, CreateOwn};
+const CodecDescriptor kLibavcodec = {"libavcodec", kWmaVersion2Tag, WmaCodec::Describe, CreateLibavcodec};
+// Until ours grades at least as well everywhere we measured, the reference stays the default.
+const CodecDescriptor& kDefault = kLibavcodec;
+
+std::string FromRegistry() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        return {};
+    }
+    char text[32] = {};
+    DWORD type = 0;
+    DWORD size = sizeof(text) - 1;
+    const LONG result = RegQueryValueExA(key, kEncoderValue, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS && type == REG_SZ ? std::string(text) : std::string();
+}
+
+const CodecDescriptor& Select() {
+    const char* variable = std::getenv(kEncoderVariable);
+    const CodecDescriptor* chosen = variable && *variable ? FindCodec(variable) : nullptr;
+    if (!chosen) {
+        chosen = FindCodec(FromRegistry().c_str());
+    }
+    return chosen ? *chosen : kDefault;
+}
+
+} // namespace
+
+const CodecDescriptor& OwnEncoder() {
+    return kOwn;
+}
+
+const CodecDescriptor& LibavcodecEncoder() {
+    return kLibavcodec;
+}
+
+const CodecDescriptor* FindCodec(const char* name) {
+    for (const CodecDescriptor* codec : {&kOwn, &kLibavcodec}) {
+        if (std::strcmp(codec->name, name) == 0) {
+            return codec;
+        }
+    }
+    return nullptr;
+}
+
+const CodecDescriptor& SelectedCodec() {
+    static const CodecDescriptor& selected = Select();
+    return selected;
+}
+
+} // namespace wmruntime::wma

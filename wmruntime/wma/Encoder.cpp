@@ -1,0 +1,556 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// Analysis, rate loop and superframe writing of our WMA version 2 encoder.
+#include "wmruntime/wma/Encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "wmruntime/wma/DeterministicMath.h"
+
+namespace wmruntime::wma {
+
+namespace {
+
+// Every stream announces exponent codes, superframes and block switching; the block size field asks for as
+// many shorter block lengths as the decoder allows.
+const uint16_t kStreamFlags = kFlagExponentCodes | kFlagBitReservoir | kFlagVariableBlocks | (3 << kBlockSizeFieldShift);
+const int kCodecDataBytes = 10; // four bytes of (unused) flags, the flags word, four reserved bytes
+
+// Packets of some 3200 bytes keep a container packet to one superframe and leave the rate loop room to move
+// bits between frames; the header's 4-bit frame count allows at most 15 frames, and the first packet's
+// decoder, which has no frame carried over, needs two.
+const int kPacketBytesTarget = 3200;
+const int kFewestFrames = 2;
+const int kMostFrames = 15;
+
+// Samples are scaled to the decoder's 16-bit range.
+const double kSampleScale = 32768.0;
+// Quantisation rounds to the nearest level minus this much of a step: values just over half a step cost a
+// code and buy little.
+const double kRoundingOffset = 0.08;
+// How far the rate loop moves the total gain from what the mask asks for, in dB.
+const int kFinestOffset = -40;
+const int kCoarsestOffset = 100;
+const int kLargestExponentStep = 60; // the codes reach 60 steps either way
+const int kLowestExponent = -60;     // the coded values decoders accept
+// Steps finer than 80 dB below a block's coarsest buy nothing audible next to its noise, and a level range
+// that an escape still carries at any gain the rate loop picks.
+const int kExponentRange = 64;
+const int kHighestExponent = 95;
+
+int SuperframeHeaderBits(const StreamLayout& layout) {
+    return 4 + 4 + layout.byteOffsetBits + 3;
+}
+
+int CeilDiv(int a, int b) {
+    return (a + b - 1) / b;
+}
+
+} // namespace
+
+bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing) {
+    const StreamLayout layout = StreamLayout::Make(sampleRate, channels, bitRate, kStreamFlags);
+    if (!layout.valid) {
+        return false;
+    }
+    const double frameBits = static_cast<double>(bitRate) * layout.frameLength / sampleRate;
+    int frames = static_cast<int>(std::ceil(kPacketBytesTarget * 8 / frameBits));
+    frames = std::clamp(frames, kFewestFrames, kMostFrames);
+    const int64_t blockAlign = bitRate * frames * layout.frameLength / (8LL * sampleRate);
+    // A decoder holds a superframe of at most 16384 bytes.
+    if (blockAlign < 64 || blockAlign > 16384) {
+        return false;
+    }
+    timing->frameLength = layout.frameLength;
+    timing->framesPerPacket = frames;
+    timing->blockAlign = static_cast<int>(blockAlign);
+    timing->lookaheadPackets = 1;
+    // The transient state and the masking of a packet's first block look back four and a half frames.
+    timing->primingPackets = CeilDiv(9, 2 * frames);
+    // A sample is decoded once the frame two after its own is; the last frame of the stream is never decoded.
+    timing->closingPackets = CeilDiv(3, frames);
+    timing->codecData.assign(kCodecDataBytes, 0);
+    timing->codecData[4] = static_cast<BYTE>(kStreamFlags & 0xFF);
+    timing->codecData[5] = static_cast<BYTE>(kStreamFlags >> 8);
+    return true;
+}
+
+HRESULT Encoder::Create(int sampleRate, int channels, int64_t bitRate, std::unique_ptr<FrameEncoder>* encoder) {
+    PacketTiming timing;
+    if (!DescribeStream(sampleRate, channels, bitRate, &timing)) {
+        return NS_E_INCOMPATIBLE_FORMAT;
+    }
+    const StreamLayout layout = StreamLayout::Make(sampleRate, channels, bitRate, kStreamFlags);
+    encoder->reset(new Encoder(layout, timing));
+    return S_OK;
+}
+
+Encoder::Encoder(const StreamLayout& streamLayout, const PacketTiming& packetTiming)
+    : layout(streamLayout), timing(packetTiming), masking(streamLayout.sampleRate),
+      transients(streamLayout.sampleRate, streamLayout.frameLength, streamLayout.blockSizes.back().length),
+      firstCoder(kRunLevelTables[streamLayout.runLevelTable], streamLayout.frameLengthBits),
+      sideCoder(kRunLevelTables[streamLayout.runLevelTable + 1], streamLayout.frameLengthBits),
+      history(static_cast<size_t>(streamLayout.channels)), masks(static_cast<size_t>(streamLayout.channels)),
+      lastBlocks(static_cast<size_t>(streamLayout.channels)) {
+    for (const StreamLayout::BlockSize& size : layout.blockSizes) {
+        transforms.emplace_back(new Mdct(size.length));
+        std::vector<float> window(static_cast<size_t>(size.length));
+        // The decoders' sine window: sin(pi (i + 1/2) / 2N) over a block of N coefficients.
+        for (int i = 0; i < size.length; ++i) {
+            window[static_cast<size_t>(i)] = static_cast<float>(Sine(kPi * (i + 0.5) / (2.0 * size.length)));
+        }
+        sineWindows.push_back(std::move(window));
+    }
+}
+
+float Encoder::Sample(int channel, int64_t at) const {
+    const std::vector<float>& plane = history[static_cast<size_t>(channel)];
+    if (at < historyStart || at >= historyStart + static_cast<int64_t>(plane.size())) {
+        return 0.0f;
+    }
+    return plane[static_cast<size_t>(at - historyStart)];
+}
+
+const std::vector<int>& Encoder::BlockLengths(int64_t frame) {
+    auto found = blockLengths.find(frame);
+    if (found != blockLengths.end()) {
+        return found->second;
+    }
+    const int length = layout.frameLength;
+    // The frame's blocks are centred on these samples: from one and a half frames before its end of input.
+    const int64_t start = frame * length - length * 3 / 2;
+    std::vector<std::vector<float>> around(static_cast<size_t>(layout.channels), std::vector<float>(3 * static_cast<size_t>(length)));
+    std::vector<const float*> pointers;
+    for (int channel = 0; channel < layout.channels; ++channel) {
+        std::vector<float>& plane = around[static_cast<size_t>(channel)];
+        for (int i = 0; i < 3 * length; ++i) {
+            plane[static_cast<size_t>(i)] = Sample(channel, start - length + i);
+        }
+        pointers.push_back(plane.data() + length);
+    }
+    std::vector<int> lengths = transients.Blocks(pointers.data(), layout.channels);
+    // Anything but a layout the stream allows would break the stream; one long block always fits.
+    int position = 0;
+    bool allowed = !lengths.empty();
+    for (int block : lengths) {
+        allowed = allowed && layout.SizeIndex(block) >= 0 && position % block == 0;
+        position += block;
+    }
+    if (!allowed || position != length) {
+        lengths.assign(1, length);
+    }
+    return blockLengths.emplace(frame, std::move(lengths)).first->second;
+}
+
+void Encoder::Window(int length, int previousLength, int nextLength, float* window) const {
+    // Each half overlaps its neighbour with the shorter block's window, flat where the neighbour is shorter,
+    // exactly as the decoders' overlap-add expects.
+    const int left = std::min(length, previousLength);
+    const std::vector<float>& rising = sineWindows[static_cast<size_t>(layout.SizeIndex(left))];
+    const int leftPad = (length - left) / 2;
+    for (int i = 0; i < length; ++i) {
+        window[i] = i < leftPad ? 0.0f : i < leftPad + left ? rising[static_cast<size_t>(i - leftPad)] : 1.0f;
+    }
+    const int right = std::min(length, nextLength);
+    const std::vector<float>& falling = sineWindows[static_cast<size_t>(layout.SizeIndex(right))];
+    const int rightPad = (length - right) / 2;
+    for (int i = 0; i < length; ++i) {
+        float value = 0.0f;
+        if (i < rightPad) {
+            value = 1.0f;
+        } else if (i < rightPad + right) {
+            value = falling[static_cast<size_t>(right - 1 - (i - rightPad))];
+        }
+        window[length + i] = value;
+    }
+}
+
+void Encoder::Analyse(int64_t frame, Frame* analysed) {
+    const int frameLength = layout.frameLength;
+    analysed->blockLengths = BlockLengths(frame);
+    const std::vector<int>& before = BlockLengths(frame - 1);
+    const std::vector<int>& after = BlockLengths(frame + 1);
+    const std::vector<int>& lengths = analysed->blockLengths;
+    analysed->blocks.assign(lengths.size(), Block());
+
+    std::vector<float> window;
+    std::vector<float> windowed;
+    std::vector<float> orthonormal;
+    std::vector<std::vector<float>> spectra(static_cast<size_t>(layout.channels));
+    std::vector<std::vector<float>> noise(static_cast<size_t>(layout.channels));
+    int position = 0;
+    for (size_t j = 0; j < lengths.size(); ++j) {
+        const int length = lengths[j];
+        const int previous = j == 0 ? before.back() : lengths[j - 1];
+        const int next = j + 1 == lengths.size() ? after.front() : lengths[j + 1];
+        Block& block = analysed->blocks[j];
+        block.length = length;
+        block.sizeIndex = layout.SizeIndex(length);
+        const StreamLayout::BlockSize& size = layout.blockSizes[static_cast<size_t>(block.sizeIndex)];
+        const int bands = static_cast<int>(size.bandEdges.size()) - 1;
+        window.resize(2 * static_cast<size_t>(length));
+        windowed.resize(2 * static_cast<size_t>(length));
+        orthonormal.resize(static_cast<size_t>(length));
+        Window(length, previous, next, window.data());
+
+        // The block's 2N samples start half a block before its place in the frame's centre. The decoders'
+        // inverse transform is the negative of this one's transpose, so the samples go in negated.
+        const int64_t start = frame * frameLength - frameLength * 3 / 2 + position - length / 2;
+        const double toOrthonormal = std::sqrt(2.0 / length) / kSampleScale;
+        for (int channel = 0; channel < layout.channels; ++channel) {
+            for (int i = 0; i < 2 * length; ++i) {
+                windowed[static_cast<size_t>(i)] = static_cast<float>(
+                    -Sample(channel, start + i) * kSampleScale * window[static_cast<size_t>(i)]);
+            }
+            std::vector<float>& spectrum = spectra[static_cast<size_t>(channel)];
+            spectrum.resize(static_cast<size_t>(length));
+            transforms[static_cast<size_t>(block.sizeIndex)]->Forward(windowed.data(), spectrum.data(), &fftScratch);
+            for (int k = 0; k < length; ++k) {
+                orthonormal[static_cast<size_t>(k)] = static_cast<float>(spectrum[static_cast<size_t>(k)] * toOrthonormal);
+            }
+            std::vector<float>& allowed = noise[static_cast<size_t>(channel)];
+            allowed.resize(static_cast<size_t>(bands));
+            BlockMask& mask = masks[static_cast<size_t>(channel)];
+            LastBlock& last = lastBlocks[static_cast<size_t>(channel)];
+            if (frame % timing.framesPerPacket == 0 && j == 0) {
+                // A packet's masking starts from its block before alone, so that it does not depend on how
+                // far back the encoder that writes it has seen.
+                mask = BlockMask();
+                if (last.length > 0) {
+                    const StreamLayout::BlockSize& lastSize = layout.blockSizes[static_cast<size_t>(layout.SizeIndex(last.length))];
+                    std::vector<float> unused(lastSize.bandEdges.size() - 1);
+                    mask = masking.Mask(last.spectrum.data(), last.length, BlockMask(), lastSize.bandEdges.data(),
+                                        static_cast<int>(unused.size()), unused.data());
+                }
+            }
+            mask = masking.Mask(orthonormal.data(), length, mask, size.bandEdges.data(), bands, allowed.data());
+            if ((frame + 1) % timing.framesPerPacket == 0 && j + 1 == lengths.size()) {
+                last.length = length;
+                last.spectrum = orthonormal;
+            }
+        }
+
+        // Noise energies back to the decoder's scale.
+        const double toDecoderScale = kSampleScale * kSampleScale * length / 2.0;
+        std::vector<std::vector<double>> allowedNoise(static_cast<size_t>(layout.channels), std::vector<double>(static_cast<size_t>(bands)));
+        for (int channel = 0; channel < layout.channels; ++channel) {
+            for (int b = 0; b < bands; ++b) {
+                allowedNoise[static_cast<size_t>(channel)][static_cast<size_t>(b)] =
+                    std::max(1e-3, noise[static_cast<size_t>(channel)][static_cast<size_t>(b)] * toDecoderScale);
+            }
+        }
+
+        // Mid/side where it needs fewer bits by the perceptual entropy of either pair.
+        if (layout.channels == 2) {
+            double leftRight = 0;
+            double midSide = 0;
+            for (int b = 0; b < bands; ++b) {
+                double energy[4] = {0, 0, 0, 0};
+                for (int k = size.bandEdges[static_cast<size_t>(b)]; k < size.bandEdges[static_cast<size_t>(b) + 1] && k < size.codedEnd; ++k) {
+                    const double l = spectra[0][static_cast<size_t>(k)];
+                    const double r = spectra[1][static_cast<size_t>(k)];
+                    energy[0] += l * l;
+                    energy[1] += r * r;
+                    energy[2] += 0.25 * (l + r) * (l + r);
+                    energy[3] += 0.25 * (l - r) * (l - r);
+                }
+                const double width = size.bandEdges[static_cast<size_t>(b) + 1] - size.bandEdges[static_cast<size_t>(b)];
+                const double tl = allowedNoise[0][static_cast<size_t>(b)];
+                const double tr = allowedNoise[1][static_cast<size_t>(b)];
+                const double tms = std::min(tl, tr) / 2;
+                auto entropy = [&](double e, double t) { return e > t ? width * 0.5 * Log2(e / t) : 0.0; };
+                leftRight += entropy(energy[0], tl) + entropy(energy[1], tr);
+                midSide += entropy(energy[2], tms) + entropy(energy[3], tms);
+            }
+            block.midSide = midSide < leftRight;
+            if (block.midSide) {
+                for (int k = 0; k < length; ++k) {
+                    const float l = spectra[0][static_cast<size_t>(k)];
+                    const float r = spectra[1][static_cast<size_t>(k)];
+                    spectra[0][static_cast<size_t>(k)] = 0.5f * (l + r);
+                    spectra[1][static_cast<size_t>(k)] = 0.5f * (l - r);
+                }
+                for (int b = 0; b < bands; ++b) {
+                    const double shared = std::min(allowedNoise[0][static_cast<size_t>(b)], allowedNoise[1][static_cast<size_t>(b)]) / 2;
+                    allowedNoise[0][static_cast<size_t>(b)] = shared;
+                    allowedNoise[1][static_cast<size_t>(b)] = shared;
+                }
+            }
+        }
+
+        // The step each band wants: uniform quantisation leaves step^2 / 12 of noise per coefficient.
+        std::vector<std::vector<double>> wanted(static_cast<size_t>(layout.channels), std::vector<double>(static_cast<size_t>(bands)));
+        double reference = 1e30;
+        for (int channel = 0; channel < layout.channels; ++channel) {
+            double largest = -1e30;
+            for (int b = 0; b < bands; ++b) {
+                const int from = size.bandEdges[static_cast<size_t>(b)];
+                const int to = std::min(size.bandEdges[static_cast<size_t>(b) + 1], size.codedEnd);
+                double step = -1e30;
+                if (to > from) {
+                    step = 8 * Log10(12 * allowedNoise[static_cast<size_t>(channel)][static_cast<size_t>(b)] / (to - from));
+                }
+                wanted[static_cast<size_t>(channel)][static_cast<size_t>(b)] = step;
+                largest = std::max(largest, step);
+            }
+            reference = std::min(reference, largest);
+        }
+        block.reference = reference;
+        block.channels.resize(static_cast<size_t>(layout.channels));
+        for (int channel = 0; channel < layout.channels; ++channel) {
+            ChannelBlock& target = block.channels[static_cast<size_t>(channel)];
+            target.coefficients = spectra[static_cast<size_t>(channel)];
+            const int top = static_cast<int>(std::floor(reference + 0.5));
+            std::vector<int> exponents(static_cast<size_t>(bands));
+            int previousExponent = top;
+            for (int b = 0; b < bands; ++b) {
+                const double step = wanted[static_cast<size_t>(channel)][static_cast<size_t>(b)];
+                // Bands past the coded coefficients keep the exponent before them: it costs one bit.
+                exponents[static_cast<size_t>(b)] =
+                    step < -1e29 ? previousExponent
+                                 : std::clamp(static_cast<int>(std::floor(step + 0.5)), top - kExponentRange, top);
+                previousExponent = exponents[static_cast<size_t>(b)];
+            }
+            // Only exponents relative to the largest matter; decoders take coded values from -60 to 95, and
+            // the first within 60 of 36. So the largest is coded as 95, and where the codes cannot follow a
+            // band (a fall of more than 60, or below -60) it is coded coarser: it lies far below the rest.
+            const int base = top - kHighestExponent;
+            int coded = std::clamp(exponents[0] - base, kFirstExponentBase - kLargestExponentStep, kHighestExponent);
+            for (int b = 0; b < bands; ++b) {
+                if (b > 0) {
+                    coded = std::clamp(exponents[static_cast<size_t>(b)] - base, coded - kLargestExponentStep,
+                                       coded + kLargestExponentStep);
+                }
+                coded = std::clamp(coded, kLowestExponent, kHighestExponent);
+                // A step of one costs three bits or four where none costs one, for 1.25 dB.
+                if (b > 0 && std::abs(coded - exponents[static_cast<size_t>(b) - 1]) <= 1) {
+                    coded = exponents[static_cast<size_t>(b) - 1];
+                }
+                exponents[static_cast<size_t>(b)] = coded;
+            }
+            target.exponents = std::move(exponents);
+            target.largest = *std::max_element(target.exponents.begin(), target.exponents.end());
+        }
+        // The gain below which some level would not fit an escape: the quantiser never clips.
+        block.minimumGain = 1;
+        for (int pass = 0; pass < 4; ++pass) {
+            const int mostLevel = (1 << RunLevelCoder::EscapedLevelBits(block.minimumGain)) - 1;
+            double needed = 0; // in dB
+            for (const ChannelBlock& channel : block.channels) {
+                for (int b = 0; b < bands; ++b) {
+                    const int from = size.bandEdges[static_cast<size_t>(b)];
+                    const int to = std::min(size.bandEdges[static_cast<size_t>(b) + 1], size.codedEnd);
+                    float peak = 0;
+                    for (int k = from; k < to; ++k) {
+                        peak = std::max(peak, std::fabs(channel.coefficients[static_cast<size_t>(k)]));
+                    }
+                    if (peak > 0) {
+                        const double relative = (channel.exponents[static_cast<size_t>(b)] - channel.largest) / 16.0;
+                        needed = std::max(needed, 20 * (Log10(peak / (mostLevel - 1)) - relative));
+                    }
+                }
+            }
+            block.minimumGain = std::max(block.minimumGain, static_cast<int>(std::ceil(needed)));
+        }
+        position += length;
+    }
+}
+
+int Encoder::CodeBlock(const Block& block, int delta, bool packetStart, int previousLength, int nextLength,
+                       BitWriter* out) {
+    const StreamLayout::BlockSize& size = layout.blockSizes[static_cast<size_t>(block.sizeIndex)];
+    int bits = 0;
+    auto put = [&](uint32_t value, int count) {
+        bits += count;
+        if (out) {
+            out->Put(value, count);
+        }
+    };
+    if (layout.flags & kFlagVariableBlocks) {
+        const int field = layout.blockSizeFieldBits;
+        if (packetStart) {
+            put(static_cast<uint32_t>(layout.SizeIndex(previousLength)), field);
+            put(static_cast<uint32_t>(block.sizeIndex), field);
+        }
+        put(static_cast<uint32_t>(layout.SizeIndex(nextLength)), field);
+    }
+    if (layout.channels == 2) {
+        put(block.midSide ? 1u : 0u, 1);
+    }
+    if (!block.channels.size() || delta > kCoarsestOffset) {
+        // Beyond the coarsest offset the packet is written as silence, the one coding that always fits.
+        for (int channel = 0; channel < layout.channels; ++channel) {
+            put(0u, 1);
+        }
+        return bits;
+    }
+    for (int channel = 0; channel < layout.channels; ++channel) {
+        put(1u, 1); // every channel coded
+    }
+    const int totalGain =
+        std::max(block.minimumGain, static_cast<int>(std::floor(block.reference * 1.25 + 0.5)) + delta);
+    for (int rest = totalGain - 1;; rest -= 127) {
+        put(static_cast<uint32_t>(std::min(rest, 127)), 7);
+        if (rest < 127) {
+            break;
+        }
+    }
+    if (layout.noiseCoding) {
+        // No band is noise-coded: one flag per noise-codable band and channel.
+        for (int channel = 0; channel < layout.channels; ++channel) {
+            for (size_t band = 0; band < size.highBands.size(); ++band) {
+                put(0u, 1);
+            }
+        }
+    }
+    if (block.length != layout.frameLength) {
+        put(1u, 1); // exponents follow
+    }
+    for (const ChannelBlock& channel : block.channels) {
+        int last = kFirstExponentBase;
+        for (int exponent : channel.exponents) {
+            const Code& code = kExponentCodes[exponent - last + kExponentCodeOffset];
+            put(code.bits, code.length);
+            last = exponent;
+        }
+    }
+    const int levelBits = RunLevelCoder::EscapedLevelBits(totalGain);
+    const int mostLevel = (1 << levelBits) - 1;
+    const double gainStep = Exp10(totalGain / 20.0);
+    levels.resize(static_cast<size_t>(size.codedEnd));
+    for (int c = 0; c < layout.channels; ++c) {
+        const ChannelBlock& channel = block.channels[static_cast<size_t>(c)];
+        for (size_t b = 0; b + 1 < size.bandEdges.size(); ++b) {
+            const int from = size.bandEdges[b];
+            const int to = std::min(size.bandEdges[b + 1], size.codedEnd);
+            if (to <= from) {
+                continue;
+            }
+            // A band far below the block's largest has a step so fine that only its zeros stay in range.
+            const double inverseStep = 1.0 / (gainStep * Exp10((channel.exponents[b] - channel.largest) / 16.0));
+            for (int k = from; k < to; ++k) {
+                const float value = channel.coefficients[static_cast<size_t>(k)];
+                const double magnitude = std::fabs(value) * inverseStep + (0.5 - kRoundingOffset);
+                const int level = value == 0 ? 0 : magnitude < mostLevel ? static_cast<int>(magnitude) : mostLevel;
+                levels[static_cast<size_t>(k)] = value < 0 ? -level : level;
+            }
+        }
+        const RunLevelCoder& coder = c == 1 && block.midSide ? sideCoder : firstCoder;
+        if (out) {
+            const int64_t before = out->Size();
+            coder.Write(levels.data(), size.codedEnd, levelBits, out);
+            bits += static_cast<int>(out->Size() - before);
+        } else {
+            bits += coder.Bits(levels.data(), size.codedEnd, levelBits);
+        }
+    }
+    return bits;
+}
+
+HRESULT Encoder::EncodePacket(int64_t packet, const PacketSink& sink) {
+    const int frames = timing.framesPerPacket;
+    std::vector<Frame> analysed(static_cast<size_t>(frames));
+    for (int f = 0; f < frames; ++f) {
+        Analyse(packet * frames + f, &analysed[static_cast<size_t>(f)]);
+    }
+    const int64_t packetBits = 8LL * timing.blockAlign;
+    const int headerBits = SuperframeHeaderBits(layout);
+
+    auto code = [&](int delta, BitWriter* out) {
+        int64_t bits = headerBits;
+        for (int f = 0; f < frames; ++f) {
+            const Frame& frame = analysed[static_cast<size_t>(f)];
+            for (size_t j = 0; j < frame.blocks.size(); ++j) {
+                const int previous = j > 0 ? frame.blockLengths[j - 1]
+                                     : f > 0 ? analysed[static_cast<size_t>(f) - 1].blockLengths.back()
+                                             : BlockLengths(packet * frames - 1).back();
+                const int next = j + 1 < frame.blocks.size() ? frame.blockLengths[j + 1]
+                                 : f + 1 < frames ? analysed[static_cast<size_t>(f) + 1].blockLengths.front()
+                                                  : BlockLengths((packet + 1) * frames).front();
+                bits += CodeBlock(frame.blocks[j], delta, f == 0 && j == 0, previous, next, out);
+            }
+        }
+        return bits;
+    };
+
+    // The finest offset whose packet fits; past the coarsest, silence.
+    int fine = kFinestOffset;
+    int coarse = kCoarsestOffset;
+    if (code(coarse, nullptr) > packetBits) {
+        fine = kCoarsestOffset + 1;
+    } else if (code(fine, nullptr) > packetBits) {
+        while (coarse - fine > 1) {
+            const int middle = (fine + coarse) / 2;
+            if (code(middle, nullptr) > packetBits) {
+                fine = middle;
+            } else {
+                coarse = middle;
+            }
+        }
+        fine = coarse;
+    }
+    BitWriter out;
+    out.Put(0u, 4);                            // the superframe index, which decoders skip
+    out.Put(static_cast<uint32_t>(frames), 4); // one more than the frames that end before the last
+    out.Put(0u, layout.byteOffsetBits + 3);    // nothing of the packet before belongs here
+    code(fine, &out);
+    if (out.Size() > packetBits) {
+        return E_FAIL; // not even silence fits: the format was described wrongly
+    }
+    packetBytes.assign(static_cast<size_t>(timing.blockAlign), 0);
+    std::memcpy(packetBytes.data(), out.Bytes().data(), out.Bytes().size());
+    ++packetsWritten;
+    return sink(packetBytes.data());
+}
+
+void Encoder::Forget(int64_t beforeSample) {
+    if (beforeSample <= historyStart) {
+        return;
+    }
+    const size_t drop = static_cast<size_t>(beforeSample - historyStart);
+    for (std::vector<float>& plane : history) {
+        plane.erase(plane.begin(), plane.begin() + static_cast<std::ptrdiff_t>(std::min(drop, plane.size())));
+    }
+    historyStart = beforeSample;
+    const int64_t firstFrame = beforeSample / layout.frameLength;
+    blockLengths.erase(blockLengths.begin(), blockLengths.lower_bound(firstFrame));
+}
+
+HRESULT Encoder::Encode(const float* const* planes, int64_t, const PacketSink& sink) {
+    const size_t packetSamples = static_cast<size_t>(timing.framesPerPacket) * layout.frameLength;
+    for (int channel = 0; channel < layout.channels; ++channel) {
+        history[static_cast<size_t>(channel)].insert(history[static_cast<size_t>(channel)].end(), planes[channel],
+                                                     planes[channel] + packetSamples);
+    }
+    ++packetsAdded;
+    HRESULT hr = S_OK;
+    while (SUCCEEDED(hr) && packetsWritten + timing.lookaheadPackets < packetsAdded) {
+        hr = EncodePacket(packetsWritten, sink);
+        // What the next packet reaches back to: three frames of transform and transient context before it.
+        Forget(packetsWritten * static_cast<int64_t>(packetSamples) - 4LL * layout.frameLength);
+    }
+    return hr;
+}
+
+void Encoder::Restart() {
+    for (std::vector<float>& plane : history) {
+        plane.clear();
+    }
+    historyStart = 0;
+    packetsAdded = 0;
+    packetsWritten = 0;
+    blockLengths.clear();
+    masks.assign(masks.size(), BlockMask());
+    lastBlocks.assign(lastBlocks.size(), LastBlock());
+}
+
+HRESULT Encoder::Drain(const PacketSink& sink) {
+    HRESULT hr = S_OK;
+    while (SUCCEEDED(hr) && packetsWritten < packetsAdded) {
+        hr = EncodePacket(packetsWritten, sink);
+    }
+    return hr;
+}
+
+} // namespace wmruntime::wma

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// Our own encoder of the Windows Media Audio version 2 bitstream (format tag 0x0161).
+//
+// A packet is a superframe of framesPerPacket frames sharing the packet's bits (the bit reservoir). Every
+// packet is complete in itself: its frames begin right after its header, and its last frame, which decoders
+// finish when the next packet arrives, needs no bit from that packet; so a packet depends on no other, and
+// the stream can be encoded in segments. Decoders drop the first two frames they decode (the transform's
+// start-up), so the encoder writes the input from the first frame on and the decoder's output begins with the
+// first input sample.
+//
+// For each frame: blocks from the transient detector, an MDCT per block and channel, the masking model's
+// allowed noise per exponent band, mid/side or left/right per block, and exponents that shape the
+// quantisation noise like the mask; then the rate loop: one total gain offset for the whole packet, the
+// finest whose frames fit the packet, so that the frames share the packet's bits by their need. The
+// transient detector looks at the frame after the one it splits, and the last block of a packet announces
+// the first of the next, so a packet is written one packet of input after its own (the encoder's
+// lookahead); the block before a packet's first, whose masking and window that block continues, reaches
+// back into earlier input (its priming). PacketTiming gives both.
+//
+// Used by one thread at a time; nothing of it is shared.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "wmruntime/FrameEncoder.h"
+#include "wmruntime/wma/MaskingModel.h"
+#include "wmruntime/wma/Mdct.h"
+#include "wmruntime/wma/RunLevelCoder.h"
+#include "wmruntime/wma/StreamLayout.h"
+#include "wmruntime/wma/TransientDetector.h"
+
+namespace wmruntime::wma {
+
+// What a stream at a rate looks like to the container.
+struct PacketTiming {
+    int frameLength = 0;      // samples per channel of one of the format's frames
+    int framesPerPacket = 0;  // frames in a packet (superframe)
+    int blockAlign = 0;       // bytes of every packet
+    int primingPackets = 0;   // packets of input before a segment its encoder must see
+    int lookaheadPackets = 0; // packets of input after the one encoded
+    int closingPackets = 0;   // silent packets after the last input for the decoder to reach its end
+    std::vector<BYTE> codecData; // the codec bytes behind WAVEFORMATEX
+};
+
+// False where the format cannot carry the stream.
+bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing);
+
+class Encoder : public FrameEncoder {
+public:
+    static HRESULT Create(int sampleRate, int channels, int64_t bitRate, std::unique_ptr<FrameEncoder>* encoder);
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+
+    // A "frame" here is one packet's worth of input: framesPerPacket format frames.
+    HRESULT Encode(const float* const* planes, int64_t packetNumber, const PacketSink& sink) override;
+    HRESULT Drain(const PacketSink& sink) override;
+    void Restart() override;
+
+private:
+    struct ChannelBlock {
+        std::vector<float> coefficients; // in the decoder's scale: 32768 times the unnormalised MDCT
+        std::vector<int> exponents;      // per band, steps of 10^(1/16); the largest is the block's reference
+        int largest = 0;                 // the largest exponent
+    };
+    struct Block {
+        int length = 0;
+        int sizeIndex = 0;
+        bool midSide = false;
+        double reference = 0; // the largest step any channel wants, in exponent steps (16 log10)
+        int minimumGain = 1;  // the lowest total gain at which every level fits
+        std::vector<ChannelBlock> channels;
+    };
+    struct Frame {
+        std::vector<int> blockLengths;
+        std::vector<Block> blocks;
+    };
+
+    Encoder(const StreamLayout& layout, const PacketTiming& timing);
+
+    float Sample(int channel, int64_t at) const;
+    const std::vector<int>& BlockLengths(int64_t frame);
+    void Window(int length, int previousLength, int nextLength, float* window) const;
+    void Analyse(int64_t frame, Frame* analysed);
+    int CodeBlock(const Block& block, int delta, bool packetStart, int previousLength, int nextLength,
+                  BitWriter* out);
+    HRESULT EncodePacket(int64_t packet, const PacketSink& sink);
+    void Forget(int64_t beforeSample);
+
+    const StreamLayout layout;
+    const PacketTiming timing;
+    const MaskingModel masking;
+    const TransientDetector transients;
+    std::vector<std::unique_ptr<Mdct>> transforms;     // per block size
+    std::vector<std::vector<float>> sineWindows;       // per block size: the rising half, length samples
+    RunLevelCoder firstCoder;
+    RunLevelCoder sideCoder;
+
+    std::vector<std::vector<float>> history; // per channel, from historyStart
+    int64_t historyStart = 0;
+    int64_t packetsAdded = 0;
+    int64_t packetsWritten = 0;
+    std::map<int64_t, std::vector<int>> blockLengths; // the detector's decisions by frame
+    std::vector<BlockMask> masks;                     // per channel: what the last analysed block left
+    // Per channel: the last block of the last packet analysed, from which the next packet's masking starts.
+    struct LastBlock {
+        int length = 0;
+        std::vector<float> spectrum; // orthonormal scale
+    };
+    std::vector<LastBlock> lastBlocks;
+
+    // Scratch, kept between calls so that steady encoding allocates nothing.
+    std::vector<std::complex<float>> fftScratch;
+    std::vector<int> levels;
+    std::vector<uint8_t> packetBytes;
+};
+
+} // namespace wmruntime::wma
