@@ -33,6 +33,8 @@ const GUID kContentDescriptionObject = {
     0x75B22633, 0x668E, 0x11CF, {0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C}};
 const GUID kExtendedContentDescriptionObject = {
     0xD2D0A440, 0xE307, 0x11D2, {0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50}};
+const GUID kMetadataLibraryObject = {
+    0x44231C94, 0x9498, 0x49D1, {0xA1, 0x41, 0x1D, 0x13, 0x4E, 0x45, 0x70, 0x54}};
 const GUID kAudioMedia = {0xF8699E40, 0x5B4D, 0x11CF, {0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B}};
 const GUID kAudioSpread = {0xBFC3CD50, 0x618F, 0x11CF, {0x8B, 0xB2, 0x00, 0xAA, 0x00, 0xB4, 0xE2, 0x20}};
 
@@ -41,7 +43,7 @@ const char16_t* const kContentDescriptionNames[] = {g_wszWMTitle, g_wszWMAuthor,
                                                     g_wszWMDescription, g_wszWMRating};
 
 bool InContentDescription(const TypedValue& attribute) {
-    if (attribute.type != WMT_TYPE_STRING) {
+    if (attribute.type != WMT_TYPE_STRING || attribute.bytes.size() > kMaxAttributeBytes) {
         return false;
     }
     for (const char16_t* name : kContentDescriptionNames) {
@@ -54,6 +56,10 @@ bool InContentDescription(const TypedValue& attribute) {
 
 size_t TextBytes(const std::u16string& text) {
     return (text.size() + 1) * sizeof(char16_t);
+}
+
+bool InMetadataLibrary(const TypedValue& attribute) {
+    return attribute.bytes.size() > kMaxAttributeBytes;
 }
 
 // An object whose size field is filled in when it is done.
@@ -144,6 +150,22 @@ void ExtendedStreamProperties(ByteWriter& out, const AsfFileInfo& info) {
     }
 }
 
+// Description records: language index, stream number (0: the file), name length, data type, data length,
+// the name, the data.
+void MetadataLibrary(ByteWriter& out, const std::vector<const TypedValue*>& records) {
+    Object object(out, kMetadataLibraryObject);
+    out.Word(static_cast<uint16_t>(records.size()));
+    for (const TypedValue* record : records) {
+        out.Word(0);
+        out.Word(0);
+        out.Word(static_cast<uint16_t>(TextBytes(record->name)));
+        out.Word(static_cast<uint16_t>(AsfValueType(record->type)));
+        out.Dword(static_cast<uint32_t>(record->bytes.size()));
+        out.WideText(record->name);
+        out.Append(record->bytes);
+    }
+}
+
 void HeaderExtension(ByteWriter& out, const AsfFileInfo& info) {
     Object object(out, kHeaderExtensionObject);
     out.Guid(kHeaderExtensionReserved);
@@ -155,6 +177,15 @@ void HeaderExtension(ByteWriter& out, const AsfFileInfo& info) {
         LanguageList(out, info);
     }
     ExtendedStreamProperties(out, info);
+    std::vector<const TypedValue*> library;
+    for (const TypedValue& attribute : info.attributes) {
+        if (InMetadataLibrary(attribute)) {
+            library.push_back(&attribute);
+        }
+    }
+    if (!library.empty()) {
+        MetadataLibrary(out, library);
+    }
     out.PatchDword(dataSizeAt, static_cast<uint32_t>(out.Size() - dataStart));
 }
 
@@ -211,14 +242,14 @@ bool FitsAsfLanguage(const std::u16string& text) {
     return TextBytes(text) <= 0xFF;
 }
 
-HRESULT AsfPictureRecord(const WM_PICTURE& picture, std::vector<BYTE>* record) {
+HRESULT AsfPictureRecord(const WM_PICTURE& picture, size_t largest, std::vector<BYTE>* record) {
     if (!picture.pwszMIMEType || !picture.pbData || picture.dwDataLen == 0) {
         return E_INVALIDARG;
     }
     const std::u16string mimeType(picture.pwszMIMEType);
     const std::u16string description(picture.pwszDescription ? picture.pwszDescription : u"");
     if (wmpicture::RecordBytes(mimeType.size(), description.size(), 0) + uint64_t{picture.dwDataLen} >
-        kMaxAttributeBytes) {
+        largest) {
         return E_INVALIDARG;
     }
     *record = wmpicture::Encode(picture.bPictureType, mimeType.data(), mimeType.size(), description.data(),
@@ -279,11 +310,13 @@ AsfHeaderLayout BuildAsfHeader(const AsfFileInfo& info) {
         StreamBitrateProperties(out, info);
         std::vector<const TypedValue*> descriptors;
         for (const TypedValue& attribute : info.attributes) {
-            if (!InContentDescription(attribute)) {
+            if (!InContentDescription(attribute) && !InMetadataLibrary(attribute)) {
                 descriptors.push_back(&attribute);
             }
         }
-        if (descriptors.size() < info.attributes.size()) {
+        if (ContentString(info, u"Title") || ContentString(info, u"Author") ||
+            ContentString(info, u"Copyright") || ContentString(info, u"Description") ||
+            ContentString(info, u"Rating")) {
             ContentDescription(out, info);
             ++objects;
         }

@@ -4,7 +4,8 @@
 // stream properties, stream bitrate properties, content description, extended content description) followed
 // by the fixed part of the Data Object. Title, Author, Copyright, Description and Rating, as strings, go in
 // the content description, where every reader looks for them; every other attribute goes, typed, in the
-// extended content description. The file starts out as a broadcast file whose sizes and durations are
+// extended content description, but for a value longer than its 16-bit length holds (a large cover), which
+// goes in the header extension's Metadata Library, for the file (stream 0) in language 0. The file starts out as a broadcast file whose sizes and durations are
 // unknown, which readers accept for a file still growing, and is patched when it is finished.
 #pragma once
 
@@ -60,12 +61,15 @@ int AsfValueType(WMT_ATTR_DATATYPE type);
 // header cannot hold, and the setters of stream names, languages and attributes refuse it.
 bool FitsAsfText(const std::u16string& text);     // a stream or attribute name, with its terminator
 bool FitsAsfLanguage(const std::u16string& text); // a language tag, with its terminator
+// A value longer than a descriptor's holds goes in the Metadata Library of the header extension, whose
+// lengths are 32-bit; the header stays within what a reader is asked to hold in memory.
+const size_t kAsfMaxLibraryValueBytes = 64u << 20;
 const size_t kAsfMaxDescriptors = 0xFFFF;
 
 // A WM/Picture attribute's value as the header holds it: the picture type, the data length, the MIME type
 // and the description with their terminators, and the data. E_INVALIDARG when the picture has no MIME type
-// or no data, or when the record is longer than a descriptor's value may be.
-HRESULT AsfPictureRecord(const WM_PICTURE& picture, std::vector<BYTE>* record);
+// or no data, or when the record is longer than `largest` bytes.
+HRESULT AsfPictureRecord(const WM_PICTURE& picture, size_t largest, std::vector<BYTE>* record);
 
 // The header of a file. Every length and count of info fits its field: the setters refuse what would not.
 AsfHeaderLayout BuildAsfHeader(const AsfFileInfo& info);

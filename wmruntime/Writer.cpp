@@ -87,8 +87,8 @@ STDMETHODIMP Writer::QueryInterface(REFIID iid, void** object) {
     }
     if (iid == IID_IUnknown || iid == IID_IWMWriter) {
         *object = static_cast<IWMWriter*>(this);
-    } else if (iid == IID_IWMHeaderInfo) {
-        *object = static_cast<IWMHeaderInfo*>(this);
+    } else if (iid == IID_IWMHeaderInfo || iid == IID_IWMHeaderInfo2 || iid == IID_IWMHeaderInfo3) {
+        *object = static_cast<IWMHeaderInfo3*>(this);
     } else {
         *object = nullptr;
         return E_NOINTERFACE;
@@ -469,6 +469,11 @@ STDMETHODIMP Writer::GetAttributeByName(WORD*, LPCWSTR, WMT_ATTR_DATATYPE*, BYTE
 
 STDMETHODIMP Writer::SetAttribute(WORD streamNumber, LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value,
                                   WORD length) {
+    return StoreAttribute(streamNumber, name, type, value, length, kMaxAttributeBytes);
+}
+
+HRESULT Writer::StoreAttribute(WORD streamNumber, LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value,
+                               DWORD length, size_t largest) {
     return GuardedCall([&]() -> HRESULT {
         Guard guard(lock);
         if (!name || (!value && length != 0)) {
@@ -493,7 +498,7 @@ STDMETHODIMP Writer::SetAttribute(WORD streamNumber, LPCWSTR name, WMT_ATTR_DATA
             return E_INVALIDARG;
         }
         if (attributeName != g_wszWMPicture) {
-            return attributes.Set(name, type, value, length);
+            return length > largest ? E_INVALIDARG : attributes.Set(name, type, value, length);
         }
         // The application's structure points at the picture; the header holds the record made of it.
         if (type != WMT_TYPE_BINARY || length != sizeof(WM_PICTURE)) {
@@ -502,7 +507,7 @@ STDMETHODIMP Writer::SetAttribute(WORD streamNumber, LPCWSTR name, WMT_ATTR_DATA
         WM_PICTURE picture;
         std::memcpy(&picture, value, sizeof(picture));
         std::vector<BYTE> record;
-        const HRESULT hr = AsfPictureRecord(picture, &record);
+        const HRESULT hr = AsfPictureRecord(picture, largest, &record);
         if (FAILED(hr)) {
             return hr;
         }
@@ -539,6 +544,61 @@ STDMETHODIMP Writer::AddScript(LPCWSTR_WMSDK_TYPE_SAFE, LPCWSTR_WMSDK_TYPE_SAFE,
 }
 
 STDMETHODIMP Writer::RemoveScript(WORD) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP Writer::GetCodecInfoCount(DWORD* count) {
+    if (!count) {
+        return E_POINTER;
+    }
+    *count = 0;
+    return S_OK;
+}
+
+STDMETHODIMP Writer::GetCodecInfo(DWORD, WORD*, WCHAR*, WORD*, WCHAR*, WMT_CODEC_INFO_TYPE*, WORD*, BYTE*) {
+    return E_INVALIDARG; // no entry has an index
+}
+
+STDMETHODIMP Writer::GetAttributeCountEx(WORD, WORD*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP Writer::GetAttributeIndices(WORD, LPCWSTR, WORD*, WORD*, WORD*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP Writer::GetAttributeByIndexEx(WORD, WORD, LPWSTR, WORD*, WMT_ATTR_DATATYPE*, WORD*, BYTE*, DWORD*) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP Writer::ModifyAttribute(WORD, WORD, WMT_ATTR_DATATYPE, WORD, const BYTE*, DWORD) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP Writer::AddAttribute(WORD streamNumber, LPCWSTR name, WORD* index, WMT_ATTR_DATATYPE type,
+                                  WORD languageIndex, const BYTE* value, DWORD length) {
+    if (languageIndex != 0) {
+        return E_INVALIDARG; // the header lists no languages for attributes
+    }
+    const HRESULT hr = StoreAttribute(streamNumber, name, type, value, length, kAsfMaxLibraryValueBytes);
+    if (SUCCEEDED(hr) && index) {
+        Guard guard(lock);
+        const std::u16string attributeName = WideText(name);
+        const std::vector<TypedValue>& all = attributes.All();
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (all[i].name == attributeName) {
+                *index = static_cast<WORD>(i);
+            }
+        }
+    }
+    return hr;
+}
+
+STDMETHODIMP Writer::DeleteAttribute(WORD, WORD) {
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP Writer::AddCodecInfo(LPWSTR, LPWSTR, WMT_CODEC_INFO_TYPE, WORD, BYTE*) {
     return E_NOTIMPL;
 }
 

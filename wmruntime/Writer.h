@@ -20,7 +20,7 @@
 
 namespace wmruntime {
 
-class Writer final : public ComObject<IWMWriter, IWMHeaderInfo> {
+class Writer final : public ComObject<IWMWriter, IWMHeaderInfo3> {
 public:
     // A new writer with one reference, or null when memory runs out; it encodes with these settings.
     static Writer* Create(const EncoderThreading& settings);
@@ -65,6 +65,28 @@ public:
                            QWORD time) override;
     STDMETHODIMP RemoveScript(WORD index) override;
 
+    // IWMHeaderInfo2: the header lists no codecs.
+    STDMETHODIMP GetCodecInfoCount(DWORD* count) override;
+    STDMETHODIMP GetCodecInfo(DWORD index, WORD* nameLength, WCHAR* name, WORD* descriptionLength,
+                              WCHAR* description, WMT_CODEC_INFO_TYPE* codecType, WORD* codecInfoLength,
+                              BYTE* codecInfo) override;
+    // IWMHeaderInfo3: AddAttribute is SetAttribute with a 32-bit length, for attributes of the file in
+    // language 0; a value longer than the extended content description holds goes in the Metadata Library.
+    // As with IWMHeaderInfo, reading back, modifying, deleting and codec entries are not supported.
+    STDMETHODIMP GetAttributeCountEx(WORD streamNumber, WORD* count) override;
+    STDMETHODIMP GetAttributeIndices(WORD streamNumber, LPCWSTR name, WORD* languageIndex, WORD* indices,
+                                     WORD* count) override;
+    STDMETHODIMP GetAttributeByIndexEx(WORD streamNumber, WORD index, LPWSTR name, WORD* nameLength,
+                                       WMT_ATTR_DATATYPE* type, WORD* languageIndex, BYTE* value,
+                                       DWORD* length) override;
+    STDMETHODIMP ModifyAttribute(WORD streamNumber, WORD index, WMT_ATTR_DATATYPE type, WORD languageIndex,
+                                 const BYTE* value, DWORD length) override;
+    STDMETHODIMP AddAttribute(WORD streamNumber, LPCWSTR name, WORD* index, WMT_ATTR_DATATYPE type,
+                              WORD languageIndex, const BYTE* value, DWORD length) override;
+    STDMETHODIMP DeleteAttribute(WORD streamNumber, WORD index) override;
+    STDMETHODIMP AddCodecInfo(LPWSTR name, LPWSTR description, WMT_CODEC_INFO_TYPE codecType,
+                              WORD codecInfoLength, BYTE* codecInfo) override;
+
 private:
     explicit Writer(const EncoderThreading& settings) : settings(settings) {}
     ~Writer() = default;
@@ -75,6 +97,9 @@ private:
         Failed,      // writing, but a sample could not be written: the file keeps what came before
     };
 
+    // SetAttribute and AddAttribute: values of up to `largest` bytes.
+    HRESULT StoreAttribute(WORD streamNumber, LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value,
+                           DWORD length, size_t largest);
     HRESULT OpenFile();
     HRESULT Deliver(const BYTE* data, size_t frames);
     // The frames held in the batch go to the file; `hr` is what came before, kept when it failed.

@@ -73,6 +73,7 @@ const Guid kExtendedStreamProperties = ParseGuid("14E6A5CB-C672-4332-8399-A96952
 const Guid kContentDescription = ParseGuid("75B22633-668E-11CF-A6D9-00AA0062CE6C");
 const Guid kExtendedContentDescription = ParseGuid("D2D0A440-E307-11D2-97F0-00A0C95EA850");
 const Guid kAudioMedia = ParseGuid("F8699E40-5B4D-11CF-A8FD-00805F5C442B");
+const Guid kMetadataLibrary = ParseGuid("44231C94-9498-49D1-A141-1D134E457054");
 
 bool ReadObjects(const std::vector<uint8_t>& bytes, size_t begin, size_t end, AsfFacts* facts,
                  std::string* problem);
@@ -155,6 +156,24 @@ void ExtendedContentDescription(Reader& in, AsfFacts* facts) {
     }
 }
 
+// Records: language index, stream number, name length, data type, data length (32 bits), name, data.
+void MetadataLibrary(Reader& in, AsfFacts* facts) {
+    const uint64_t count = in.Number(2);
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t language = in.Number(2);
+        const uint64_t stream = in.Number(2);
+        const size_t nameLength = in.Number(2);
+        AsfDescriptor record;
+        record.type = static_cast<int>(in.Number(2));
+        const size_t dataLength = in.Number(4);
+        const std::u16string name = in.Text(nameLength);
+        record.value = in.Raw(dataLength);
+        if (language == 0 && stream == 0) {
+            facts->library[name] = record;
+        }
+    }
+}
+
 bool ReadObjects(const std::vector<uint8_t>& bytes, size_t begin, size_t end, AsfFacts* facts,
                  std::string* problem) {
     Reader in(bytes, begin, end);
@@ -192,6 +211,8 @@ bool ReadObjects(const std::vector<uint8_t>& bytes, size_t begin, size_t end, As
             ContentDescription(body, facts);
         } else if (id == kExtendedContentDescription) {
             ExtendedContentDescription(body, facts);
+        } else if (id == kMetadataLibrary) {
+            MetadataLibrary(body, facts);
         }
         in.Seek(start + size);
     }

@@ -30,6 +30,7 @@ struct AsfFacts {
     uint32_t bufferSize = 0;                                     // extended stream properties, milliseconds
     std::map<std::u16string, std::u16string> contentDescription; // Title, Author, ...: those with a length
     std::map<std::u16string, AsfDescriptor> descriptors;         // the extended content description
+    std::map<std::u16string, AsfDescriptor> library; // the Metadata Library's records of the file, language 0
     uint64_t headerSize = 0;                                     // the Header Object
     uint64_t dataObjectSize = 0;
     uint64_t dataPackets = 0;

@@ -302,6 +302,60 @@ TEST(Writer, TagsGoWherePlayersLookForThem) {
               jpeg);
 }
 
+// A cover beyond the 64 KB of a descriptor, through IWMHeaderInfo3::AddAttribute: the header extension's
+// Metadata Library holds it, and FFmpeg shows it.
+// A cover beyond the 64 KB of a descriptor, through IWMHeaderInfo3::AddAttribute: the header extension's
+// Metadata Library holds it, and the file stays one FFmpeg reads.
+TEST(Writer, ALargeCoverGoesInTheMetadataLibrary) {
+    const std::string path = ScratchDirectory() + "/large-cover.wma";
+    ComPtr<IWMWriter> writer = ConfiguredWriter(path);
+    ComPtr<IWMHeaderInfo3> header;
+    ASSERT_EQ(writer->QueryInterface(IID_IWMHeaderInfo3, reinterpret_cast<void**>(header.Receive())), S_OK);
+    const std::string cover = ScratchDirectory() + "/large-cover.jpg";
+    ASSERT_TRUE(shell::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=1280x960 -frames:v 1 -q:v 1 '" +
+                           cover + "'"));
+    std::ifstream made(cover, std::ios::binary);
+    std::vector<BYTE> jpeg((std::istreambuf_iterator<char>(made)), std::istreambuf_iterator<char>());
+    ASSERT_GT(jpeg.size(), 0x10000u);
+    std::u16string mimeType = u"image/jpeg", description = u"";
+    WM_PICTURE picture = {&mimeType[0], 3, &description[0], static_cast<DWORD>(jpeg.size()), jpeg.data()};
+    WORD index = 0xFFFF;
+    EXPECT_EQ(header->AddAttribute(0, g_wszWMPicture, &index, WMT_TYPE_BINARY, 1,
+                                   reinterpret_cast<const BYTE*>(&picture), sizeof(picture)),
+              E_INVALIDARG)
+        << "language 0 only";
+    ASSERT_EQ(header->AddAttribute(0, g_wszWMPicture, &index, WMT_TYPE_BINARY, 0,
+                                   reinterpret_cast<const BYTE*>(&picture), sizeof(picture)),
+              S_OK);
+    EXPECT_EQ(index, 0);
+    ASSERT_EQ(SetString(header.Get(), g_wszWMTitle, u"Big"), S_OK);
+    ASSERT_EQ(writer->BeginWriting(), S_OK);
+    ASSERT_EQ(WriteSamples(writer.Get(), ToPcm(Tones(44100, 2, 1, {440.0}, 0.3), 16, false), 17640, 176400),
+              S_OK);
+    ASSERT_EQ(writer->EndWriting(), S_OK);
+
+    AsfFacts facts;
+    std::string problem;
+    ASSERT_TRUE(InspectAsf(path, &facts, &problem)) << problem;
+    EXPECT_EQ(facts.descriptors.count(u"WM/Picture"), 0u) << "too long for a descriptor";
+    ASSERT_EQ(facts.library.count(u"WM/Picture"), 1u);
+    EXPECT_EQ(facts.library[u"WM/Picture"].type, 1);
+    // The record: front cover (3), the data's length, the MIME type and an empty description, the data.
+    std::vector<BYTE> record = {3};
+    for (int shift = 0; shift < 32; shift += 8) {
+        record.push_back(BYTE(jpeg.size() >> shift));
+    }
+    for (char16_t c : std::u16string(u"image/jpeg")) {
+        record.push_back(BYTE(c));
+        record.push_back(0);
+    }
+    record.insert(record.end(), {0, 0, 0, 0});
+    record.insert(record.end(), jpeg.begin(), jpeg.end());
+    EXPECT_TRUE(facts.library[u"WM/Picture"].value == record);
+    // FFmpeg reads the file with its library; it shows no picture from there.
+    EXPECT_EQ(Probe(path)["format.TAG:title"], "Big");
+}
+
 // Every length and count of the header is a 16-bit field of bytes (8 bits for a language tag): a longer
 // name, tag or value is refused when it is set, never written cut short.
 TEST(Writer, RefusesWhatTheHeaderFieldsCannotHold) {

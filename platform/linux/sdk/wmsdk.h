@@ -128,6 +128,8 @@ DEFINE_GUID(IID_IWMCodecInfo3, 0x7e51f487, 0x4d93, 0x4f98, 0x8a, 0xb4, 0x27, 0xd
 DEFINE_GUID(IID_IWMPropertyVault, 0x72995a79, 0x5090, 0x42a4, 0x9c, 0x8c, 0xd9, 0xd0, 0xb6, 0xd3, 0x4b, 0xe5);
 DEFINE_GUID(IID_IWMWriter, 0x96406bd4, 0x2b2b, 0x11d3, 0xb3, 0x6b, 0x00, 0xc0, 0x4f, 0x61, 0x08, 0xff);
 DEFINE_GUID(IID_IWMHeaderInfo, 0x96406bda, 0x2b2b, 0x11d3, 0xb3, 0x6b, 0x00, 0xc0, 0x4f, 0x61, 0x08, 0xff);
+DEFINE_GUID(IID_IWMHeaderInfo2, 0x15cf9781, 0x454e, 0x482e, 0xb3, 0x93, 0x85, 0xfa, 0xe4, 0x87, 0xa8, 0x10);
+DEFINE_GUID(IID_IWMHeaderInfo3, 0x15cc68e3, 0x27cc, 0x4ecd, 0xb2, 0x22, 0x3f, 0x5d, 0x02, 0xd8, 0x0b, 0xd5);
 
 // Media types and subtypes. An audio subtype carries the format tag in its first field.
 DEFINE_GUID(WMMEDIASUBTYPE_Base, 0x00000000, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71);
@@ -304,6 +306,38 @@ interface IWMHeaderInfo : public IUnknown {
     (WORD index, WCHAR* type, WORD* typeLength, WCHAR* command, WORD* commandLength, QWORD* time) PURE;
     STDMETHOD(AddScript)(LPCWSTR_WMSDK_TYPE_SAFE type, LPCWSTR_WMSDK_TYPE_SAFE command, QWORD time) PURE;
     STDMETHOD(RemoveScript)(WORD index) PURE;
+};
+
+typedef enum WMT_CODEC_INFO_TYPE {
+    WMT_CODECINFO_AUDIO = 0,
+    WMT_CODECINFO_VIDEO = 1,
+    WMT_CODECINFO_UNKNOWN = 0xFFFFFFFF,
+} WMT_CODEC_INFO_TYPE;
+
+interface IWMHeaderInfo2 : public IWMHeaderInfo {
+    STDMETHOD(GetCodecInfoCount)(DWORD* count) PURE;
+    STDMETHOD(GetCodecInfo)
+    (DWORD index, WORD* nameLength, WCHAR* name, WORD* descriptionLength, WCHAR* description,
+     WMT_CODEC_INFO_TYPE* codecType, WORD* codecInfoLength, BYTE* codecInfo) PURE;
+};
+
+// Attributes with a 32-bit length and a language: what the Metadata Library holds.
+interface IWMHeaderInfo3 : public IWMHeaderInfo2 {
+    STDMETHOD(GetAttributeCountEx)(WORD streamNumber, WORD* count) PURE;
+    STDMETHOD(GetAttributeIndices)
+    (WORD streamNumber, LPCWSTR name, WORD* languageIndex, WORD* indices, WORD* count) PURE;
+    STDMETHOD(GetAttributeByIndexEx)
+    (WORD streamNumber, WORD index, LPWSTR name, WORD* nameLength, WMT_ATTR_DATATYPE* type,
+     WORD* languageIndex, BYTE* value, DWORD* length) PURE;
+    STDMETHOD(ModifyAttribute)
+    (WORD streamNumber, WORD index, WMT_ATTR_DATATYPE type, WORD languageIndex, const BYTE* value,
+     DWORD length) PURE;
+    STDMETHOD(AddAttribute)
+    (WORD streamNumber, LPCWSTR name, WORD* index, WMT_ATTR_DATATYPE type, WORD languageIndex, const BYTE* value,
+     DWORD length) PURE;
+    STDMETHOD(DeleteAttribute)(WORD streamNumber, WORD index) PURE;
+    STDMETHOD(AddCodecInfo)
+    (LPWSTR name, LPWSTR description, WMT_CODEC_INFO_TYPE codecType, WORD codecInfoLength, BYTE* codecInfo) PURE;
 };
 
 // The runtime's exports. The system loads them with GetProcAddress; a certificate of null asks for an

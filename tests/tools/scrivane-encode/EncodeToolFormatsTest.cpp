@@ -5,6 +5,8 @@
 #include "tests/tools/scrivane-encode/EncodeToolFixture.h"
 
 #include <algorithm>
+#include <csignal>
+#include <sys/wait.h>
 #include <vector>
 
 namespace encode_test {
@@ -110,6 +112,27 @@ TEST_F(EncodeToolTest, ATruncatedFileKeepsWhatArrived) {
     EXPECT_GE(kept + 4608, arrived) << "the frames that arrived, but for the one cut in two";
     EXPECT_LE(kept, arrived + size_t(kCodecFrames));
     EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(EncodeToolTest, AnInterruptedFileFinishesWithWhatWasEncoded) {
+    const std::string flac = PathOf("long.flac");
+    judge::Capture("ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=22050:duration=1800 " +
+                   judge::Quote(flac));
+    const std::string output = PathOf("long.wma");
+    pid_t source = -1;
+    const pid_t tool = SpawnPipeline("true", {"--quiet", "--bitrate", "32000", flac, output}, &source);
+    waitpid(source, nullptr, 0);
+    for (int i = 0; i < 200 && Leftovers().empty(); ++i) {
+        usleep(50000);
+    }
+    usleep(200000);
+    kill(tool, SIGINT);
+    EXPECT_EQ(WaitForExit(tool), 130);
+    EXPECT_TRUE(Leftovers().empty());
+    const judge::StreamInfo info = judge::Probe(output);
+    EXPECT_EQ(info.codec, "wmav2");
+    EXPECT_GT(info.duration, 0.1);
+    EXPECT_LT(info.duration, 1800) << "stopped before the end";
 }
 
 TEST_F(EncodeToolTest, AFileThatIsNoAudioIsRefused) {
