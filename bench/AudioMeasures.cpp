@@ -6,9 +6,11 @@
 //       bandwidth_hz=F: the highest frequency whose mean power over the file lies within 60 dB of the
 //       loudest frequency's, so a codec's low-pass shows as where its spectrum ends.
 //   audio_measures pre-echo REFERENCE TEST RATE CHANNELS
-//       pre_echo_db=E attacks=N lag=L: the coding error in the 3 to 23 ms before the reference's sharp
-//       attacks, in dB of full scale (mean square; a full-scale sine is -3 dB), with TEST aligned to
-//       REFERENCE by cross-correlation first (L samples). "pre_echo_db=none" when REFERENCE has no attack.
+//       pre_echo_db=E excess_db=X attacks=N lag=L: the coding error in the 3 to 23 ms before the reference's
+//       sharp attacks, in dB of full scale (mean square; a full-scale sine is -3 dB), and how far it lies above
+//       the error over the whole file (an encoder that shapes its noise under the music has more error overall
+//       but no more before attacks), with TEST aligned to REFERENCE by cross-correlation first (L samples).
+//       "pre_echo_db=none excess_db=none" when REFERENCE has no attack.
 //   audio_measures attacks FILE RATE CHANNELS
 //       attacks=N per_minute=M: how many sharp attacks the pre-echo measure finds, to choose a drum clip.
 //
@@ -244,9 +246,20 @@ int main(int argc, char** argv) {
         }
     }
     if (counted == 0) {
-        std::printf("pre_echo_db=none attacks=0 lag=%ld\n", lag);
+        std::printf("pre_echo_db=none excess_db=none attacks=0 lag=%ld\n", lag);
         return 0;
     }
-    std::printf("pre_echo_db=%.1f attacks=%zu lag=%ld\n", 10 * std::log10(error / samples + 1e-30), counted, lag);
+    double overall = 0;
+    for (size_t n = 0; n < first.mono.size(); ++n) {
+        const long m = static_cast<long>(n) + lag;
+        for (int c = 0; c < channels; ++c) {
+            const double t = m >= 0 && m < static_cast<long>(test.mono.size()) ? test.perChannel[c][m] : 0.0;
+            const double d = t - first.perChannel[c][n];
+            overall += d * d;
+        }
+    }
+    const double before_dB = 10 * std::log10(error / samples + 1e-30);
+    const double overall_dB = 10 * std::log10(overall / (first.mono.size() * channels) + 1e-30);
+    std::printf("pre_echo_db=%.1f excess_db=%.1f attacks=%zu lag=%ld\n", before_dB, before_dB - overall_dB, counted, lag);
     return 0;
 }

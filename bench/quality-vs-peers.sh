@@ -17,7 +17,8 @@
 # Grades are PEAQ Objective Difference Grades: 0 imperceptible, -1 perceptible, -2 slightly annoying,
 # -3 annoying, -4 very annoying; differences below 0.1 are noise. Bandwidth: the highest frequency whose mean
 # power lies within 60 dB of the loudest one's. Pre-echo: the coding error in the 3 to 23 ms before each sharp
-# attack of the clip, dB of full scale (lower is better; "-" where the clip has no sharp attack).
+# attack of the clip, dB of full scale, and how far that lies above the coding error over the whole clip (lower
+# is better; "-" where the clip has no sharp attack).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -95,7 +96,7 @@ for i in "${!clips[@]}"; do
 done
 
 # One encoder at one rate on one clip: encode, decode (FFmpeg's warnings kept), grade and measure. Writes
-# "grade kbps bandwidth_hz pre_echo_db" to $work/$i-$encoder-$rate.result.
+# "grade kbps bandwidth_hz pre_echo_db excess_db" to $work/$i-$encoder-$rate.result.
 unit() {
   local i=$1 encoder=$2 rate=$3
   local clip=${clips[$i]} base="$work/$i-$encoder-$rate" sample_rate channels duration
@@ -118,7 +119,7 @@ unit() {
   kbps=$(awk -v bytes="$(stat -c %s "$output")" -v seconds="$duration" 'BEGIN { printf "%.1f", bytes * 8 / seconds / 1000 }')
   md5sum < "$base.f32" > "$base.decoded"
   rm -f "$base.f32"
-  echo "$grade $kbps ${bandwidth#bandwidth_hz=} $(sed -e 's/^pre_echo_db=\([^ ]*\).*/\1/' <<< "$echo")" > "$base.result"
+  echo "$grade $kbps ${bandwidth#bandwidth_hz=} $(sed -e 's/^pre_echo_db=\([^ ]*\) excess_db=\([^ ]*\).*/\1 \2/' <<< "$echo")" > "$base.result"
 }
 
 # Runs the units JOBS at a time; the first that fails stops the bench with its output.
@@ -148,7 +149,7 @@ for i in "${!clips[@]}"; do
 done
 while [ "${#running[@]}" -gt 0 ]; do finish_one; done
 
-# field: 1 grade, 2 kb/s, 3 bandwidth (Hz), 4 pre-echo (dB)
+# field: 1 grade, 2 kb/s, 3 bandwidth (Hz), 4 pre-echo (dB), 5 pre-echo above the file's mean error (dB)
 value() { cut -d' ' -f"$4" "$work/$1-$2-$3.result"; }
 name_width=$(for clip in "${clips[@]}"; do basename "$clip"; done | awk '{ w = length > w ? length : w } END { print (w > 8 ? w : 8) }')
 # table HEADING FIELD FORMAT DIVISOR [with_source]: one measure per clip, encoder and rate, and the means.
@@ -186,6 +187,7 @@ table "grade (PEAQ ODG: 0 imperceptible ... -4 very annoying)" 1 "%.2f" 1
 table "real bit rate (kb/s, container included)" 2 "%.1f" 1
 table "bandwidth kept (kHz; source: the clip's own)" 3 "%.1f" 1000 with_source
 table "pre-echo (dB of full scale before sharp attacks; lower is better)" 4 "%.1f" 1
+table "pre-echo above the file's mean coding error (dB; lower is better)" 5 "%.1f" 1
 
 # Decoder warnings, and whether the tool's own encoder is in this build at all.
 warned=0

@@ -6,7 +6,8 @@
 //
 // The psychoacoustics are the published ones: the Bark scale after Traunmüller (1990), the threshold in quiet
 // after Terhardt (1979), the spreading slopes and the forward-masking time constants of ITU-R BS.1387's FFT
-// ear model, the tone- and noise-masking offsets of Johnston (1988), tonality from the spectral flatness.
+// ear model, the tone- and noise-masking offsets of
+// Johnston (1988), tonality from the spectral flatness.
 //
 // Every quantity is computed with the arithmetic below (frexp, ldexp and polynomials, no libm transcendental
 // functions), so a block's result is the same wherever the library is built.
@@ -45,10 +46,10 @@ constexpr double kUpperSlopeLevelCeiling_dB = 100.0;
 // Spreading contributions past this attenuation (dB) are far below what the sum can resolve: skipped.
 constexpr double kSpreadingReach_dB = 100.0;
 
-// How far the masked threshold lies below the spread energy (Johnston): a tonal masker hides noise only
-// 14.5 dB + 1 dB per Bark below itself, a noise masker up to 5.5 dB below.
-constexpr double kToneMaskingNoiseBase_dB = 14.5;
-constexpr double kToneMaskingNoisePerBark_dB = 1.0;
+// How far the masked threshold lies below the spread energy (after Johnston): a tonal masker hides noise
+// only 14.5 dB below itself, a noise masker up to 5.5 dB below. Johnston's tone offset also rises by 1 dB per
+// Bark (to 38 dB in the top bands); tuned with PEAQ it is held flat, which graded 0.1 better at 64 to 128 kb/s.
+constexpr double kToneMaskingNoise_dB = 14.5;
 constexpr double kNoiseMaskingNoise_dB = 5.5;
 
 // Tonality from the spectral flatness (geometric over arithmetic mean of the lines' energies, in dB): the
@@ -145,7 +146,6 @@ struct Grid {
     std::array<double, kGrid> centreBark{};
     std::array<double, kGrid> centreHz{};
     std::array<double, kGrid> widthHz{};
-    std::array<double, kGrid> toneOffset_dB{}; // the tone-masking-noise offset at the band's centre
     std::array<double, kGrid> postMaskingTau_s{};
 };
 
@@ -161,7 +161,6 @@ Grid MakeGrid(int sampleRate) {
         grid.centreBark[g] = lowBark + (g + 0.5) * barkStep;
         grid.centreHz[g] = HzOfBark(grid.centreBark[g]);
         grid.widthHz[g] = grid.edgeHz[g + 1] - grid.edgeHz[g];
-        grid.toneOffset_dB[g] = kToneMaskingNoiseBase_dB + kToneMaskingNoisePerBark_dB * grid.centreBark[g];
         grid.postMaskingTau_s[g] =
             kPostMaskingTauMin_s + 100 / grid.centreHz[g] * (kPostMaskingTau100_s - kPostMaskingTauMin_s);
     }
@@ -276,7 +275,7 @@ BlockMask MaskingModel::Mask(const float* spectrum, int blockLength, const Block
         if (spread[g] <= 0)
             continue;
         const double tonal = spreadTonality[g] / spread[g];
-        const double offset = tonal * grid.toneOffset_dB[g] + (1 - tonal) * kNoiseMaskingNoise_dB;
+        const double offset = tonal * kToneMaskingNoise_dB + (1 - tonal) * kNoiseMaskingNoise_dB;
         threshold[g] = spread[g] * FromDecibels(-offset);
     }
 
