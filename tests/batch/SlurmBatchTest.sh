@@ -22,7 +22,12 @@ rm -rf "$scratch"
 mkdir -p "$scratch/wav/disc 2" "$scratch/home"
 export HOME=$scratch/home SCRIVANE_PREFIX=$scratch/prefix PATH=$bin:$PATH
 unset SCRIVANE_PATH
-start_slurm_cluster "$scratch/cluster"
+# A Unix socket's path holds at most 107 bytes: the cluster's sockets live in a short private folder, whatever
+# the length of the build folder's path; the scratch folder links to it, so its logs are found there.
+cluster=$(mktemp -d /tmp/scrivane-slurm.XXXXXX)
+ln -s "$cluster" "$scratch/cluster"
+start_slurm_cluster "$cluster"
+trap 'stop_slurm_cluster; rm -rf "$cluster"' EXIT
 # A failure shows what the daemons said last.
 fail() {
   echo "FAIL: $*" >&2
