@@ -226,4 +226,23 @@ TEST_F(OtherUserTest, TheToolsTemporaryFileIsBornWithTheReplacedFilesMode) {
     EXPECT_GT(result.bytes.size(), 10000u);
 }
 
+// Root replacing another user's file with -y, as an administrator re-encodes a user's song: the result is
+// still that user's, with its group and mode, not root's.
+TEST_F(OtherUserTest, AReplacedFileKeepsItsOwnerAndGroup) {
+    const std::string output = Shared("theirs.wma");
+    ASSERT_EQ(AsOtherUser("echo 'their old song' > " + shell::Quote(output) + " && chmod 0640 " +
+                          shell::Quote(output)),
+              0);
+    const std::string input = (scratch / "in.wav").string();
+    ASSERT_EQ(Shell("ffmpeg -nostdin -v error -f lavfi -i sine=duration=1 -ac 2 " + shell::Quote(input)), 0);
+    const std::string tool = (BinaryDirectory() / "scrivane-encode").string();
+    ASSERT_EQ(Shell(shell::Quote(tool) + " --quiet -y " + shell::Quote(input) + " " + shell::Quote(output)), 0);
+    struct stat status = {};
+    ASSERT_EQ(lstat(output.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, kOtherUser);
+    EXPECT_EQ(status.st_gid, gid_t(kOtherUser));
+    EXPECT_EQ(status.st_mode & 07777, mode_t(0640));
+    EXPECT_GT(Bytes(output).size(), 10000u) << "the new audio";
+}
+
 } // namespace

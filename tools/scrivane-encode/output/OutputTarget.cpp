@@ -33,7 +33,7 @@ struct Existing {
     const char* kind = nullptr; // for anything but a regular file: "a directory", "a FIFO (named pipe)", ...
     std::string resolved;       // the regular file it names, through a symbolic link
     int error = 0;              // why it could not be examined
-    unsigned permissions = 0;   // of an existing regular file
+    OutputTarget::Inheritance inherited; // from an existing regular file
 };
 
 #ifdef _WIN32
@@ -116,7 +116,9 @@ Existing Examine(const std::string& path) {
         return found;
     }
     found.regular = true;
-    found.permissions = unsigned(target.st_mode & 07777);
+    found.inherited.permissions = unsigned(target.st_mode & 07777);
+    found.inherited.owner = long(target.st_uid);
+    found.inherited.group = long(target.st_gid);
     std::error_code error;
     found.resolved = S_ISLNK(link.st_mode) ? fs::canonical(path, error).string() : path;
     if (error) {
@@ -175,6 +177,23 @@ bool NameHoldsFile(const std::string& path, int file) {
     return lstat(path.c_str(), &named) == 0 && fstat(file, &opened) == 0 && S_ISREG(named.st_mode) &&
            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
+
+// A replaced file keeps its owner and group where this run may set them: root gives the file to the owner;
+// anyone else may still keep a group of their own. Where neither is allowed the file stays the user's, as
+// any file the user writes. Set before the permissions, since a change of owner clears the set-ID bits.
+void KeepOwnership(int file, const OutputTarget::Inheritance& inherited) {
+    struct stat opened;
+    if (inherited.owner < 0 || fstat(file, &opened) != 0 ||
+        (long(opened.st_uid) == inherited.owner && long(opened.st_gid) == inherited.group)) {
+        return;
+    }
+    if (fchown(file, uid_t(inherited.owner), gid_t(inherited.group)) == 0) {
+        return;
+    }
+    if (fchown(file, uid_t(-1), gid_t(inherited.group)) != 0) {
+        return; // the group is not one of the user's either
+    }
+}
 #endif
 
 // Moves the finished file to its name. Without `replace`, an existing file there is kept: returns EEXIST.
@@ -227,9 +246,9 @@ ExitStatus Refuse(ExitStatus status, std::string sentence, std::string* message)
 } // namespace
 
 OutputTarget::OutputTarget(std::string output, std::string final, std::string temporary, bool replaces,
-                           unsigned permissions, TemporaryFile file)
+                           Inheritance inherited, TemporaryFile file)
     : output_(std::move(output)), final_(std::move(final)), temporary_(std::move(temporary)),
-      replaces_(replaces), permissions_(permissions), file_(std::move(file)) {}
+      replaces_(replaces), inherited_(inherited), file_(std::move(file)) {}
 
 OutputTarget::~OutputTarget() {
     if (committed_) {
@@ -283,7 +302,7 @@ ExitStatus OutputTarget::Prepare(const std::string& output, const FileIdentity& 
     }
     // The file is born with the result's permissions, never wider than a replaced file's for anyone but
     // its owner, who must be able to write it; a new output gets what the umask leaves of 0666.
-    const unsigned mode = existing.exists ? (existing.permissions & 0777) | 0600 : 0666;
+    const unsigned mode = existing.exists ? (existing.inherited.permissions & 0777) | 0600 : 0666;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string temporary = final.string() + "." + RandomWord(attempt) + kTemporarySuffix;
         TemporaryFile file;
@@ -297,7 +316,7 @@ ExitStatus OutputTarget::Prepare(const std::string& output, const FileIdentity& 
         }
         target->reset(new OutputTarget(output, final.string(), temporary,
                                        existing.exists || policy == OverwritePolicy::Always,
-                                       existing.permissions, std::move(file)));
+                                       existing.inherited, std::move(file)));
         return kExitOk;
     }
     return Refuse(kExitOutputNotCreatable,
@@ -314,8 +333,9 @@ ExitStatus OutputTarget::Commit(std::string* message) {
                           " is left as it was",
                       message);
     }
+    KeepOwnership(file_.Get(), inherited_);
     // A replaced file keeps its permissions exactly, set on the file itself and never through a name.
-    if (permissions_ != 0 && fchmod(file_.Get(), mode_t(permissions_)) != 0) {
+    if (inherited_.permissions != 0 && fchmod(file_.Get(), mode_t(inherited_.permissions)) != 0) {
         return Refuse(kExitOutputNotCreatable,
                       "the permissions of " + output_ + " cannot be kept: " + std::strerror(errno), message);
     }

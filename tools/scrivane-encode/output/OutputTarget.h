@@ -61,15 +61,22 @@ public:
     // The size in bytes of the committed file.
     uint64_t Size() const;
 
+    // What a replaced file passes on to the file that replaces it.
+    struct Inheritance {
+        unsigned permissions = 0; // 0 for none
+        long owner = -1;          // the user and group IDs; -1 where no file is replaced, and on Windows
+        long group = -1;
+    };
+
 private:
     OutputTarget(std::string output, std::string final, std::string temporary, bool replaces,
-                 unsigned permissions, TemporaryFile file);
+                 Inheritance inherited, TemporaryFile file);
 
     const std::string output_;    // as the user named it, for messages
     const std::string final_;     // the file the name resolves to (a link's target)
     const std::string temporary_; // beside final_
     const bool replaces_;         // an existing file at final_ may be replaced
-    const unsigned permissions_;  // of the file replaced, given to the new one; 0 for none
+    const Inheritance inherited_; // from the file replaced, given to the new one
     TemporaryFile file_;          // the temporary file as created, open for the whole run
     bool committed_ = false;
 };
