@@ -148,24 +148,30 @@ INSTANTIATE_TEST_SUITE_P(
                                   "96000 Hz is above the highest rate offered (48000 Hz)"}),
     [](const ::testing::TestParamInfo<DefaultCase>& info) { return std::string(info.param.name); });
 
+// Standard output as a pipe carries a stream (sizes unknown, nothing patched afterwards); redirected to a
+// regular file it gets the header a named output gets, its duration included.
 TEST_F(EncodeToolTest, StandardOutputCarriesAStreamThatFfmpegDecodesFromAPipe) {
     std::vector<float> reference;
     const std::string input = WriteWav("in.wav", WavFormat{}, &reference);
-    const std::string stream = PathOf("stream.asf");
+    const std::string redirected = PathOf("redirected.wma");
     // Not quiet: the summary must stay off standard output, which is the file.
-    const ToolRun run = Run(judge::Quote(input) + " - > " + judge::Quote(stream));
-    ASSERT_EQ(run.status, 0) << run.errors;
-    EXPECT_NE(run.errors.find("Wrote standard output"), std::string::npos) << run.errors;
-    std::ifstream in(stream, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const ToolRun toFile = Run(judge::Quote(input) + " - > " + judge::Quote(redirected));
+    const ToolRun toPipe = Run(judge::Quote(input) + " -");
+    const std::string piped = PathOf("piped.asf");
+    std::ofstream(piped, std::ios::binary) << toPipe.output;
     const std::string asfHeaderGuid("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16);
-    EXPECT_EQ(bytes.substr(0, 16), asfHeaderGuid);
-
-    const std::vector<float> decoded = judge::DecodeFromPipe("cat " + judge::Quote(stream));
-    EXPECT_GE(decoded.size(), reference.size()) << "every input frame";
-    EXPECT_LE(decoded.size(), reference.size() + size_t(2 * 2 * kCodecFrames));
-    EXPECT_EQ(judge::BestLag(reference, decoded, 2, 2048), 0);
-    EXPECT_GT(judge::SnrDb(reference, decoded, 2, 0), 25);
+    for (const auto& [run, file] : {std::pair{&toFile, redirected}, std::pair{&toPipe, piped}}) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(run->status, 0) << run->errors;
+        EXPECT_NE(run->errors.find("Wrote standard output"), std::string::npos) << run->errors;
+        EXPECT_EQ(ReadBytes(file).substr(0, 16), asfHeaderGuid);
+        const std::vector<float> decoded = judge::DecodeFromPipe("cat " + judge::Quote(file));
+        EXPECT_GE(decoded.size(), reference.size()) << "every input frame";
+        EXPECT_LE(decoded.size(), reference.size() + size_t(2 * 2 * kCodecFrames));
+        EXPECT_EQ(judge::BestLag(reference, decoded, 2, 2048), 0);
+        EXPECT_GT(judge::SnrDb(reference, decoded, 2, 0), 25);
+    }
+    EXPECT_NEAR(judge::Probe(redirected).duration, 2.0, 0.01) << "the header completed as for a named file";
 
     const ToolRun full = Run(judge::Quote(input) + " - > /dev/full");
     EXPECT_EQ(full.status, 8) << full.errors;

@@ -74,6 +74,11 @@ bool StandardOutputSink::Reserve(std::string* error) {
 }
 
 bool StandardOutputSink::Open(std::string* error) {
+    struct stat output;
+    toRegularFile_ = fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode);
+    if (toRegularFile_) {
+        return true;
+    }
     int stop[2];
     if (mkfifo(path_.c_str(), 0600) != 0 || pipe2(stop, O_CLOEXEC) != 0) {
         *error = "cannot make the stream to standard output: " + std::string(std::strerror(errno));
@@ -168,7 +173,34 @@ void StandardOutputSink::Copy() {
     }
 }
 
+void StandardOutputSink::CopyWholeFile() {
+    const platform::FileDescriptor file(open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.IsOpen()) {
+        copyError_ = errno == ENOENT ? 0 : errno; // a run that never opened its output wrote nothing
+        return;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(file.Get(), buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            copyError_ = got < 0 ? errno : 0;
+            return;
+        }
+        if (!platform::WriteAll(STDOUT_FILENO, buffer, size_t(got))) {
+            copyError_ = errno;
+            return;
+        }
+        copied_ += uint64_t(got);
+    }
+}
+
 bool StandardOutputSink::Finish(uint64_t* bytes, std::string* error) {
+    if (toRegularFile_) {
+        CopyWholeFile();
+    }
     heldWriteEnd_ = platform::FileDescriptor();
     if (copier_.joinable()) {
         copier_.join();

@@ -5,6 +5,10 @@
 // once; nothing is patched afterwards. A reader of standard output that goes away fails the copy's write,
 // which the run reports, since InstallStopHandlers ignores SIGPIPE.
 //
+// Standard output redirected to a regular file (`scrivane-encode in.wav - > out.wma`) gets what a named
+// output gets, a header with its sizes and duration: the runtime writes a seekable file at the same private
+// path, copied whole to standard output when the run ends.
+//
 // Threads: the job's thread calls every method; the copy runs on the sink's own thread, which ends when the
 // last writer closes the FIFO (Finish) or when the sink is destroyed.
 #pragma once
@@ -31,8 +35,8 @@ public:
     bool Reserve(std::string* error);
     const std::string& Path() const { return path_; }
 
-    // Makes the FIFO and starts the copy. Called before the graph runs, which opens the file: the filter
-    // writes into the FIFO it finds there.
+    // Makes the FIFO and starts the copy (for a regular file, nothing: the runtime makes the file). Called
+    // before the graph runs, which opens the file: the filter writes into the FIFO it finds there.
     bool Open(std::string* error);
 
     // Waits until the runtime has closed the file and every byte has gone to standard output. False with
@@ -41,6 +45,8 @@ public:
 
 private:
     void Copy();
+    // The runtime's finished file to a standard output that is a regular file; copyError_ says a failure.
+    void CopyWholeFile();
     // Writes to standard output without blocking past a stop: once a stop signal came, a reader that takes
     // nothing for half a second ends the copy (false, stalled_ set).
     bool WriteToStandardOutput(const char* data, size_t size);
@@ -53,6 +59,7 @@ private:
         heldWriteEnd_; // keeps the FIFO from reading as ended before the runtime opens it
     platform::FileDescriptor stopRead_, stopWrite_;
 #endif
+    bool toRegularFile_ = false; // standard output is a regular file: the whole file is copied at the end
     std::thread copier_;
     uint64_t copied_ = 0;  // written by the copier, read after it is joined
     int copyError_ = 0;    // errno of a failed write to standard output
