@@ -165,21 +165,24 @@ EncodedSegment SegmentedEncoder::Encode(FrameEncoder& codec, const Segment& segm
     const size_t blockAlign = format.blockAlign;
     encoded.frames.reserve(static_cast<size_t>(segment.kept) * blockAlign);
     // Packets come in frame order: first those of the priming frames, then the segment's own; any after
-    // those belong to the next segment.
-    int64_t packets = 0;
+    // those belong to the next segment. Which is which the audio each carries tells.
+    const int64_t frameSamples = format.frameSamples;
+    const int64_t ownFrom = segment.primed * frameSamples;
+    const int64_t ownTo = (segment.primed + segment.kept) * frameSamples;
+    int64_t samples = 0;
     const FrameEncoder::PacketSink sink = [&](const BYTE* packet) {
-        const int64_t index = packets++;
-        if (index >= segment.primed && index < segment.primed + segment.kept) {
+        const int64_t at = samples;
+        samples += format.PacketSamples(packet);
+        if (at >= ownFrom && at < ownTo) {
             encoded.frames.insert(encoded.frames.end(), packet, packet + blockAlign);
             ++encoded.count;
         }
         return S_OK;
     };
     std::vector<const float*> planes(format.channels);
-    const size_t frameSamples = static_cast<size_t>(format.frameSamples);
     for (int frame = 0; frame < segment.frames && SUCCEEDED(encoded.result); ++frame) {
         for (WORD channel = 0; channel < format.channels; ++channel) {
-            planes[channel] = segment.samples[channel].data() + static_cast<size_t>(frame) * frameSamples;
+            planes[channel] = segment.samples[channel].data() + static_cast<size_t>(frame * frameSamples);
         }
         encoded.result = codec.Encode(planes.data(), segment.firstFrame + frame, sink);
     }

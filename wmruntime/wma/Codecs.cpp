@@ -21,7 +21,8 @@ const char kEncoderVariable[] = "SCRIVANE_ENCODER";
 
 bool DescribeOwn(CodecFormat* format) {
     PacketTiming timing;
-    if (!DescribeStream(static_cast<int>(format->sampleRate), format->channels, format->EncoderBitrate(), &timing)) {
+    if (!DescribeStream(static_cast<int>(format->sampleRate), format->channels, format->EncoderBitrate(), &timing,
+                        static_cast<int>(format->quality))) {
         return false;
     }
     format->blockAlign = static_cast<WORD>(timing.blockAlign);
@@ -32,11 +33,13 @@ bool DescribeOwn(CodecFormat* format) {
     format->primingFrames = timing.primingPackets;
     format->lookaheadFrames = timing.lookaheadPackets;
     format->framePerPayload = true;
+    format->superframeFrameSamples = format->quality != 0 ? timing.frameLength : 0;
     return true;
 }
 
 HRESULT CreateOwn(const CodecFormat& format, std::unique_ptr<FrameEncoder>* encoder) {
-    return Encoder::Create(static_cast<int>(format.sampleRate), format.channels, format.EncoderBitrate(), encoder);
+    return Encoder::Create(static_cast<int>(format.sampleRate), format.channels, format.EncoderBitrate(), encoder,
+                           static_cast<int>(format.quality));
 }
 
 HRESULT CreateLibavcodec(const CodecFormat& format, std::unique_ptr<FrameEncoder>* encoder) {

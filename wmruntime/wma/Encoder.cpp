@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "wmruntime/wma/DeterministicMath.h"
+#include "wmruntime/wma/RateMode.h"
 
 namespace wmruntime::wma {
 
@@ -18,11 +19,16 @@ const uint16_t kStreamFlags = kFlagExponentCodes | kFlagBitReservoir | kFlagVari
 const int kCodecDataBytes = 10; // four bytes of (unused) flags, the flags word, four reserved bytes
 
 // Packets of some 3200 bytes keep a container packet to one superframe and leave the rate loop room to move
-// bits between frames; the header's 4-bit frame count allows at most 15 frames, and the first packet's
-// decoder, which has no frame carried over, needs two.
+// bits between frames; the first packet's decoder, which has no frame carried over, needs two frames.
 const int kPacketBytesTarget = 3200;
 const int kFewestFrames = 2;
-const int kMostFrames = 15;
+// With a quality, a packet holds up to four frames at the format's rate, and at most some 4000 bytes (a
+// container packet within a page of the file): it can take from four times as many frames to a quarter of
+// them. The encoder plans 30 frames at once, where packets end; so a stretch of 30 frames takes its rate in
+// steps of a packet, some 13% of the format's rate.
+const int kQualityPacketFrames = 4;
+const int kLargestQualityPacket = 4000;
+const int kQualityUnitFrames = 30;
 
 // Samples are scaled to the decoder's 16-bit range.
 const double kSampleScale = 32768.0;
@@ -49,21 +55,30 @@ int CeilDiv(int a, int b) {
 
 } // namespace
 
-bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing) {
+bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing, int quality) {
     const StreamLayout layout = StreamLayout::Make(sampleRate, channels, bitRate, kStreamFlags);
     if (!layout.valid) {
         return false;
     }
     const double frameBits = static_cast<double>(bitRate) * layout.frameLength / sampleRate;
-    int frames = static_cast<int>(std::ceil(kPacketBytesTarget * 8 / frameBits));
-    frames = std::clamp(frames, kFewestFrames, kMostFrames);
-    const int64_t blockAlign = bitRate * frames * layout.frameLength / (8LL * sampleRate);
+    int frames = 0;
+    int packetFrames = 0; // at the stream's rate
+    if (quality > 0) {
+        frames = kQualityUnitFrames;
+        packetFrames = std::clamp(static_cast<int>(kLargestQualityPacket * 8 / frameBits), 1, kQualityPacketFrames);
+    } else {
+        frames = static_cast<int>(std::ceil(kPacketBytesTarget * 8 / frameBits));
+        frames = std::clamp(frames, kFewestFrames, kMostFramesPerPacket);
+        packetFrames = frames;
+    }
+    const int64_t blockAlign = bitRate * packetFrames * layout.frameLength / (8LL * sampleRate);
     // A decoder holds a superframe of at most 16384 bytes.
     if (blockAlign < 64 || blockAlign > 16384) {
         return false;
     }
     timing->frameLength = layout.frameLength;
     timing->framesPerPacket = frames;
+    timing->quality = quality;
     timing->blockAlign = static_cast<int>(blockAlign);
     timing->lookaheadPackets = 1;
     // The transient state and the masking of a packet's first block look back four and a half frames.
@@ -76,9 +91,18 @@ bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming*
     return true;
 }
 
-HRESULT Encoder::Create(int sampleRate, int channels, int64_t bitRate, std::unique_ptr<FrameEncoder>* encoder) {
+int PacketFrames(const BYTE* packet) {
+    return packet[0] & 0x0F;
+}
+
+int64_t DeclarableBitRate(int sampleRate, int channels, int64_t layoutRate, int64_t realRate) {
+    return DeclarableBitRate(sampleRate, channels, kStreamFlags, layoutRate, realRate);
+}
+
+HRESULT Encoder::Create(int sampleRate, int channels, int64_t bitRate, std::unique_ptr<FrameEncoder>* encoder,
+                        int quality) {
     PacketTiming timing;
-    if (!DescribeStream(sampleRate, channels, bitRate, &timing)) {
+    if (!DescribeStream(sampleRate, channels, bitRate, &timing, quality)) {
         return NS_E_INCOMPATIBLE_FORMAT;
     }
     const StreamLayout layout = StreamLayout::Make(sampleRate, channels, bitRate, kStreamFlags);
@@ -448,60 +472,81 @@ int Encoder::CodeBlock(const Block& block, int delta, bool packetStart, int prev
     return bits;
 }
 
-HRESULT Encoder::EncodePacket(int64_t packet, const PacketSink& sink) {
+HRESULT Encoder::EncodePacket(int64_t unit, const PacketSink& sink) {
     const int frames = timing.framesPerPacket;
     std::vector<Frame> analysed(static_cast<size_t>(frames));
     for (int f = 0; f < frames; ++f) {
-        Analyse(packet * frames + f, &analysed[static_cast<size_t>(f)]);
+        Analyse(unit * frames + f, &analysed[static_cast<size_t>(f)]);
     }
     const int64_t packetBits = 8LL * timing.blockAlign;
     const int headerBits = SuperframeHeaderBits(layout);
+    const int64_t unitStart = unit * frames;
 
-    auto code = [&](int delta, BitWriter* out) {
+    // The bits of `count` frames from `first` of the unit coded at a gain offset, with the packet's header.
+    auto code = [&](int first, int count, int delta, BitWriter* out) {
         int64_t bits = headerBits;
-        for (int f = 0; f < frames; ++f) {
+        for (int f = first; f < first + count; ++f) {
             const Frame& frame = analysed[static_cast<size_t>(f)];
             for (size_t j = 0; j < frame.blocks.size(); ++j) {
                 const int previous = j > 0 ? frame.blockLengths[j - 1]
                                      : f > 0 ? analysed[static_cast<size_t>(f) - 1].blockLengths.back()
-                                             : BlockLengths(packet * frames - 1).back();
+                                             : BlockLengths(unitStart - 1).back();
                 const int next = j + 1 < frame.blocks.size() ? frame.blockLengths[j + 1]
                                  : f + 1 < frames ? analysed[static_cast<size_t>(f) + 1].blockLengths.front()
-                                                  : BlockLengths((packet + 1) * frames).front();
-                bits += CodeBlock(frame.blocks[j], delta, f == 0 && j == 0, previous, next, out);
+                                                  : BlockLengths(unitStart + frames).front();
+                bits += CodeBlock(frame.blocks[j], delta, f == first && j == 0, previous, next, out);
             }
         }
         return bits;
     };
 
-    // The finest offset whose packet fits; past the coarsest, silence.
-    int fine = kFinestOffset;
-    int coarse = kCoarsestOffset;
-    if (code(coarse, nullptr) > packetBits) {
-        fine = kCoarsestOffset + 1;
-    } else if (code(fine, nullptr) > packetBits) {
-        while (coarse - fine > 1) {
-            const int middle = (fine + coarse) / 2;
-            if (code(middle, nullptr) > packetBits) {
-                fine = middle;
-            } else {
-                coarse = middle;
-            }
+    std::vector<int> packets(1, frames);
+    if (timing.quality > 0) {
+        // What each frame costs at the quality's aim decides how many frames each packet carries.
+        const int aim = QualityNoiseToMask(timing.quality);
+        std::vector<int64_t> frameBits(static_cast<size_t>(frames));
+        for (int f = 0; f < frames; ++f) {
+            frameBits[static_cast<size_t>(f)] = code(f, 1, aim, nullptr) - headerBits;
         }
-        fine = coarse;
+        packets = PlanPackets(frameBits, headerBits, packetBits, kMostFramesPerPacket,
+                              unit == 0 ? kFewestFrames : 1);
     }
-    BitWriter out;
-    out.Put(0u, 4);                            // the superframe index, which decoders skip
-    out.Put(static_cast<uint32_t>(frames), 4); // one more than the frames that end before the last
-    out.Put(0u, layout.byteOffsetBits + 3);    // nothing of the packet before belongs here
-    code(fine, &out);
-    if (out.Size() > packetBits) {
-        return E_FAIL; // not even silence fits: the format was described wrongly
+
+    int first = 0;
+    HRESULT hr = S_OK;
+    for (size_t p = 0; p < packets.size() && SUCCEEDED(hr); ++p) {
+        const int count = packets[p];
+        // The finest offset whose packet fits; past the coarsest, silence.
+        int fine = kFinestOffset;
+        int coarse = kCoarsestOffset;
+        if (code(first, count, coarse, nullptr) > packetBits) {
+            fine = kCoarsestOffset + 1;
+        } else if (code(first, count, fine, nullptr) > packetBits) {
+            while (coarse - fine > 1) {
+                const int middle = (fine + coarse) / 2;
+                if (code(first, count, middle, nullptr) > packetBits) {
+                    fine = middle;
+                } else {
+                    coarse = middle;
+                }
+            }
+            fine = coarse;
+        }
+        BitWriter out;
+        out.Put(0u, 4);                           // the superframe index, which decoders skip
+        out.Put(static_cast<uint32_t>(count), 4); // one more than the frames that end before the last
+        out.Put(0u, layout.byteOffsetBits + 3);   // nothing of the packet before belongs here
+        code(first, count, fine, &out);
+        if (out.Size() > packetBits) {
+            return E_FAIL; // not even silence fits: the format was described wrongly
+        }
+        packetBytes.assign(static_cast<size_t>(timing.blockAlign), 0);
+        std::memcpy(packetBytes.data(), out.Bytes().data(), out.Bytes().size());
+        hr = sink(packetBytes.data());
+        first += count;
     }
-    packetBytes.assign(static_cast<size_t>(timing.blockAlign), 0);
-    std::memcpy(packetBytes.data(), out.Bytes().data(), out.Bytes().size());
     ++packetsWritten;
-    return sink(packetBytes.data());
+    return hr;
 }
 
 void Encoder::Forget(int64_t beforeSample) {
