@@ -8,10 +8,10 @@
 #include <cstring>
 #include <sstream>
 
-#include "tests/support/ffmpeg/ShellCommand.h"
+#include "tests/support/ffmpeg/FfmpegJudge.h"
 #include "tests/wmruntime/AsfInspector.h"
-#include "tests/wmruntime/FfmpegPlanarJudge.h"
 #include "tests/wmruntime/RuntimeClient.h"
+#include "tests/wmruntime/Signals.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ struct Packet {
 
 // The stream's packets as FFmpeg's demuxer hands them to the decoder.
 std::vector<Packet> Packets(const std::string& path) {
-    std::istringstream lines(shell::Capture("ffprobe -v error -select_streams a:0 -show_entries packet=size,pts_time "
-                                            "-of csv=p=0 " + shell::Quote(path)));
+    std::istringstream lines(judge::Capture("ffprobe -v error -select_streams a:0 -show_entries packet=size,pts_time "
+                                            "-of csv=p=0 " + judge::Quote(path)));
     std::vector<Packet> packets;
     std::string line;
     while (std::getline(lines, line)) {
@@ -83,13 +83,13 @@ void Write(const RateCase& test, Written* written) {
         bytes += packets[i].size;
     }
     written->packetBitrate = (bytes - blockAlign) * 8 / (packets.back().time - packets.front().time);
-    written->fileBitrate = bytes * 8 / std::stod(Probe(written->path)["format.duration"]);
+    written->fileBitrate = bytes * 8 / judge::Probe(written->path).duration;
 
     std::string errors;
-    const Planar decoded = Decode(written->path, test.format.channels, &errors);
+    const Planar decoded = judge::Decode(written->path, test.format.channels, &errors);
     EXPECT_EQ(errors, "") << "decoded without a warning";
     ASSERT_GE(decoded[0].size(), input[0].size());
-    written->snr = Snr(input, decoded, 0, 0, input[0].size());
+    written->snr = judge::Snr(input, decoded, 0, 0, input[0].size());
     written->bytes = ReadAll(written->path);
 }
 

@@ -15,7 +15,8 @@
 
 #include "platform/linux/helpers/paths.h"
 #include "tests/wmruntime/AsfInspector.h"
-#include "tests/wmruntime/FfmpegPlanarJudge.h"
+#include "tests/support/ffmpeg/FfmpegJudge.h"
+#include "tests/wmruntime/Signals.h"
 #include "tests/wmruntime/RuntimeClient.h"
 #include "wmruntime/CodecFormats.h"
 #include "wmruntime/ProfileManager.h"
@@ -195,7 +196,7 @@ TEST_P(SegmentedEncodingFailure, EndsTheRunAsAWriteFailureWithAReadableFile) {
     EXPECT_EQ(facts.flags, 2u) << "finished: seekable, no longer a broadcast";
     EXPECT_EQ(facts.fileSize, std::filesystem::file_size(path));
     std::string errors;
-    const Planar decoded = Decode(path, 2, &errors);
+    const Planar decoded = judge::Decode(path, 2, &errors);
     EXPECT_EQ(errors, "");
     // Everything before the failing segment is there (one thread: the failing frame), and nothing from the
     // failure on; two frames more are the codec's start-up and the one that primes, and for a full file
@@ -205,7 +206,7 @@ TEST_P(SegmentedEncodingFailure, EndsTheRunAsAWriteFailureWithAReadableFile) {
     const size_t kept = failsAt - (frames + 3) * 2048 - slack;
     ASSERT_GE(decoded[0].size(), kept);
     EXPECT_LE(decoded[0].size(), failsAt + slack);
-    EXPECT_GT(Snr(audio, decoded, 0, 0, kept), 25);
+    EXPECT_GT(judge::Snr(audio, decoded, 0, 0, kept), 25);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -230,8 +231,8 @@ size_t EncoderThreads() {
     return count;
 }
 
-// The encoder's threads run while the file is written, as many as the work needs and no more than allowed,
-// and are gone when writing ends or the writer goes.
+// The encoder's threads run while the file is written, as many as the work needs and one fewer than allowed
+// at most, since the writer's caller encodes too, and are gone when writing ends or the writer goes.
 TEST(SegmentedEncodingThreads, NoneOutlivesEndWritingOrTheWriter) {
     const std::vector<uint8_t> pcm = ToPcm(Tones(44100, 2, 20, {440.0}, 0.25), 16, false);
     for (const bool endWriting : {true, false}) {
@@ -250,7 +251,7 @@ TEST(SegmentedEncodingThreads, NoneOutlivesEndWritingOrTheWriter) {
         ASSERT_EQ(WriteSamples(writer.Get(), pcm, 17640, 176400), S_OK);
         const size_t writing = EncoderThreads();
         EXPECT_GE(writing, 1u);
-        EXPECT_LE(writing, 8u);
+        EXPECT_LE(writing, 7u);
         if (endWriting) {
             EXPECT_EQ(writer->EndWriting(), S_OK);
             EXPECT_EQ(EncoderThreads(), 0u);
