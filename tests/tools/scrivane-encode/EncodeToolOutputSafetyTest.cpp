@@ -149,13 +149,18 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"InsideAPlainFile", "", 7, "cannot create", "nothing"}),
     [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
 
-TEST_F(EncodeToolTest, WriteFailureIsReportedAndLeavesNoOutput) {
-    // The tool and the filter beside the recording runtime, scripted to refuse the second sample (of a second
-    // each).
+// The tool and the filter in the test's directory, beside the recording runtime, which takes every call and
+// writes nothing into the file it makes.
+void CopyToolBesideTheRecordingRuntime(const fs::path& directory) {
     for (const char* name : {"scrivane-encode", "scrivane.ax", "libscrivane-platform.so.3"}) {
         fs::copy_file(BinaryDirectory() / name, directory / name);
     }
     fs::copy_file(BinaryDirectory() / "recording" / "wmvcore.dll", directory / "wmvcore.dll");
+}
+
+TEST_F(EncodeToolTest, WriteFailureIsReportedAndLeavesNoOutput) {
+    // Scripted to refuse the second sample (of a second each).
+    CopyToolBesideTheRecordingRuntime(directory);
     const std::string input = WriteWav("in.wav", WavFormat{});
     const std::string output = PathOf("out.wma");
     setenv("SCRIVANE_RECORDING_FAIL", "Writer.WriteSample:1", 1);
@@ -167,6 +172,41 @@ TEST_F(EncodeToolTest, WriteFailureIsReportedAndLeavesNoOutput) {
         << run.errors;
     EXPECT_FALSE(fs::exists(output));
     EXPECT_TRUE(Leftovers().empty());
+}
+
+// A runtime that answers every call with success and writes nothing has not encoded the audio: the tool
+// checks the file before it keeps it, and a file it would have replaced stays as it was.
+TEST_F(EncodeToolTest, AFileWithoutHeaderAndPacketsIsNotKept) {
+    CopyToolBesideTheRecordingRuntime(directory);
+    const std::string input = WriteWav("in.wav", WavFormat{44100, 2, 16, 0.5});
+    const std::string kept = PathOf("kept.wma");
+    std::ofstream(kept, std::ios::binary) << "the user's old file";
+    const struct {
+        const char* what;
+        std::string arguments;
+        std::string output;
+        std::string before; // the output's bytes before the run, "" for none
+    } cases[] = {
+        {"a new file", judge::Quote(input) + " " + judge::Quote(PathOf("new.wma")), PathOf("new.wma"), ""},
+        {"a replaced file", "-y " + judge::Quote(input) + " " + judge::Quote(kept), kept, "the user's old file"},
+        {"a batch", "-o " + judge::Quote(PathOf("batch")) + " " + judge::Quote(input), PathOf("batch/in.wma"),
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = Run(c.arguments, PathOf("scrivane-encode"));
+        EXPECT_EQ(run.status, 10) << run.errors;
+        EXPECT_NE(run.errors.find("the Windows Media runtime did not write a whole file for " + c.output +
+                                  ": it is empty; nothing is kept"),
+                  std::string::npos)
+            << run.errors;
+        EXPECT_EQ(run.output.find("Wrote"), std::string::npos) << run.output;
+        EXPECT_EQ(fs::exists(c.output) ? ReadBytes(c.output) : "", c.before);
+        EXPECT_TRUE(Leftovers().empty());
+        if (fs::exists(PathOf("batch"))) {
+            EXPECT_TRUE(fs::is_empty(PathOf("batch")));
+        }
+    }
 }
 
 // A write that the file system refuses names the system's reason; nothing is left behind.

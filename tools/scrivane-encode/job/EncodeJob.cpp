@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tools/scrivane-encode/commandline/ErrorText.h"
+#include "tools/scrivane-encode/commandline/ShownText.h"
 #include "tools/scrivane-encode/job/FormatCatalog.h"
 #include "tools/scrivane-encode/job/FormatDefaults.h"
 #include "tools/scrivane-encode/job/HeaderTags.h"
@@ -30,7 +31,7 @@ public:
 
     void Say(const std::string& line) const {
         if (job_.verbose) {
-            std::fprintf(stderr, "scrivane-encode: %s: %s\n", job_.input.c_str(), line.c_str());
+            std::fprintf(stderr, "scrivane-encode: %s\n", ConsoleText(job_.input + ": " + line).c_str());
         }
     }
 

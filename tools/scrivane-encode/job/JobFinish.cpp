@@ -43,6 +43,12 @@ JobResult FinishOutput(RunEnd end, HRESULT abortCode, const JobDescription& job,
         return Failure(kExitWriteFailed, "encoding failed while writing " + job.output + ": " +
                                              (cause.empty() ? "the runtime refused the audio" : cause));
     }
+    // A runtime that finished without writing the audio it took has failed, whatever it answered.
+    const std::string shortfall = target.Shortfall(reader.DeliveredSeconds() > 0);
+    if (!shortfall.empty()) {
+        return Failure(kExitEncoderFailed, "the Windows Media runtime did not write a whole file for " +
+                                               job.output + ": " + shortfall + "; nothing is kept");
+    }
     std::string message;
     const ExitStatus committed = target.Commit(&message);
     if (committed != kExitOk) {

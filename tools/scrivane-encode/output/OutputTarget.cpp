@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #ifdef _WIN32
@@ -17,6 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "tools/scrivane-encode/commandline/ShownText.h"
+#include "tools/scrivane-encode/output/AsfFileCheck.h"
 
 namespace scrivane_encode {
 
@@ -228,7 +232,7 @@ int MoveIntoPlace(const std::string& from, const std::string& to, bool replace) 
 }
 
 bool AskToOverwrite(const std::string& output) {
-    std::fprintf(stderr, "scrivane-encode: %s already exists. Overwrite? [y/N] ", output.c_str());
+    std::fprintf(stderr, "scrivane-encode: %s already exists. Overwrite? [y/N] ", ConsoleText(output).c_str());
     std::fflush(stderr);
     char answer[16] = {};
     if (!std::fgets(answer, sizeof(answer), stdin)) {
@@ -321,6 +325,47 @@ ExitStatus OutputTarget::Prepare(const std::string& output, const FileIdentity& 
     }
     return Refuse(kExitOutputNotCreatable,
                   "cannot create " + output + ": no free name for its temporary file", message);
+}
+
+std::string OutputTarget::Shortfall(bool audioArrived) const {
+#ifdef _WIN32
+    std::ifstream file(temporary_, std::ios::binary);
+    std::error_code error;
+    const uintmax_t size = fs::file_size(temporary_, error);
+    if (!file || error) {
+        return "it cannot be read back";
+    }
+    const FileReader read = [&file](uint64_t offset, void* data, size_t size) {
+        file.clear();
+        file.seekg(std::streamoff(offset));
+        file.read(static_cast<char*>(data), std::streamsize(size));
+        return file.gcount() == std::streamsize(size);
+    };
+    return AsfFileShortfall(read, uint64_t(size), audioArrived);
+#else
+    // Read through a descriptor of its own that must be this run's file, as the one kept is write-only.
+    const platform::FileDescriptor file(open(temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened, created;
+    if (!file.IsOpen() || fstat(file.Get(), &opened) != 0 || fstat(file_.Get(), &created) != 0 ||
+        opened.st_dev != created.st_dev || opened.st_ino != created.st_ino) {
+        return "it cannot be read back";
+    }
+    const FileReader read = [&file](uint64_t offset, void* data, size_t size) {
+        for (size_t done = 0; done < size;) {
+            const ssize_t got = pread(file.Get(), static_cast<char*>(data) + done, size - done,
+                                      off_t(offset + done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return false;
+            }
+            done += size_t(got);
+        }
+        return true;
+    };
+    return AsfFileShortfall(read, uint64_t(opened.st_size), audioArrived);
+#endif
 }
 
 ExitStatus OutputTarget::Commit(std::string* message) {

@@ -50,6 +50,10 @@ public:
     // The file the run writes.
     const std::string& TemporaryPath() const { return temporary_; }
 
+    // What the finished temporary file lacks of a Windows Media file (AsfFileShortfall), as the end of a
+    // sentence; empty when it is whole. A file that cannot be read lacks everything.
+    std::string Shortfall(bool audioArrived) const;
+
     // Renames the finished temporary file into place. A file that another program created at the name
     // during the run is kept, and this run's file removed, unless -y allowed replacing.
     ExitStatus Commit(std::string* message);
