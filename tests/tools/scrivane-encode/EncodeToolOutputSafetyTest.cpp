@@ -3,6 +3,8 @@
 // failed write names its cause and leaves nothing behind, and two runs at one name end with one whole file.
 #include "tests/tools/scrivane-encode/EncodeToolFixture.h"
 
+#include <sstream>
+
 #include <cmath>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -167,7 +169,7 @@ TEST_F(EncodeToolTest, WriteFailureIsReportedAndLeavesNoOutput) {
     const ToolRun run = Run(judge::Quote(input) + " " + judge::Quote(output), PathOf("scrivane-encode"));
     unsetenv("SCRIVANE_RECORDING_FAIL");
     EXPECT_EQ(run.status, 8) << run.errors;
-    EXPECT_NE(run.errors.find("encoding failed while writing " + output + ": the runtime refused the audio"),
+    EXPECT_NE(run.errors.find("encoding failed while writing " + output + ": the Windows Media runtime refused the audio (0x80004005)"),
               std::string::npos)
         << run.errors;
     EXPECT_FALSE(fs::exists(output));
@@ -248,9 +250,44 @@ INSTANTIATE_TEST_SUITE_P(
         FullCase{"DiskFull",
                  "unshare -rm sh -c 'mount -t tmpfs -o size=32k none \"$0\" 2>/dev/null || "
                  "{ echo cannot mount; exit 0; }; " LIST_AFTER "' {}",
-                 "No space left on device"},
-        FullCase{"FileSizeLimit", "sh -c 'ulimit -f 20; " LIST_AFTER "' {}", "File too large"}),
+                 "there is no space left on the disk"},
+        FullCase{"FileSizeLimit", "sh -c 'ulimit -f 20; " LIST_AFTER "' {}",
+                 "the file has reached the largest size the system allows it"}),
     [](const ::testing::TestParamInfo<FullCase>& info) { return std::string(info.param.name); });
+
+// Six files encoded at once into a file system too small for them: each failure names the full disk, as the
+// writer said when it failed, even when the room freed by the failures before it would let a later look
+// at the disk succeed.
+TEST_F(EncodeToolTest, EveryFailureOfABatchThatFillsTheDiskNamesTheFullDisk) {
+    std::string inputs;
+    for (int i = 0; i < 6; ++i) {
+        inputs += " " + judge::Quote(WriteWav("in" + std::to_string(i) + ".wav", WavFormat{}));
+    }
+    fs::create_directory(PathOf("small"));
+    const std::string command =
+        judge::Quote(ToolPath()) + " --quiet -j 6 -o " + judge::Quote(PathOf("small")) + inputs;
+    int status = -1;
+    const std::string errors =
+        judge::Capture("unshare -rm sh -c 'mount -t tmpfs -o size=96k none \"$0\" 2>/dev/null || "
+                       "{ echo cannot mount; exit 0; }; " LIST_AFTER "' " +
+                           judge::Quote(PathOf("small")) + " " + judge::Quote(command) + " 2>&1",
+                       &status);
+    if (errors.find("cannot mount") != std::string::npos) {
+        GTEST_SKIP() << "this machine has no user namespaces to mount a small file system in";
+    }
+    EXPECT_EQ(status, 8) << errors;
+    size_t failures = 0;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("encoding failed") != std::string::npos) {
+            ++failures;
+            EXPECT_NE(line.find(": there is no space left on the disk"), std::string::npos) << line;
+        }
+        EXPECT_EQ(line.find("scrivane-partial"), std::string::npos) << "no temporary file is left: " << line;
+    }
+    EXPECT_GE(failures, 1u) << errors;
+    EXPECT_NE(errors.find(std::to_string(failures) + " failed"), std::string::npos) << errors;
+}
 
 // Two runs into one new output at once. With -y both succeed and the last to finish wins; without it the
 // first file at the name is kept and the other run says so. Either way the file is whole.

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <vector>
 
 #ifdef _WIN32
 #include <process.h>
@@ -41,18 +40,6 @@ struct Existing {
 };
 
 #ifdef _WIN32
-std::string WindowsErrorText(DWORD error) {
-    char text[256] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        error, 0, text, sizeof(text), nullptr);
-    std::string sentence(text, length);
-    while (!sentence.empty() &&
-           (sentence.back() == '\n' || sentence.back() == '\r' || sentence.back() == '.')) {
-        sentence.pop_back();
-    }
-    return sentence.empty() ? "system error " + std::to_string(error) : sentence;
-}
-
 Existing Examine(const std::string& path) {
     Existing found;
     const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -399,43 +386,6 @@ ExitStatus OutputTarget::Commit(std::string* message) {
     }
     committed_ = true;
     return kExitOk;
-}
-
-std::string OutputTarget::WriteFailureCause() const {
-    const std::vector<char> probe(64 * 1024, 0);
-#ifdef _WIN32
-    HANDLE handle = CreateFileA(temporary_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return WindowsErrorText(GetLastError());
-    }
-    DWORD written = 0;
-    const BOOL wrote = WriteFile(handle, probe.data(), DWORD(probe.size()), &written, nullptr);
-    const DWORD error = GetLastError();
-    CloseHandle(handle);
-    return wrote && written == probe.size() ? std::string() : WindowsErrorText(error);
-#else
-    const int file = open(temporary_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (file < 0) {
-        return std::strerror(errno);
-    }
-    // A write that stops short has met the limit; the next one says which (a full disk, a size limit).
-    int error = 0;
-    for (size_t done = 0; done < probe.size() && error == 0;) {
-        const ssize_t written = write(file, probe.data() + done, probe.size() - done);
-        if (written < 0 && errno != EINTR) {
-            error = errno;
-        } else if (written < 0) {
-            continue; // a stop signal arrived; the probe still wants its answer
-        } else if (written == 0) {
-            error = ENOSPC;
-        } else {
-            done += size_t(written);
-        }
-    }
-    close(file);
-    return error == 0 ? std::string() : std::strerror(error);
-#endif
 }
 
 uint64_t OutputTarget::Size() const {

@@ -58,10 +58,6 @@ public:
     // during the run is kept, and this run's file removed, unless -y allowed replacing.
     ExitStatus Commit(std::string* message);
 
-    // Why writing the temporary file failed, as the system says when the tool tries to write at its end
-    // ("No space left on device"); empty when that write succeeds.
-    std::string WriteFailureCause() const;
-
     // The size in bytes of the committed file.
     uint64_t Size() const;
 
