@@ -37,6 +37,8 @@ HRESULT WriteError(int error) {
     case ENOSPC:
     case EDQUOT:
         return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    case EFBIG:
+        return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
     default:
         return NS_E_FILE_WRITE;
     }

@@ -44,18 +44,19 @@ uint64_t FileTimeNow() {
     return ticks + kFileTimeEpochOffset * kUnitsPerSecond;
 }
 
-// The host path of a Windows file name, empty when it names no place here.
+// The host path of a Windows file name, empty when it names no place here. File names are in the ANSI code
+// page, which gives back the bytes of a name that is not UTF-8.
 std::string HostPath(const std::u16string& name) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (size <= 0) {
         return std::string();
     }
-    std::string utf8(static_cast<size_t>(size), '\0');
-    if (WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, &utf8[0], size, nullptr, nullptr) != size) {
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, &bytes[0], size, nullptr, nullptr) != size) {
         return std::string();
     }
-    utf8.resize(static_cast<size_t>(size - 1));
-    return platform::HostPathFromWindows(utf8.c_str());
+    bytes.resize(static_cast<size_t>(size - 1));
+    return platform::HostPathFromWindows(bytes.c_str());
 }
 
 // A stream this writer can encode: its format block must be one of the codec's formats.
