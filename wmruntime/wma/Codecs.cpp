@@ -7,8 +7,10 @@
 #include <string>
 
 #include "platform/win32.h"
-#include "wmruntime/WmaCodec.h"
 #include "wmruntime/wma/Encoder.h"
+#ifdef SCRIVANE_LIBAVCODEC_ENCODER
+#include "wmruntime/WmaCodec.h"
+#endif
 
 namespace wmruntime::wma {
 
@@ -39,6 +41,9 @@ HRESULT CreateOwn(const CodecFormat& format, std::unique_ptr<FrameEncoder>* enco
     return Encoder::Create(static_cast<int>(format.sampleRate), format.channels, format.EncoderBitrate(), encoder);
 }
 
+const CodecDescriptor kOwn = {"own", kWmaVersion2Tag, DescribeOwn, CreateOwn};
+
+#ifdef SCRIVANE_LIBAVCODEC_ENCODER
 HRESULT CreateLibavcodec(const CodecFormat& format, std::unique_ptr<FrameEncoder>* encoder) {
     std::unique_ptr<WmaCodec> codec;
     const HRESULT hr = WmaCodec::Create(format, &codec);
@@ -48,10 +53,15 @@ HRESULT CreateLibavcodec(const CodecFormat& format, std::unique_ptr<FrameEncoder
     return hr;
 }
 
-const CodecDescriptor kOwn = {"own", kWmaVersion2Tag, DescribeOwn, CreateOwn};
 const CodecDescriptor kLibavcodec = {"libavcodec", kWmaVersion2Tag, WmaCodec::Describe, CreateLibavcodec};
 // Until ours grades at least as well everywhere we measured, the reference stays the default.
 const CodecDescriptor& kDefault = kLibavcodec;
+const CodecDescriptor* const kCodecs[] = {&kOwn, &kLibavcodec};
+#else
+// The Windows test runtime has ours alone.
+const CodecDescriptor& kDefault = kOwn;
+const CodecDescriptor* const kCodecs[] = {&kOwn};
+#endif
 
 std::string FromRegistry() {
     HKEY key = nullptr;
@@ -81,12 +91,14 @@ const CodecDescriptor& OwnEncoder() {
     return kOwn;
 }
 
+#ifdef SCRIVANE_LIBAVCODEC_ENCODER
 const CodecDescriptor& LibavcodecEncoder() {
     return kLibavcodec;
 }
+#endif
 
 const CodecDescriptor* FindCodec(const char* name) {
-    for (const CodecDescriptor* codec : {&kOwn, &kLibavcodec}) {
+    for (const CodecDescriptor* codec : kCodecs) {
         if (std::strcmp(codec->name, name) == 0) {
             return codec;
         }

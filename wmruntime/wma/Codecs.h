@@ -27,7 +27,9 @@ struct CodecDescriptor {
 const DWORD kOfferedCodecCount = 1;
 
 const CodecDescriptor& OwnEncoder();
-const CodecDescriptor& LibavcodecEncoder();
+#ifdef SCRIVANE_LIBAVCODEC_ENCODER
+const CodecDescriptor& LibavcodecEncoder(); // Linux only
+#endif
 
 // Read once per process, on first use.
 const CodecDescriptor& SelectedCodec();
