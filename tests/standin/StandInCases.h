@@ -29,9 +29,9 @@ struct ToolCase {
 inline const std::vector<ToolCase>& ToolCases() {
     static const std::vector<ToolCase> cases = {
         {"StereoCbrOneThread", 44100, 2, 16, 3.0, {"--bitrate", "128000", "--threads", "1"}, 44100, 2},
-        {"StereoCbrFourThreads", 44100, 2, 16, 3.0, {"--bitrate", "128000", "--threads", "4"}, 44100, 2},
+        {"StereoCbrFourThreads", 44100, 2, 16, 10.0, {"--bitrate", "128000", "--threads", "4"}, 44100, 2},
         {"MonoCbr", 22050, 1, 16, 2.0, {"--threads", "2"}, 22050, 1},
-        {"StereoQuality", 44100, 2, 16, 2.0, {"--quality", "90", "--threads", "3"}, 44100, 2},
+        {"StereoQuality", 44100, 2, 16, 6.0, {"--quality", "90", "--threads", "3"}, 44100, 2},
         {"FiltersConversion", 48000, 2, 24, 2.0,
          {"--own-conversion", "--rate", "44100", "--channels", "1", "--threads", "1"}, 44100, 1},
         {"WritersConversion", 48000, 2, 24, 2.0, {"--rate", "44100", "--channels", "1", "--threads", "2"}, 44100,
