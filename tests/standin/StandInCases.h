@@ -25,11 +25,12 @@ struct ToolCase {
 };
 
 // Mono and stereo, constant bit rate and quality, the filter's conversion and the writer's, tags and a
-// cover; one thread and several.
+// cover; one thread and several. The pool starts a thread only while the others are busy, and the tool
+// reads slower than a few threads encode: forty seconds keep four at work.
 inline const std::vector<ToolCase>& ToolCases() {
     static const std::vector<ToolCase> cases = {
         {"StereoCbrOneThread", 44100, 2, 16, 3.0, {"--bitrate", "128000", "--threads", "1"}, 44100, 2},
-        {"StereoCbrFourThreads", 44100, 2, 16, 10.0, {"--bitrate", "128000", "--threads", "4"}, 44100, 2},
+        {"StereoCbrFourThreads", 44100, 2, 16, 40.0, {"--bitrate", "128000", "--threads", "4"}, 44100, 2},
         {"MonoCbr", 22050, 1, 16, 2.0, {"--threads", "2"}, 22050, 1},
         {"StereoQuality", 44100, 2, 16, 6.0, {"--quality", "90", "--threads", "3"}, 44100, 2},
         {"FiltersConversion", 48000, 2, 24, 2.0,
