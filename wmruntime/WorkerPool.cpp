@@ -8,7 +8,7 @@ HRESULT WorkerPool::Start(unsigned count) {
     std::lock_guard<std::mutex> guard(lock);
     most = count;
     threads.reserve(count);
-    return count > 0 && StartThread() ? S_OK : E_OUTOFMEMORY;
+    return count == 0 || StartThread() ? S_OK : E_OUTOFMEMORY;
 }
 
 bool WorkerPool::StartThread() {
@@ -36,6 +36,9 @@ WorkerPool::~WorkerPool() {
     }
     posted.notify_all();
     threads.clear(); // each joined as it goes
+    // Without threads of its own the pool still owes the jobs nobody ran.
+    while (RunOne()) {
+    }
 }
 
 void WorkerPool::Post(Job job) {
@@ -50,6 +53,22 @@ void WorkerPool::Post(Job job) {
     posted.notify_one();
 }
 
+bool WorkerPool::RunOne() {
+    Job job;
+    unsigned worker = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (jobs.empty()) {
+            return false;
+        }
+        job = std::move(jobs.front());
+        jobs.pop_front();
+        worker = most;
+    }
+    job(worker);
+    return true;
+}
+
 void WorkerPool::Serve(unsigned worker) {
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
@@ -62,6 +81,8 @@ void WorkerPool::Serve(unsigned worker) {
         --idle;
         guard.unlock();
         job(worker);
+        // What the job holds goes before the lock is taken again.
+        job = nullptr;
         guard.lock();
         ++idle;
     }

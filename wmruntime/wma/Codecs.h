@@ -27,9 +27,7 @@ struct CodecDescriptor {
 const DWORD kOfferedCodecCount = 1;
 
 const CodecDescriptor& OwnEncoder();
-#ifdef SCRIVANE_LIBAVCODEC_ENCODER
-const CodecDescriptor& LibavcodecEncoder(); // Linux only
-#endif
+const CodecDescriptor& LibavcodecEncoder(); // on Linux; on Windows it offers no format
 
 // Read once per process, on first use.
 const CodecDescriptor& SelectedCodec();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "wmruntime/wma/DeterministicMath.h"
+#include "wmruntime/wma/RateSearch.h"
 
 namespace wmruntime::wma {
 
@@ -449,7 +450,8 @@ HRESULT Encoder::EncodePacket(int64_t packet, const PacketSink& sink) {
     const int64_t packetBits = 8LL * timing.blockAlign;
     const int headerBits = SuperframeHeaderBits(layout);
 
-    auto code = [&](int delta, BitWriter* out) {
+    // Counts stop once past budget: the count is then budget or more.
+    auto code = [&](int delta, BitWriter* out, int64_t budget) {
         int64_t bits = headerBits;
         for (int f = 0; f < frames; ++f) {
             const Frame& frame = analysed[static_cast<size_t>(f)];
@@ -461,7 +463,7 @@ HRESULT Encoder::EncodePacket(int64_t packet, const PacketSink& sink) {
                                  : f + 1 < frames ? analysed[static_cast<size_t>(f) + 1].blockLengths.front()
                                                   : BlockLengths((packet + 1) * frames).front();
                 bits += CodeBlock(frame.blocks[j], delta, f == 0 && j == 0, previous, next, out);
-                if (!out && bits > packetBits) {
+                if (!out && bits > budget) {
                     return bits; // what follows cannot make it fit
                 }
             }
@@ -469,27 +471,16 @@ HRESULT Encoder::EncodePacket(int64_t packet, const PacketSink& sink) {
         return bits;
     };
 
-    // The finest offset whose packet fits; past the coarsest, silence.
-    int fine = kFinestOffset;
-    int coarse = kCoarsestOffset;
-    if (code(coarse, nullptr) > packetBits) {
-        fine = kCoarsestOffset + 1;
-    } else if (code(fine, nullptr) > packetBits) {
-        while (coarse - fine > 1) {
-            const int middle = (fine + coarse) / 2;
-            if (code(middle, nullptr) > packetBits) {
-                fine = middle;
-            } else {
-                coarse = middle;
-            }
-        }
-        fine = coarse;
-    }
+    // The finest offset whose packet fits; past the coarsest, silence. The search starts where the bits at
+    // the mask's own steps say it ends, a count which need not go beyond what says "a long way off".
+    const int start = StartingOffset(0, code(0, nullptr, 4 * packetBits), packetBits, kFinestOffset, kCoarsestOffset);
+    const int fine = FinestFittingOffset(kFinestOffset, kCoarsestOffset, start,
+                                         [&](int delta) { return code(delta, nullptr, packetBits) <= packetBits; });
     BitWriter out;
     out.Put(0u, 4);                            // the superframe index, which decoders skip
     out.Put(static_cast<uint32_t>(frames), 4); // one more than the frames that end before the last
     out.Put(0u, layout.byteOffsetBits + 3);    // nothing of the packet before belongs here
-    code(fine, &out);
+    code(fine, &out, 0);
     if (out.Size() > packetBits) {
         return E_FAIL; // not even silence fits: the format was described wrongly
     }
