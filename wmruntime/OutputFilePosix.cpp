@@ -23,6 +23,8 @@ HRESULT WriteError(int error) {
     case ENOSPC:
     case EDQUOT:
         return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    case EFBIG:
+        return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
     default:
         return NS_E_FILE_WRITE;
     }
@@ -49,18 +51,19 @@ HRESULT OpenError(int error) {
     }
 }
 
-// The host path of a Windows file name, empty when it names no place here.
+// The host path of a Windows file name, empty when it names no place here. File names are in the ANSI code
+// page, which gives back the bytes of a name that is not UTF-8.
 std::string HostPath(const WideString& name) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, nullptr, 0, nullptr, nullptr);
     if (size <= 0) {
         return std::string();
     }
-    std::string utf8(static_cast<size_t>(size), '\0');
-    if (WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, &utf8[0], size, nullptr, nullptr) != size) {
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, &bytes[0], size, nullptr, nullptr) != size) {
         return std::string();
     }
-    utf8.resize(static_cast<size_t>(size - 1));
-    return platform::HostPathFromWindows(utf8.c_str());
+    bytes.resize(static_cast<size_t>(size - 1));
+    return platform::HostPathFromWindows(bytes.c_str());
 }
 
 } // namespace

@@ -15,6 +15,8 @@ HRESULT WriteError(DWORD error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    case ERROR_FILE_TOO_LARGE:
+        return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
     default:
         return NS_E_FILE_WRITE;
     }
