@@ -91,6 +91,22 @@ std::string FileOpenFailure(HRESULT hr, const char* fileName) {
     return Printed("%s cannot be created (0x%08lX)", fileName, static_cast<unsigned long>(hr));
 }
 
+// Why the writer refused audio or could not finish the file, from its answer at that moment: a later look at
+// the disk may find room that other writers freed since.
+std::string WriteFailure(HRESULT hr) {
+    if (hr == HRESULT_FROM_WIN32(ERROR_DISK_FULL)) {
+        return "there is no space left on the disk";
+    }
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)) {
+        return "the file has reached the largest size the system allows it";
+    }
+    if (hr == E_OUTOFMEMORY) {
+        return "the Windows Media runtime ran out of memory";
+    }
+    return Printed("the Windows Media runtime refused the audio (0x%08lX)",
+                   static_cast<unsigned long>(static_cast<DWORD>(hr)));
+}
+
 void SleepBetweenRetries(DWORD milliseconds) {
     Sleep(milliseconds);
 }
@@ -197,6 +213,7 @@ EncoderOutput::~EncoderOutput() = default;
 
 int EncoderOutput::ClearError() {
     errorState = kNoError;
+    writeFailureCause.clear();
     return 1;
 }
 
@@ -213,6 +230,7 @@ int EncoderOutput::OpenOutput(const OpenParameters& params) {
     writer.Reset();
     errorState = kNoError;
     failureCause.clear();
+    writeFailureCause.clear();
     totalBytes = 0; // every run times from its own first buffer
     lstrcpynA(fileName, params.fileName, sizeof(fileName));
 
@@ -296,20 +314,20 @@ int EncoderOutput::WriteBuffer(const BYTE* data, DWORD length) {
     const ULONGLONG time = SampleTime(totalBytes, bytesPerSecond);
 
     ComPtr<INSSBuffer> sample;
-    if (FAILED(writer->AllocateSample(length, sample.Receive()))) {
-        errorState = kWriteFailed;
-        return 0;
+    HRESULT hr = writer->AllocateSample(length, sample.Receive());
+    if (FAILED(hr)) {
+        return FailWrite(hr);
     }
     BYTE* room = nullptr;
-    if (FAILED(sample->GetBuffer(&room))) {
-        errorState = kWriteFailed;
-        return 0;
+    hr = sample->GetBuffer(&room);
+    if (FAILED(hr)) {
+        return FailWrite(hr);
     }
     if (length != 0) {
         std::memcpy(room, data, length);
     }
     // The writer answers NS_E_LATE_OPERATION while it is not ready for the sample.
-    HRESULT hr = writer->WriteSample(0, time, 0, sample.Get());
+    hr = writer->WriteSample(0, time, 0, sample.Get());
     // Only the first answer decides whether to wait: once retrying, every failure earns the next try.
     if (hr == NS_E_LATE_OPERATION) {
         for (int retry = 0; retry < kMaxRetries && FAILED(hr); ++retry) {
@@ -318,10 +336,17 @@ int EncoderOutput::WriteBuffer(const BYTE* data, DWORD length) {
         }
     }
     if (FAILED(hr)) {
-        errorState = kWriteFailed;
-        return 0;
+        return FailWrite(hr);
     }
     return 1;
+}
+
+int EncoderOutput::FailWrite(HRESULT result) {
+    if (errorState != kWriteFailed) {
+        writeFailureCause = WriteFailure(result);
+    }
+    errorState = kWriteFailed;
+    return 0;
 }
 
 void EncoderOutput::CloseOutput() {
@@ -329,7 +354,7 @@ void EncoderOutput::CloseOutput() {
         const HRESULT flushed = writer->Flush();
         const HRESULT ended = writer->EndWriting();
         if (FAILED(flushed) || FAILED(ended)) {
-            errorState = kWriteFailed;
+            FailWrite(FAILED(flushed) ? flushed : ended);
         }
     }
     writer.Reset();

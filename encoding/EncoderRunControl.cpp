@@ -217,6 +217,11 @@ HRESULT EncoderRunControl::StopEncoding() {
     return S_OK;
 }
 
+std::string EncoderRunControl::WriteFailureCause() {
+    CAutoLock lock(&encodingLock);
+    return output.WriteFailureCause();
+}
+
 bool EncoderRunControl::GrowConversionBuffer(DWORD size) {
     if (size > conversionBufferSize) {
         conversionBuffer.reset();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/com.h"
+#include "tools/scrivane-encode/commandline/ShownText.h"
 #include "tools/scrivane-encode/output/Console.h"
 #include "tools/scrivane-encode/output/StopSignals.h"
 
@@ -118,8 +119,8 @@ private:
             ++counts_.failed;
         }
         counts_.worstStatus = std::max(counts_.worstStatus, status);
-        std::fputs(errors.c_str(), stderr);
-        std::fputs(written.c_str(), stdout);
+        std::fputs(ConsoleText(errors).c_str(), stderr);
+        std::fputs(ConsoleText(written).c_str(), stdout);
         std::fflush(stderr);
         std::fflush(stdout);
     }
@@ -167,7 +168,7 @@ std::string WrittenLine(const std::string& output, const JobResult& result) {
 int RunBatch(const Options& options, const EncodeFileFunction& encodeFile) {
     std::string message;
     if (FindCollision(options, &message)) {
-        std::fprintf(stderr, "scrivane-encode: %s\n", message.c_str());
+        std::fprintf(stderr, "scrivane-encode: %s\n", ConsoleText(message).c_str());
         return kExitUsage;
     }
     std::error_code error;
@@ -181,7 +182,7 @@ int RunBatch(const Options& options, const EncodeFileFunction& encodeFile) {
         // The cause is the one the creation met.
         const std::string cause = inTheWay ? "it exists and is not a directory" : error.message();
         std::fprintf(stderr, "scrivane-encode: cannot create the directory %s: %s\n",
-                     options.outputDirectory.c_str(), cause.c_str());
+                     ConsoleText(options.outputDirectory).c_str(), cause.c_str());
         return kExitOutputNotCreatable;
     }
     BatchState state(options, encodeFile);

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <vector>
+#include <fstream>
 
 #ifdef _WIN32
 #include <process.h>
@@ -17,6 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "tools/scrivane-encode/commandline/ShownText.h"
+#include "tools/scrivane-encode/output/AsfFileCheck.h"
 
 namespace scrivane_encode {
 
@@ -37,18 +40,6 @@ struct Existing {
 };
 
 #ifdef _WIN32
-std::string WindowsErrorText(DWORD error) {
-    char text[256] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        error, 0, text, sizeof(text), nullptr);
-    std::string sentence(text, length);
-    while (!sentence.empty() &&
-           (sentence.back() == '\n' || sentence.back() == '\r' || sentence.back() == '.')) {
-        sentence.pop_back();
-    }
-    return sentence.empty() ? "system error " + std::to_string(error) : sentence;
-}
-
 Existing Examine(const std::string& path) {
     Existing found;
     const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -228,7 +219,7 @@ int MoveIntoPlace(const std::string& from, const std::string& to, bool replace) 
 }
 
 bool AskToOverwrite(const std::string& output) {
-    std::fprintf(stderr, "scrivane-encode: %s already exists. Overwrite? [y/N] ", output.c_str());
+    std::fprintf(stderr, "scrivane-encode: %s already exists. Overwrite? [y/N] ", ConsoleText(output).c_str());
     std::fflush(stderr);
     char answer[16] = {};
     if (!std::fgets(answer, sizeof(answer), stdin)) {
@@ -323,6 +314,47 @@ ExitStatus OutputTarget::Prepare(const std::string& output, const FileIdentity& 
                   "cannot create " + output + ": no free name for its temporary file", message);
 }
 
+std::string OutputTarget::Shortfall(bool audioArrived) const {
+#ifdef _WIN32
+    std::ifstream file(temporary_, std::ios::binary);
+    std::error_code error;
+    const uintmax_t size = fs::file_size(temporary_, error);
+    if (!file || error) {
+        return "it cannot be read back";
+    }
+    const FileReader read = [&file](uint64_t offset, void* data, size_t size) {
+        file.clear();
+        file.seekg(std::streamoff(offset));
+        file.read(static_cast<char*>(data), std::streamsize(size));
+        return file.gcount() == std::streamsize(size);
+    };
+    return AsfFileShortfall(read, uint64_t(size), audioArrived);
+#else
+    // Read through a descriptor of its own that must be this run's file, as the one kept is write-only.
+    const platform::FileDescriptor file(open(temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened, created;
+    if (!file.IsOpen() || fstat(file.Get(), &opened) != 0 || fstat(file_.Get(), &created) != 0 ||
+        opened.st_dev != created.st_dev || opened.st_ino != created.st_ino) {
+        return "it cannot be read back";
+    }
+    const FileReader read = [&file](uint64_t offset, void* data, size_t size) {
+        for (size_t done = 0; done < size;) {
+            const ssize_t got = pread(file.Get(), static_cast<char*>(data) + done, size - done,
+                                      off_t(offset + done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return false;
+            }
+            done += size_t(got);
+        }
+        return true;
+    };
+    return AsfFileShortfall(read, uint64_t(opened.st_size), audioArrived);
+#endif
+}
+
 ExitStatus OutputTarget::Commit(std::string* message) {
 #ifndef _WIN32
     // The run wrote the file this tool created; the name must still hold it, or what is renamed would be
@@ -354,43 +386,6 @@ ExitStatus OutputTarget::Commit(std::string* message) {
     }
     committed_ = true;
     return kExitOk;
-}
-
-std::string OutputTarget::WriteFailureCause() const {
-    const std::vector<char> probe(64 * 1024, 0);
-#ifdef _WIN32
-    HANDLE handle = CreateFileA(temporary_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return WindowsErrorText(GetLastError());
-    }
-    DWORD written = 0;
-    const BOOL wrote = WriteFile(handle, probe.data(), DWORD(probe.size()), &written, nullptr);
-    const DWORD error = GetLastError();
-    CloseHandle(handle);
-    return wrote && written == probe.size() ? std::string() : WindowsErrorText(error);
-#else
-    const int file = open(temporary_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (file < 0) {
-        return std::strerror(errno);
-    }
-    // A write that stops short has met the limit; the next one says which (a full disk, a size limit).
-    int error = 0;
-    for (size_t done = 0; done < probe.size() && error == 0;) {
-        const ssize_t written = write(file, probe.data() + done, probe.size() - done);
-        if (written < 0 && errno != EINTR) {
-            error = errno;
-        } else if (written < 0) {
-            continue; // a stop signal arrived; the probe still wants its answer
-        } else if (written == 0) {
-            error = ENOSPC;
-        } else {
-            done += size_t(written);
-        }
-    }
-    close(file);
-    return error == 0 ? std::string() : std::strerror(error);
-#endif
 }
 
 uint64_t OutputTarget::Size() const {

@@ -50,13 +50,13 @@ public:
     // The file the run writes.
     const std::string& TemporaryPath() const { return temporary_; }
 
+    // What the finished temporary file lacks of a Windows Media file (AsfFileShortfall), as the end of a
+    // sentence; empty when it is whole. A file that cannot be read lacks everything.
+    std::string Shortfall(bool audioArrived) const;
+
     // Renames the finished temporary file into place. A file that another program created at the name
     // during the run is kept, and this run's file removed, unless -y allowed replacing.
     ExitStatus Commit(std::string* message);
-
-    // Why writing the temporary file failed, as the system says when the tool tries to write at its end
-    // ("No space left on device"); empty when that write succeeds.
-    std::string WriteFailureCause() const;
 
     // The size in bytes of the committed file.
     uint64_t Size() const;
