@@ -95,6 +95,25 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"Wma", "in.wma", "-c:a wmav2", &kTagsReadBack, false}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
+// Float samples beyond full scale, or not numbers, are clipped on the way to 24-bit PCM and counted, whichever
+// reader takes the file: 100 at 1.5 and 10 of 0/0.
+TEST_F(EncodeToolTest, ClippedFloatSamplesAreToldForEveryReader) {
+    for (const char* file : {"float.w64", "float.wav"}) {
+        SCOPED_TRACE(file);
+        const std::string input = PathOf(file);
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i "
+                               "\"aevalsrc=exprs='if(lt(n\\,100)\\,1.5\\,if(lt(n\\,110)\\,0/0\\,0.5))':d=0.5:s=44100\" "
+                               "-c:a pcm_f32le " +
+                               judge::Quote(input))
+                                  .c_str()),
+                  0);
+        const ToolRun run = Run("-y " + judge::Quote(input) + " " + judge::Quote(PathOf("float.wma")));
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_NE(run.errors.find(": 110 float samples beyond full scale were clipped"), std::string::npos)
+            << run.errors;
+    }
+}
+
 TEST_F(EncodeToolTest, ATruncatedFileKeepsWhatArrived) {
     const std::string whole = PathOf("whole.flac");
     judge::Capture("ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 -ac 2 " +

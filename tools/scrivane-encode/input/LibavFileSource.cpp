@@ -100,6 +100,7 @@ public:
             return false;
         }
         pin_->QueryInterface(IID_IMediaSeeking, seeking_.ReceiveVoid());
+        filter_->QueryInterface(IID_IClippedSamples, clipping_.ReceiveVoid());
         LONGLONG duration = 0;
         if (seeking_ && seeking_->GetDuration(&duration) == S_OK) {
             declaredSeconds_ = double(duration) / kUnitsPerSecond;
@@ -132,14 +133,18 @@ public:
         const double missing = declaredSeconds_ - DeliveredSeconds();
         return declaredSeconds_ > 0 && missing > kLengthTolerance ? missing : 0;
     }
-    // Clipping happens inside the source, which does not count it outward.
-    uint64_t ClippedSamples() const override { return 0; }
+    // The source clips float decodings on their way to 24-bit PCM, and counts them.
+    uint64_t ClippedSamples() const override {
+        ULONGLONG count = 0;
+        return clipping_ && SUCCEEDED(clipping_->GetClippedSamples(&count)) ? count : 0;
+    }
 
 private:
     FileIdentity identity_;
     ComPtr<IBaseFilter> filter_;
     ComPtr<IPin> pin_;
     ComPtr<IMediaSeeking> seeking_;
+    ComPtr<IClippedSamples> clipping_;
     std::vector<BYTE> format_;
     AM_MEDIA_TYPE type_ = {};
     double declaredSeconds_ = 0;
