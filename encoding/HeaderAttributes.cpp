@@ -55,8 +55,7 @@ size_t TextBytes(const std::basic_string<WCHAR>& text) {
 }
 
 // Stores what a read-back needs and checks the room the caller gave.
-template <typename Length>
-HRESULT NeedRoom(Length* length, size_t needed, bool buffered) {
+template <typename Length> HRESULT NeedRoom(Length* length, size_t needed, bool buffered) {
     const Length room = *length;
     *length = static_cast<Length>(needed);
     return buffered && room < needed ? ASF_E_BUFFERTOOSMALL : S_OK;
@@ -157,7 +156,8 @@ HRESULT HeaderAttributes::Modify(WORD index, WORD languageIndex, WMT_ATTR_DATATY
         return E_INVALIDARG;
     }
     Attribute made;
-    const HRESULT hr = Make(attributes[index].name.c_str(), type, value, length, kMaxLargeAttributeBytes, &made);
+    const HRESULT hr =
+        Make(attributes[index].name.c_str(), type, value, length, kMaxLargeAttributeBytes, &made);
     if (SUCCEEDED(hr)) {
         attributes[index] = std::move(made);
     }
@@ -312,11 +312,13 @@ HRESULT HeaderAttributes::GiveTo(IWMHeaderInfo* header) const {
         }
         HRESULT hr;
         if (ValueBytes(attribute) <= kMaxAttributeBytes) {
-            hr = header->SetAttribute(0, attribute.name.c_str(), attribute.type, value, static_cast<WORD>(length));
-        } else if (longHeader || SUCCEEDED(hr = header->QueryInterface(IID_IWMHeaderInfo3,
-                                                                         longHeader.ReceiveVoid()))) {
+            hr = header->SetAttribute(0, attribute.name.c_str(), attribute.type, value,
+                                      static_cast<WORD>(length));
+        } else if (longHeader ||
+                   SUCCEEDED(hr = header->QueryInterface(IID_IWMHeaderInfo3, longHeader.ReceiveVoid()))) {
             WORD index = 0;
-            hr = longHeader->AddAttribute(0, attribute.name.c_str(), &index, attribute.type, 0, value, length);
+            hr =
+                longHeader->AddAttribute(0, attribute.name.c_str(), &index, attribute.type, 0, value, length);
         }
         if (FAILED(hr)) {
             return hr;

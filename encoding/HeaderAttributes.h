@@ -55,8 +55,8 @@ public:
     // As GetByIndex; ASF_E_NOTFOUND when no attribute has that name.
     HRESULT GetByName(LPCWSTR name, WMT_ATTR_DATATYPE* type, BYTE* value, WORD* length) const;
     // As GetByIndex with a 32-bit length, and the language index (always 0) when it is asked for.
-    HRESULT GetByIndexEx(WORD index, WCHAR* name, WORD* nameLength, WMT_ATTR_DATATYPE* type, WORD* languageIndex,
-                         BYTE* value, DWORD* length) const;
+    HRESULT GetByIndexEx(WORD index, WCHAR* name, WORD* nameLength, WMT_ATTR_DATATYPE* type,
+                         WORD* languageIndex, BYTE* value, DWORD* length) const;
     // The indices of the attributes of `name` (every attribute for null) in the language asked (every one
     // for null): *count is the room of `indices` on the way in and the number found on the way out; a null
     // `indices` only counts, too little room stores the count and fails with ASF_E_BUFFERTOOSMALL.

@@ -170,8 +170,7 @@ HRESULT STDMETHODCALLTYPE WriterFilterObject::GetAttributeByName(WORD* streamNum
     return attributes.GetByName(name, type, value, length);
 }
 
-template <typename Change>
-HRESULT WriterFilterObject::ChangeAttributes(WORD streamNumber, Change change) {
+template <typename Change> HRESULT WriterFilterObject::ChangeAttributes(WORD streamNumber, Change change) {
     if (streamNumber != 0) {
         return NS_E_INVALID_STREAM;
     }
@@ -222,8 +221,9 @@ HRESULT STDMETHODCALLTYPE WriterFilterObject::GetAttributeIndices(WORD streamNum
     return attributes.Indices(name, languageIndex, indices, count);
 }
 
-HRESULT STDMETHODCALLTYPE WriterFilterObject::GetAttributeByIndexEx(WORD streamNumber, WORD index, LPWSTR name,
-                                                                    WORD* nameLength, WMT_ATTR_DATATYPE* type,
+HRESULT STDMETHODCALLTYPE WriterFilterObject::GetAttributeByIndexEx(WORD streamNumber, WORD index,
+                                                                    LPWSTR name, WORD* nameLength,
+                                                                    WMT_ATTR_DATATYPE* type,
                                                                     WORD* languageIndex, BYTE* value,
                                                                     DWORD* length) {
     if (streamNumber != 0) {

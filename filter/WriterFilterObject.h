@@ -88,9 +88,10 @@ public:
 
     // IWMHeaderInfo2: the filter keeps no codec entries; the writer lists its own.
     HRESULT STDMETHODCALLTYPE GetCodecInfoCount(DWORD* count) override;
-    HRESULT STDMETHODCALLTYPE GetCodecInfo(DWORD index, WORD* nameLength, WCHAR* name, WORD* descriptionLength,
-                                           WCHAR* description, WMT_CODEC_INFO_TYPE* codecType,
-                                           WORD* codecInfoLength, BYTE* codecInfo) override;
+    HRESULT STDMETHODCALLTYPE GetCodecInfo(DWORD index, WORD* nameLength, WCHAR* name,
+                                           WORD* descriptionLength, WCHAR* description,
+                                           WMT_CODEC_INFO_TYPE* codecType, WORD* codecInfoLength,
+                                           BYTE* codecInfo) override;
 
     // IWMHeaderInfo3: the same attributes of stream 0 with 32-bit lengths, for values beyond 64 KB (a cover
     // of a few MB), in language 0 only (the file lists no languages for its attributes). AddAttribute,
@@ -99,13 +100,14 @@ public:
     HRESULT STDMETHODCALLTYPE GetAttributeCountEx(WORD streamNumber, WORD* count) override;
     HRESULT STDMETHODCALLTYPE GetAttributeIndices(WORD streamNumber, LPCWSTR name, WORD* languageIndex,
                                                   WORD* indices, WORD* count) override;
-    HRESULT STDMETHODCALLTYPE GetAttributeByIndexEx(WORD streamNumber, WORD index, LPWSTR name, WORD* nameLength,
-                                                    WMT_ATTR_DATATYPE* type, WORD* languageIndex, BYTE* value,
-                                                    DWORD* length) override;
+    HRESULT STDMETHODCALLTYPE GetAttributeByIndexEx(WORD streamNumber, WORD index, LPWSTR name,
+                                                    WORD* nameLength, WMT_ATTR_DATATYPE* type,
+                                                    WORD* languageIndex, BYTE* value, DWORD* length) override;
     HRESULT STDMETHODCALLTYPE ModifyAttribute(WORD streamNumber, WORD index, WMT_ATTR_DATATYPE type,
                                               WORD languageIndex, const BYTE* value, DWORD length) override;
-    HRESULT STDMETHODCALLTYPE AddAttribute(WORD streamNumber, LPCWSTR name, WORD* index, WMT_ATTR_DATATYPE type,
-                                           WORD languageIndex, const BYTE* value, DWORD length) override;
+    HRESULT STDMETHODCALLTYPE AddAttribute(WORD streamNumber, LPCWSTR name, WORD* index,
+                                           WMT_ATTR_DATATYPE type, WORD languageIndex, const BYTE* value,
+                                           DWORD length) override;
     HRESULT STDMETHODCALLTYPE DeleteAttribute(WORD streamNumber, WORD index) override;
     HRESULT STDMETHODCALLTYPE AddCodecInfo(LPCWSTR_WMSDK_TYPE_SAFE name, LPCWSTR_WMSDK_TYPE_SAFE description,
                                            WMT_CODEC_INFO_TYPE codecType, WORD codecInfoLength,
@@ -133,8 +135,7 @@ private:
 
     // Runs a change of the attributes while the filter is stopped: NS_E_INVALID_STREAM for a stream other
     // than 0, NS_E_INVALID_REQUEST once the filter has left Stopped.
-    template <typename Change>
-    HRESULT ChangeAttributes(WORD streamNumber, Change change);
+    template <typename Change> HRESULT ChangeAttributes(WORD streamNumber, Change change);
 
     // Under the filter lock: the pass-through, made on the first request.
     HRESULT QueryPositionInterface(REFIID riid, void** object);

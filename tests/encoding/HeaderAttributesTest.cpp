@@ -290,7 +290,8 @@ TEST(HeaderAttributes, AddTakesValuesBeyond64KBInLanguageZero) {
     Text mimeType = WIDE("image/jpeg");
     std::vector<BYTE> cover(3 << 20, 0xAB);
     WM_PICTURE picture = {&mimeType[0], 3, nullptr, static_cast<DWORD>(cover.size()), cover.data()};
-    const std::vector<BYTE> record = PictureRecord(WIDE("image/png"), WIDE(""), 70000, std::vector<BYTE>(70000, 1));
+    const std::vector<BYTE> record =
+        PictureRecord(WIDE("image/png"), WIDE(""), 70000, std::vector<BYTE>(70000, 1));
     const std::vector<BYTE> lyrics = StringValue(Text(40000, 'l'));
     const std::vector<BYTE> tooLong(kMaxLargeAttributeBytes + 1, 0);
     const struct {
@@ -331,9 +332,11 @@ TEST(HeaderAttributes, AddTakesValuesBeyond64KBInLanguageZero) {
         ASSERT_EQ(attributes.GetByIndexEx(0, nullptr, &nameLength, &type, &language, nullptr, &length), S_OK);
         EXPECT_EQ(language, 0);
         std::vector<BYTE> read(length);
-        ASSERT_EQ(attributes.GetByIndexEx(0, nullptr, &nameLength, &type, nullptr, read.data(), &length), S_OK);
+        ASSERT_EQ(attributes.GetByIndexEx(0, nullptr, &nameLength, &type, nullptr, read.data(), &length),
+                  S_OK);
         if (c.value != reinterpret_cast<const BYTE*>(&picture)) {
-            EXPECT_TRUE(read == std::vector<BYTE>(c.value, c.value + c.length)) << "the value as it was given";
+            EXPECT_TRUE(read == std::vector<BYTE>(c.value, c.value + c.length))
+                << "the value as it was given";
             continue;
         }
         WM_PICTURE back;
@@ -374,8 +377,10 @@ TEST(HeaderAttributes, IndicesModifyAndDeleteWorkByPosition) {
 
     const DWORD seven = 7;
     EXPECT_EQ(attributes.Modify(1, 0, WMT_TYPE_DWORD, reinterpret_cast<const BYTE*>(&seven), 4), S_OK);
-    EXPECT_EQ(attributes.Modify(1, 0, WMT_TYPE_DWORD, reinterpret_cast<const BYTE*>(&seven), 2), E_INVALIDARG);
-    EXPECT_EQ(attributes.Modify(3, 0, WMT_TYPE_DWORD, reinterpret_cast<const BYTE*>(&seven), 4), E_INVALIDARG);
+    EXPECT_EQ(attributes.Modify(1, 0, WMT_TYPE_DWORD, reinterpret_cast<const BYTE*>(&seven), 2),
+              E_INVALIDARG);
+    EXPECT_EQ(attributes.Modify(3, 0, WMT_TYPE_DWORD, reinterpret_cast<const BYTE*>(&seven), 4),
+              E_INVALIDARG);
     WMT_ATTR_DATATYPE type;
     DWORD value = 0;
     WORD length = sizeof(value);

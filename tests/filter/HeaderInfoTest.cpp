@@ -227,11 +227,13 @@ TEST_F(HeaderInfoTest, RefusesStreamsMarkersAndScripts) {
          }},
         {"ModifyAttribute",
          [&] {
-             return longHeader->ModifyAttribute(1, 0, WMT_TYPE_DWORD, 0, reinterpret_cast<const BYTE*>(&one), 4);
+             return longHeader->ModifyAttribute(1, 0, WMT_TYPE_DWORD, 0, reinterpret_cast<const BYTE*>(&one),
+                                                4);
          }},
         {"DeleteAttribute", [&] { return longHeader->DeleteAttribute(1, 0); }},
         {"GetAttributeCountEx", [&] { return longHeader->GetAttributeCountEx(1, &count); }},
-        {"GetAttributeIndices", [&] { return longHeader->GetAttributeIndices(1, nullptr, nullptr, nullptr, &count); }},
+        {"GetAttributeIndices",
+         [&] { return longHeader->GetAttributeIndices(1, nullptr, nullptr, nullptr, &count); }},
         {"GetAttributeByIndexEx",
          [&] {
              return longHeader->GetAttributeByIndexEx(1, 0, nullptr, &nameLength, &type, nullptr, nullptr,

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "baseclasses/BaseFilter.h"
+#include "platform/ClippedSamples.h"
 #include "baseclasses/BaseOutputPin.h"
 #include "platform/linux/lavsource/LibavDecoder.h"
 

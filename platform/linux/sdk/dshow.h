@@ -217,9 +217,6 @@ DEFINE_GUID(CLSID_AudioRendererCategory, 0xE0F158E1, 0xCB04, 0x11D0, 0xBD, 0x4E,
 // The platform's source of audio files on libavformat and libavcodec (FLAC, MP3, Ogg, M4A, AIFF, ...): a Linux
 // class of its own, with no Windows counterpart; on Windows the system's source filters read these files.
 DEFINE_GUID(CLSID_LibavAudioSource, 0x304FD737, 0xC781, 0x422C, 0x98, 0x76, 0xC4, 0x77, 0x9A, 0x34, 0x93, 0x7B);
-// What that source's filter tells of the float samples (MP3, AAC, Vorbis, Opus and float PCM decode to
-// float) it clipped on the way to 24-bit PCM: beyond full scale, or not a number (those become silence).
-DEFINE_GUID(IID_IClippedSamples, 0x59F8C6B5, 0x0C8D, 0x44BE, 0xAA, 0x71, 0xA2, 0x6C, 0x0A, 0x92, 0x52, 0x0D);
 
 // Media types, subtypes and format types. An audio subtype carries the format tag in its first field.
 DEFINE_GUID(MEDIATYPE_Video, 0x73646976, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71);
@@ -675,11 +672,6 @@ interface IFileSinkFilter : public IUnknown {
 interface IFileSourceFilter : public IUnknown {
     STDMETHOD(Load)(LPCOLESTR fileName, const AM_MEDIA_TYPE* type) PURE;
     STDMETHOD(GetCurFile)(LPOLESTR* fileName, AM_MEDIA_TYPE* type) PURE;
-};
-
-// The samples clipped since the file was loaded, counted as the stream goes; any thread may ask.
-interface IClippedSamples : public IUnknown {
-    STDMETHOD(GetClippedSamples)(ULONGLONG* count) PURE;
 };
 
 // Pull-mode reading of a stream, as the File Source (Async) offers it on its output pin. Positions and

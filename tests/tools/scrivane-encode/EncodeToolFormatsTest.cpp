@@ -160,7 +160,7 @@ TEST_F(EncodeToolTest, AFileThatIsNoAudioIsRefused) {
     const ToolRun run = Run(judge::Quote(input));
     EXPECT_EQ(run.status, 4) << run.errors;
     EXPECT_EQ(run.errors, "scrivane-encode: " + input +
-                              ": the input is not an audio file (neither WAV nor another format FFmpeg reads)\n");
+                              ": the input is not an audio file the system reads (no source filter takes it)\n");
     EXPECT_FALSE(fs::exists(PathOf("notes.wma")));
 }
 

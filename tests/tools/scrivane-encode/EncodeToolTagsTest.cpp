@@ -99,7 +99,8 @@ TEST_F(EncodeToolTest, ACoverOfSeveralMegabytesReachesTheFile) {
     record += std::string(4, '\0') + jpeg;
     const std::vector<uint8_t>& stored = facts.library[u"WM/Picture"].value;
     EXPECT_TRUE(std::string(stored.begin(), stored.end()) == record) << stored.size() << " bytes stored";
-    EXPECT_NE(judge::ProbeTags(output).find("title=Big\n"), std::string::npos) << "FFmpeg still reads the file";
+    EXPECT_NE(judge::ProbeTags(output).find("title=Big\n"), std::string::npos)
+        << "FFmpeg still reads the file";
 }
 
 } // namespace

@@ -188,8 +188,8 @@ bool SetHeaderAttributes(IBaseFilter* filter, const std::vector<HeaderAttribute>
             hr = longHeader->AddAttribute(kFileStream, attribute.name.c_str(), &index, attribute.type,
                                           kNoLanguage, attribute.value.data(), length);
         } else if (length <= kMaxAttributeBytes) {
-            hr = header->SetAttribute(kFileStream, attribute.name.c_str(), attribute.type, attribute.value.data(),
-                                      static_cast<WORD>(length));
+            hr = header->SetAttribute(kFileStream, attribute.name.c_str(), attribute.type,
+                                      attribute.value.data(), static_cast<WORD>(length));
         } else {
             *error = "the filter takes no value over " + std::to_string(kMaxAttributeBytes) +
                      " bytes (it has no IWMHeaderInfo3), and " + name + " is " + std::to_string(length);
