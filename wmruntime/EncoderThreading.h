@@ -12,9 +12,9 @@ struct EncoderThreading {
     unsigned threads = 1;
     // Codec frames per segment. Each segment's encoder is primed with the frame before it, one frame of
     // work that is thrown away, so a segment costs 1/segmentFrames more than the frames it holds: 64 frames
-    // keep that near 1.5%. A segment holds its frames as float samples (64 frames of 44.1 kHz stereo are
-    // 1 MiB), and one and a half segments per thread are in flight, so sixteen threads need some 25 MiB
-    // whatever the input's length; and at some 30 ms of work a segment is short enough that the last one,
+    // keep that near 1.5%. A segment keeps the float samples of its frames (64 frames of 44.1 kHz stereo
+    // are 1 MiB), and two segments per thread are in flight, so sixteen threads need some 32 MiB whatever
+    // the input's length; and at some 30 ms of work a segment is short enough that the last one,
     // which the end of the stream waits for alone, costs little.
     int segmentFrames = 64;
 

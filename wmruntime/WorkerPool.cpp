@@ -14,7 +14,7 @@ HRESULT WorkerPool::Start(unsigned count) {
     std::lock_guard<std::mutex> guard(lock);
     most = count;
     threads.reserve(count);
-    return count > 0 && StartThread() ? S_OK : E_OUTOFMEMORY;
+    return count == 0 || StartThread() ? S_OK : E_OUTOFMEMORY;
 }
 
 bool WorkerPool::StartThread() {
@@ -43,6 +43,9 @@ WorkerPool::~WorkerPool() {
     for (std::thread& thread : threads) {
         thread.join();
     }
+    // Without threads of its own the pool still owes the jobs nobody ran.
+    while (RunOne()) {
+    }
 }
 
 void WorkerPool::Post(Job job) {
@@ -55,6 +58,22 @@ void WorkerPool::Post(Job job) {
         }
     }
     posted.notify_one();
+}
+
+bool WorkerPool::RunOne() {
+    Job job;
+    unsigned worker = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (jobs.empty()) {
+            return false;
+        }
+        job = std::move(jobs.front());
+        jobs.pop_front();
+        worker = most;
+    }
+    job(worker);
+    return true;
 }
 
 void WorkerPool::Serve(unsigned worker) {
@@ -73,6 +92,8 @@ void WorkerPool::Serve(unsigned worker) {
         --idle;
         guard.unlock();
         job(worker);
+        // What the job holds goes before the lock is taken again.
+        job = nullptr;
         guard.lock();
         ++idle;
     }

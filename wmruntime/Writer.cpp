@@ -321,7 +321,7 @@ HRESULT Writer::Deliver(const BYTE* data, size_t frames) {
             return hr;
         }
         inputFrames += frames;
-        return encoder->Encode(audio);
+        return encoder->Encode(std::move(audio));
     });
 }
 
@@ -409,7 +409,7 @@ HRESULT Writer::Close() {
         hr = GuardedCall([&] {
             PlanarAudio rest;
             const HRESULT drained = converter->Drain(&rest);
-            return FAILED(drained) ? drained : encoder->Encode(rest);
+            return FAILED(drained) ? drained : encoder->Encode(std::move(rest));
         });
         const HRESULT finished = GuardedCall([&] { return encoder->Finish(); });
         if (SUCCEEDED(hr)) {

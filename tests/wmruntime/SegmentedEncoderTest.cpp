@@ -231,8 +231,8 @@ size_t EncoderThreads() {
     return count;
 }
 
-// The encoder's threads run while the file is written, as many as the work needs and no more than allowed,
-// and are gone when writing ends or the writer goes.
+// The encoder's threads run while the file is written, as many as the work needs and one fewer than allowed
+// at most, since the writer's caller encodes too, and are gone when writing ends or the writer goes.
 TEST(SegmentedEncodingThreads, NoneOutlivesEndWritingOrTheWriter) {
     const std::vector<uint8_t> pcm = ToPcm(Tones(44100, 2, 20, {440.0}, 0.25), 16, false);
     for (const bool endWriting : {true, false}) {
@@ -251,7 +251,7 @@ TEST(SegmentedEncodingThreads, NoneOutlivesEndWritingOrTheWriter) {
         ASSERT_EQ(WriteSamples(writer.Get(), pcm, 17640, 176400), S_OK);
         const size_t writing = EncoderThreads();
         EXPECT_GE(writing, 1u);
-        EXPECT_LE(writing, 8u);
+        EXPECT_LE(writing, 7u);
         if (endWriting) {
             EXPECT_EQ(writer->EndWriting(), S_OK);
             EXPECT_EQ(EncoderThreads(), 0u);

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The encoder's pool: a thread starts for each job posted while the others are busy, up to the number
-// allowed, and every job runs.
+// allowed, every job runs, and the thread that posts can run the queued ones itself.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "wmruntime/WorkerPool.h"
 
@@ -59,6 +61,57 @@ TEST(WorkerPool, StartsAThreadForEachBusyJobUpToTheLimit) {
         gate.Open();
     }
     EXPECT_EQ(gate.done, 5);
+}
+
+// Where each job ran: the worker number it was given and whether on the test's own thread.
+struct Runs {
+    std::mutex lock;
+    std::vector<std::pair<unsigned, bool>> seen;
+
+    WorkerPool::Job Job() {
+        const std::thread::id caller = std::this_thread::get_id();
+        return [this, caller](unsigned worker) {
+            std::lock_guard<std::mutex> guard(lock);
+            seen.emplace_back(worker, std::this_thread::get_id() == caller);
+        };
+    }
+};
+
+TEST(WorkerPool, RunsQueuedJobsOnTheCallerAsTheWorkerAfterItsThreads) {
+    Gate gate;
+    Runs runs;
+    {
+        WorkerPool pool;
+        ASSERT_EQ(pool.Start(2), S_OK);
+        EXPECT_FALSE(pool.RunOne()) << "nothing queued";
+        pool.Post(gate.Job());
+        pool.Post(gate.Job());
+        gate.AwaitWaiting(2);
+        pool.Post(runs.Job());
+        pool.Post(runs.Job());
+        EXPECT_TRUE(pool.RunOne());
+        EXPECT_TRUE(pool.RunOne());
+        EXPECT_FALSE(pool.RunOne());
+        EXPECT_EQ(pool.Started(), 2u);
+        gate.Open();
+    }
+    const std::vector<std::pair<unsigned, bool>> expected = {{2, true}, {2, true}};
+    EXPECT_EQ(runs.seen, expected);
+}
+
+// A pool of no threads leaves every job to the caller, and the destructor runs those left.
+TEST(WorkerPool, WithoutThreadsRunsEveryJobOnTheCallerOrTheDestructor) {
+    Runs runs;
+    {
+        WorkerPool pool;
+        ASSERT_EQ(pool.Start(0), S_OK);
+        pool.Post(runs.Job());
+        pool.Post(runs.Job());
+        EXPECT_EQ(pool.Started(), 0u);
+        EXPECT_TRUE(pool.RunOne());
+    }
+    const std::vector<std::pair<unsigned, bool>> expected = {{0, true}, {0, true}};
+    EXPECT_EQ(runs.seen, expected);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "wmruntime/wma/DeterministicMath.h"
+#include "wmruntime/wma/RateSearch.h"
 
 namespace wmruntime::wma {
 
@@ -26,9 +27,6 @@ const int kMostFrames = 15;
 
 // Samples are scaled to the decoder's 16-bit range.
 const double kSampleScale = 32768.0;
-// Quantisation rounds to the nearest level minus this much of a step: values just over half a step cost a
-// code and buy little.
-const double kRoundingOffset = 0.08;
 // How far the rate loop moves the total gain from what the mask asks for, in dB.
 const int kFinestOffset = -40;
 const int kCoarsestOffset = 100;
@@ -104,12 +102,16 @@ Encoder::Encoder(const StreamLayout& streamLayout, const PacketTiming& packetTim
     }
 }
 
-float Encoder::Sample(int channel, int64_t at) const {
+void Encoder::Samples(int channel, int64_t from, int count, float* out) const {
     const std::vector<float>& plane = history[static_cast<size_t>(channel)];
-    if (at < historyStart || at >= historyStart + static_cast<int64_t>(plane.size())) {
-        return 0.0f;
-    }
-    return plane[static_cast<size_t>(at - historyStart)];
+    const int64_t end = historyStart + static_cast<int64_t>(plane.size());
+    // Silence before the history and after the input, the history's samples in between.
+    const int64_t to = from + count;
+    const int64_t heldFrom = std::min(std::max(from, historyStart), to);
+    const int64_t heldTo = std::max(std::min(to, end), heldFrom);
+    std::fill(out, out + (heldFrom - from), 0.0f);
+    std::copy(plane.data() + (heldFrom - historyStart), plane.data() + (heldTo - historyStart), out + (heldFrom - from));
+    std::fill(out + (heldTo - from), out + count, 0.0f);
 }
 
 const std::vector<int>& Encoder::BlockLengths(int64_t frame) {
@@ -124,9 +126,7 @@ const std::vector<int>& Encoder::BlockLengths(int64_t frame) {
     std::vector<const float*> pointers;
     for (int channel = 0; channel < layout.channels; ++channel) {
         std::vector<float>& plane = around[static_cast<size_t>(channel)];
-        for (int i = 0; i < 3 * length; ++i) {
-            plane[static_cast<size_t>(i)] = Sample(channel, start - length + i);
-        }
+        Samples(channel, start - length, 3 * length, plane.data());
         pointers.push_back(plane.data() + length);
     }
     std::vector<int> lengths = transients.Blocks(pointers.data(), layout.channels);
@@ -199,9 +199,10 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
         const int64_t start = frame * frameLength - frameLength * 3 / 2 + position - length / 2;
         const double toOrthonormal = std::sqrt(2.0 / length) / kSampleScale;
         for (int channel = 0; channel < layout.channels; ++channel) {
+            Samples(channel, start, 2 * length, windowed.data());
             for (int i = 0; i < 2 * length; ++i) {
                 windowed[static_cast<size_t>(i)] = static_cast<float>(
-                    -Sample(channel, start + i) * kSampleScale * window[static_cast<size_t>(i)]);
+                    -windowed[static_cast<size_t>(i)] * kSampleScale * window[static_cast<size_t>(i)]);
             }
             std::vector<float>& spectrum = spectra[static_cast<size_t>(channel)];
             spectrum.resize(static_cast<size_t>(length));
@@ -332,19 +333,28 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
             target.exponents = std::move(exponents);
             target.largest = *std::max_element(target.exponents.begin(), target.exponents.end());
         }
+        for (ChannelBlock& channel : block.channels) {
+            channel.peaks.assign(static_cast<size_t>(bands), 0.0f);
+            for (int b = 0; b < bands; ++b) {
+                const int to = std::min(size.bandEdges[static_cast<size_t>(b) + 1], size.codedEnd);
+                for (int k = size.bandEdges[static_cast<size_t>(b)]; k < to; ++k) {
+                    channel.peaks[static_cast<size_t>(b)] =
+                        std::max(channel.peaks[static_cast<size_t>(b)], std::fabs(channel.coefficients[static_cast<size_t>(k)]));
+                }
+            }
+        }
         // The gain below which some level would not fit an escape: the quantiser never clips.
         block.minimumGain = 1;
-        for (int pass = 0; pass < 4; ++pass) {
-            const int mostLevel = (1 << RunLevelCoder::EscapedLevelBits(block.minimumGain)) - 1;
+        for (int pass = 0, levelBits = 0; pass < 4; ++pass) {
+            if (RunLevelCoder::EscapedLevelBits(block.minimumGain) == levelBits) {
+                break; // the same widest level asks for the same gain again
+            }
+            levelBits = RunLevelCoder::EscapedLevelBits(block.minimumGain);
+            const int mostLevel = (1 << levelBits) - 1;
             double needed = 0; // in dB
             for (const ChannelBlock& channel : block.channels) {
                 for (int b = 0; b < bands; ++b) {
-                    const int from = size.bandEdges[static_cast<size_t>(b)];
-                    const int to = std::min(size.bandEdges[static_cast<size_t>(b) + 1], size.codedEnd);
-                    float peak = 0;
-                    for (int k = from; k < to; ++k) {
-                        peak = std::max(peak, std::fabs(channel.coefficients[static_cast<size_t>(k)]));
-                    }
+                    const float peak = channel.peaks[static_cast<size_t>(b)];
                     if (peak > 0) {
                         const double relative = (channel.exponents[static_cast<size_t>(b)] - channel.largest) / 16.0;
                         needed = std::max(needed, 20 * (Log10(peak / (mostLevel - 1)) - relative));
@@ -416,33 +426,19 @@ int Encoder::CodeBlock(const Block& block, int delta, bool packetStart, int prev
         }
     }
     const int levelBits = RunLevelCoder::EscapedLevelBits(totalGain);
-    const int mostLevel = (1 << levelBits) - 1;
-    const double gainStep = Exp10(totalGain / 20.0);
     levels.resize(static_cast<size_t>(size.codedEnd));
     for (int c = 0; c < layout.channels; ++c) {
         const ChannelBlock& channel = block.channels[static_cast<size_t>(c)];
-        for (size_t b = 0; b + 1 < size.bandEdges.size(); ++b) {
-            const int from = size.bandEdges[b];
-            const int to = std::min(size.bandEdges[b + 1], size.codedEnd);
-            if (to <= from) {
-                continue;
-            }
-            // A band far below the block's largest has a step so fine that only its zeros stay in range.
-            const double inverseStep = 1.0 / (gainStep * Exp10((channel.exponents[b] - channel.largest) / 16.0));
-            for (int k = from; k < to; ++k) {
-                const float value = channel.coefficients[static_cast<size_t>(k)];
-                const double magnitude = std::fabs(value) * inverseStep + (0.5 - kRoundingOffset);
-                const int level = value == 0 ? 0 : magnitude < mostLevel ? static_cast<int>(magnitude) : mostLevel;
-                levels[static_cast<size_t>(k)] = value < 0 ? -level : level;
-            }
-        }
+        const QuantiserInput input{channel.coefficients.data(), channel.exponents.data(), channel.peaks.data(),
+                                   channel.largest};
         const RunLevelCoder& coder = c == 1 && block.midSide ? sideCoder : firstCoder;
         if (out) {
+            quantiser.Levels(size, input, totalGain, levelBits, levels.data());
             const int64_t before = out->Size();
             coder.Write(levels.data(), size.codedEnd, levelBits, out);
             bits += static_cast<int>(out->Size() - before);
         } else {
-            bits += coder.Bits(levels.data(), size.codedEnd, levelBits);
+            bits += quantiser.Bits(size, input, totalGain, levelBits, coder);
         }
     }
     return bits;
@@ -457,7 +453,8 @@ HRESULT Encoder::EncodePacket(int64_t packet, const PacketSink& sink) {
     const int64_t packetBits = 8LL * timing.blockAlign;
     const int headerBits = SuperframeHeaderBits(layout);
 
-    auto code = [&](int delta, BitWriter* out) {
+    // Counts stop once past budget: the count is then budget or more.
+    auto code = [&](int delta, BitWriter* out, int64_t budget) {
         int64_t bits = headerBits;
         for (int f = 0; f < frames; ++f) {
             const Frame& frame = analysed[static_cast<size_t>(f)];
@@ -469,32 +466,24 @@ HRESULT Encoder::EncodePacket(int64_t packet, const PacketSink& sink) {
                                  : f + 1 < frames ? analysed[static_cast<size_t>(f) + 1].blockLengths.front()
                                                   : BlockLengths((packet + 1) * frames).front();
                 bits += CodeBlock(frame.blocks[j], delta, f == 0 && j == 0, previous, next, out);
+                if (!out && bits > budget) {
+                    return bits; // what follows cannot make it fit
+                }
             }
         }
         return bits;
     };
 
-    // The finest offset whose packet fits; past the coarsest, silence.
-    int fine = kFinestOffset;
-    int coarse = kCoarsestOffset;
-    if (code(coarse, nullptr) > packetBits) {
-        fine = kCoarsestOffset + 1;
-    } else if (code(fine, nullptr) > packetBits) {
-        while (coarse - fine > 1) {
-            const int middle = (fine + coarse) / 2;
-            if (code(middle, nullptr) > packetBits) {
-                fine = middle;
-            } else {
-                coarse = middle;
-            }
-        }
-        fine = coarse;
-    }
+    // The finest offset whose packet fits; past the coarsest, silence. The search starts where the bits at
+    // the mask's own steps say it ends, a count which need not go beyond what says "a long way off".
+    const int start = StartingOffset(0, code(0, nullptr, 4 * packetBits), packetBits, kFinestOffset, kCoarsestOffset);
+    const int fine = FinestFittingOffset(kFinestOffset, kCoarsestOffset, start,
+                                         [&](int delta) { return code(delta, nullptr, packetBits) <= packetBits; });
     BitWriter out;
     out.Put(0u, 4);                            // the superframe index, which decoders skip
     out.Put(static_cast<uint32_t>(frames), 4); // one more than the frames that end before the last
     out.Put(0u, layout.byteOffsetBits + 3);    // nothing of the packet before belongs here
-    code(fine, &out);
+    code(fine, &out, 0);
     if (out.Size() > packetBits) {
         return E_FAIL; // not even silence fits: the format was described wrongly
     }
