@@ -115,7 +115,7 @@ private:
     const CodecFormat* codec = nullptr;
     MediaType inputType;
     PcmFormat input = {};
-    std::u16string fileName;
+    WideString fileName;
     TypedValues attributes;
 
     // While writing.
