@@ -171,12 +171,14 @@ TEST(EncodeToolWineTest, OtherFilesGoThroughTheSystemsFilters) {
     std::ofstream(notes, std::ios::binary) << "a shopping list, not a song\n";
     const std::string decoded = ReadFileBytes(directory + "wine-tool-in.flac.pcm");
     ASSERT_EQ(decoded.size(), 44100u * 4) << "FFmpeg's decoding, made with the test";
+    // The recording runtime writes nothing into the file, which the tool refuses to keep (10).
     const struct {
         std::string input;
         intptr_t status;
+        bool audio; // reaches the runtime
     } cases[] = {
-        {directory + "wine-tool-in.flac", 0},
-        {notes, 4},
+        {directory + "wine-tool-in.flac", 10, true},
+        {notes, 4, false},
     };
     const std::string tool = directory + "scrivane-encode.exe";
     for (const auto& c : cases) {
@@ -187,7 +189,7 @@ TEST(EncodeToolWineTest, OtherFilesGoThroughTheSystemsFilters) {
                                         c.input.c_str(), output.c_str(), nullptr);
         _putenv("SCRIVANE_RECORDING_LOG=");
         EXPECT_EQ(status, c.status);
-        if (c.status == 0) {
+        if (c.audio) {
             const std::string received = SampleBytes(ReadFileBytes(log));
             EXPECT_EQ(received.size(), decoded.size());
             EXPECT_TRUE(received == decoded) << "the audio FFmpeg decodes, whole and in order";
