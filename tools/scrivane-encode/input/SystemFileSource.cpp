@@ -121,9 +121,13 @@ public:
             seeking->GetDuration(&duration) == S_OK && duration > 0) {
             declaredSeconds_ = double(duration) / kUnitsPerSecond;
         }
-        // Free to join the job's graph.
-        graph->RemoveFilter(chain.counterFilter.Get());
-        graph->RemoveFilter(source.Get());
+#ifndef _WIN32
+        // Standard input's source, free to join the job's graph.
+        if (relay_) {
+            graph->RemoveFilter(chain.counterFilter.Get());
+            graph->RemoveFilter(source.Get());
+        }
+#endif
         return true;
     }
 
