@@ -13,6 +13,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/CritSec.h"
 #include "baseclasses/PosPassThru.h"
@@ -105,6 +107,8 @@ private:
     // OutputPlace: the stored name's folders made and an old read-only file removed, when a run opens;
     // called by the run's start with the encoding lock held.
     HRESULT Prepare(std::string* cause) override;
+    // The folders the last Prepare made, removed while empty.
+    void Abandon() override;
 
     // Under the filter lock: the pass-through, made on the first request.
     HRESULT QueryPositionInterface(REFIID riid, void** object);
@@ -116,6 +120,7 @@ private:
     std::unique_ptr<AudioInputPin> pin;
     std::unique_ptr<CPosPassThru> positionPassThrough;
     std::unique_ptr<WCHAR[]> outputFileName; // under the encoding lock; none until SetFileName
+    std::vector<std::string> preparedFolders; // made by the last Prepare, outermost first; encoding lock
     BYTE writerFlag = 1;                     // under the filter lock; recorded, read by nothing
     HeaderAttributes attributes;             // under the encoding lock; given to every run
     EncoderRunControl runControl;            // settings, override, converters, encoder output
