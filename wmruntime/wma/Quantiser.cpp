@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 #include "wmruntime/wma/DeterministicMath.h"
 
@@ -92,18 +91,15 @@ int Quantiser::Bits(const StreamLayout::BlockSize& size, const QuantiserInput& c
         for (int chunk = from; chunk < to; chunk += 64) {
             const int count = std::min(64, to - chunk);
             int chunkLevels[64];
-            uint64_t coded = 0;
             for (int i = 0; i < count; ++i) {
                 chunkLevels[i] = Level(channel.coefficients[chunk + i], inverseStep, mostLevel);
-                coded |= static_cast<uint64_t>(chunkLevels[i] != 0) << i;
             }
             int next = 0; // the first level of the chunk not yet counted
-            for (; coded != 0; coded &= coded - 1) {
-                const int at = __builtin_ctzll(coded);
+            ForEachNonZero(chunkLevels, count, [&](int at) {
                 counter.Zeros(at - next);
                 counter.Level(chunkLevels[at]);
                 next = at + 1;
-            }
+            });
             counter.Zeros(count - next);
         }
     }
