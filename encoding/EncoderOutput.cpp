@@ -27,11 +27,16 @@ const DWORD kDrmLevel = 150;
 
 std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Printed(const char* format, ...) {
-    char text[MAX_PATH + 200];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    va_list measured;
+    va_copy(measured, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measured);
+    va_end(measured);
+    std::string text(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
+    std::vsnprintf(&text[0], text.size(), format, arguments);
     va_end(arguments);
+    text.resize(text.size() - 1);
     return text;
 }
 
@@ -82,6 +87,8 @@ std::string FileOpenFailure(HRESULT hr, const char* fileName) {
          "%s is a symbolic link, and no output is written through a link"},
         {HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), "%s appeared while the run was creating it"},
         {HRESULT_FROM_WIN32(ERROR_DISK_FULL), "there is no space left for %s"},
+        {HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE), "%s cannot be created: its name is longer than the file "
+                                                         "system takes"},
     };
     for (const Meaning& meaning : meanings) {
         if (meaning.result == hr) {
@@ -232,7 +239,7 @@ int EncoderOutput::OpenOutput(const OpenParameters& params) {
     failureCause.clear();
     writeFailureCause.clear();
     totalBytes = 0; // every run times from its own first buffer
-    lstrcpynA(fileName, params.fileName, sizeof(fileName));
+    fileName = params.fileName ? params.fileName : "";
 
     const StreamRequest request = MakeStreamRequest(params);
 
@@ -281,10 +288,13 @@ int EncoderOutput::OpenOutput(const OpenParameters& params) {
                                              static_cast<unsigned long>(hr)));
     }
 
-    WCHAR wideName[MAX_PATH];
-    if (MultiByteToWideChar(CP_ACP, 0, fileName, -1, wideName, MAX_PATH) == 0 ||
-        FAILED(writer->SetOutputFilename(wideName))) {
-        return FailOpen(kOpenFailed, Printed("the Windows Media writer refused the file name %s", fileName));
+    const int wideLength = MultiByteToWideChar(CP_ACP, 0, fileName.c_str(), -1, nullptr, 0);
+    std::basic_string<WCHAR> wideName(wideLength > 0 ? static_cast<size_t>(wideLength) : 1, 0);
+    if (wideLength <= 0 ||
+        MultiByteToWideChar(CP_ACP, 0, fileName.c_str(), -1, &wideName[0], wideLength) != wideLength ||
+        FAILED(writer->SetOutputFilename(wideName.c_str()))) {
+        return FailOpen(kOpenFailed,
+                        Printed("the Windows Media writer refused the file name %s", fileName.c_str()));
     }
     if (params.place) {
         std::string cause;
@@ -292,14 +302,17 @@ int EncoderOutput::OpenOutput(const OpenParameters& params) {
             return FailOpen(kOpenFailed, std::move(cause));
         }
     }
-    const bool existedBefore = GetFileAttributesA(fileName) != INVALID_FILE_ATTRIBUTES;
+    const bool existedBefore = GetFileAttributesA(fileName.c_str()) != INVALID_FILE_ATTRIBUTES;
     hr = writer->BeginWriting();
     if (FAILED(hr)) {
-        FailOpen(kOpenFailed, FileOpenFailure(hr, fileName));
+        FailOpen(kOpenFailed, FileOpenFailure(hr, fileName.c_str()));
+        if (params.place) {
+            params.place->Abandon();
+        }
         // A writer that failed to begin may have left a file of its own behind; a failed run leaves nothing,
         // and what was there before (another run's file, a link) is not this run's to remove.
-        if (!existedBefore && GetFileAttributesA(fileName) != INVALID_FILE_ATTRIBUTES) {
-            DeleteFileA(fileName);
+        if (!existedBefore && GetFileAttributesA(fileName.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            DeleteFileA(fileName.c_str());
         }
         return 0;
     }

@@ -15,6 +15,8 @@ class OutputPlace {
 public:
     // S_OK when the runtime may open the file now; a failure with one sentence in `cause` otherwise.
     virtual HRESULT Prepare(std::string* cause) = 0;
+    // The writer could not open the file after all: what Prepare made for it goes again.
+    virtual void Abandon() = 0;
 
 protected:
     ~OutputPlace() = default;
@@ -22,7 +24,7 @@ protected:
 
 // What a run opens the output with, in the order the run control fills it.
 struct OpenParameters {
-    LPCSTR fileName;        // ANSI, at most 260 bytes with the terminator
+    LPCSTR fileName;        // ANSI, at most kLongestPathName bytes (platform/PathLimits.h)
     DWORD formatTag;        // codec format tag: 0x0161, 0x0162 or 0x0163
     DWORD bitRate;          // constant bit rate target, bits per second
     DWORD inputSampleRate;  // of the PCM handed to WriteBuffer, Hz
@@ -94,7 +96,7 @@ private:
     int FailWrite(HRESULT result);
 
     ComPtr<IWMWriter> writer;
-    char fileName[MAX_PATH] = {};
+    std::string fileName; // of the open run
     DWORD bytesPerSecond = 0; // of the PCM handed to WriteBuffer
     DWORD errorState = kNoError;
     std::string failureCause;

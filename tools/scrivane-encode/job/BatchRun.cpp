@@ -16,6 +16,7 @@
 #include "platform/com.h"
 #include "tools/scrivane-encode/commandline/ShownText.h"
 #include "tools/scrivane-encode/output/Console.h"
+#include "tools/scrivane-encode/output/MadeFolders.h"
 #include "tools/scrivane-encode/output/StopSignals.h"
 
 namespace scrivane_encode {
@@ -174,8 +175,10 @@ int RunBatch(const Options& options, const EncodeFileFunction& encodeFile) {
     std::error_code error;
     const bool inTheWay =
         fs::exists(options.outputDirectory, error) && !fs::is_directory(options.outputDirectory, error);
-    if (!inTheWay) {
-        fs::create_directories(options.outputDirectory, error);
+    // The folders made for the batch go again when it writes nothing into them.
+    MadeFolders folders;
+    if (!inTheWay && !fs::is_directory(options.outputDirectory, error)) {
+        folders.Make(options.outputDirectory, &error);
     }
     std::error_code notDirectory;
     if (inTheWay || !fs::is_directory(options.outputDirectory, notDirectory)) {
@@ -195,6 +198,9 @@ int RunBatch(const Options& options, const EncodeFileFunction& encodeFile) {
         thread.join();
     }
     const BatchCounts counts = state.Counts();
+    if (counts.written == 0) {
+        folders.Remove();
+    }
     const size_t notStarted = options.inputs.size() - counts.written - counts.skipped - counts.failed;
     int status = counts.worstStatus;
     if (notStarted > 0 && StopRequested()) {

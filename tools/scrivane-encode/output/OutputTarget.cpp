@@ -237,9 +237,9 @@ ExitStatus Refuse(ExitStatus status, std::string sentence, std::string* message)
 } // namespace
 
 OutputTarget::OutputTarget(std::string output, std::string final, std::string temporary, bool replaces,
-                           Inheritance inherited, TemporaryFile file)
+                           Inheritance inherited, TemporaryFile file, MadeFolders folders)
     : output_(std::move(output)), final_(std::move(final)), temporary_(std::move(temporary)),
-      replaces_(replaces), inherited_(inherited), file_(std::move(file)) {}
+      replaces_(replaces), inherited_(inherited), file_(std::move(file)), folders_(std::move(folders)) {}
 
 OutputTarget::~OutputTarget() {
     if (committed_) {
@@ -247,11 +247,13 @@ OutputTarget::~OutputTarget() {
     }
 #ifndef _WIN32
     // Only this run's file goes; whatever else came to hold the name is not this run's to remove.
-    if (!NameHoldsFile(temporary_, file_.Get())) {
-        return;
+    if (NameHoldsFile(temporary_, file_.Get())) {
+        std::remove(temporary_.c_str());
     }
-#endif
+#else
     std::remove(temporary_.c_str());
+#endif
+    folders_.Remove();
 }
 
 ExitStatus OutputTarget::Prepare(const std::string& output, const FileIdentity& input, OverwritePolicy policy,
@@ -285,10 +287,11 @@ ExitStatus OutputTarget::Prepare(const std::string& output, const FileIdentity& 
         return Refuse(kExitOutputNotCreatable, "cannot create " + output + ": it names a directory", message);
     }
     // The filter makes missing directories itself, so they are made here too before the file is tried.
+    // Those it makes go again when the run keeps nothing.
     std::error_code error;
+    MadeFolders folders;
     const fs::path directory = final.parent_path();
-    if (!directory.empty() && !fs::is_directory(directory, error) &&
-        !fs::create_directories(directory, error) && error) {
+    if (!directory.empty() && !fs::is_directory(directory, error) && !folders.Make(directory, &error)) {
         return Refuse(kExitOutputNotCreatable, "cannot create " + output + ": " + error.message(), message);
     }
     // The file is born with the result's permissions, never wider than a replaced file's for anyone but
@@ -302,14 +305,16 @@ ExitStatus OutputTarget::Prepare(const std::string& output, const FileIdentity& 
             continue;
         }
         if (created != 0) {
+            folders.Remove();
             return Refuse(kExitOutputNotCreatable, "cannot create " + output + ": " + std::strerror(created),
                           message);
         }
         target->reset(new OutputTarget(output, final.string(), temporary,
                                        existing.exists || policy == OverwritePolicy::Always,
-                                       existing.inherited, std::move(file)));
+                                       existing.inherited, std::move(file), std::move(folders)));
         return kExitOk;
     }
+    folders.Remove();
     return Refuse(kExitOutputNotCreatable,
                   "cannot create " + output + ": no free name for its temporary file", message);
 }
