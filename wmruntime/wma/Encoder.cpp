@@ -474,6 +474,10 @@ HRESULT Encoder::EncodePacket(int64_t unit, const PacketSink& sink) {
     for (int f = 0; f < frames; ++f) {
         Analyse(unit * frames + f, &analysed[static_cast<size_t>(f)]);
     }
+    if (unit < packetsSkipped) {
+        ++packetsWritten;
+        return S_OK;
+    }
     const int64_t packetBits = 8LL * timing.blockAlign;
     const int headerBits = SuperframeHeaderBits(layout);
     const int64_t unitStart = unit * frames;
@@ -576,9 +580,15 @@ void Encoder::Restart() {
     historyStart = 0;
     packetsAdded = 0;
     packetsWritten = 0;
+    packetsSkipped = 0;
     blockLengths.clear();
     masks.assign(masks.size(), BlockMask());
     lastBlocks.assign(lastBlocks.size(), LastBlock());
+}
+
+int64_t Encoder::SkipPackets(int64_t packets) {
+    packetsSkipped = packets;
+    return packets;
 }
 
 HRESULT Encoder::Drain(const PacketSink& sink) {

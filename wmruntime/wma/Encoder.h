@@ -71,6 +71,8 @@ public:
     HRESULT Encode(const float* const* planes, int64_t packetNumber, const PacketSink& sink) override;
     HRESULT Drain(const PacketSink& sink) override;
     void Restart() override;
+    // Skipped packets are analysed, which is all that later packets take from them, and not coded.
+    int64_t SkipPackets(int64_t packets) override;
 
 private:
     struct ChannelBlock {
@@ -119,6 +121,7 @@ private:
     int64_t historyStart = 0;
     int64_t packetsAdded = 0;
     int64_t packetsWritten = 0; // Encode calls' input encoded: packets at a constant bit rate
+    int64_t packetsSkipped = 0; // the first packets since the start or restart, analysed and never written
     std::map<int64_t, std::vector<int>> blockLengths; // the detector's decisions by frame
     std::vector<BlockMask> masks;                     // per channel: what the last analysed block left
     // Per channel: the last block of the last packet analysed, from which the next packet's masking starts.
