@@ -235,8 +235,16 @@ HRESULT WriterFilterObject::WriteAudio(const BYTE* data, DWORD length) {
     return runControl.WriteAudio(data, length);
 }
 
+// A run whose writing failed tells why to whoever closes it: the application's Stop leaves the cause, taken
+// when the writer refused the audio, as the error object of IMediaFilter, since the graph event that
+// announced the failure carries none.
 HRESULT WriterFilterObject::StopEncoding() {
-    return runControl.StopEncoding();
+    const HRESULT hr = runControl.StopEncoding();
+    const std::string cause = runControl.WriteFailureCause();
+    if (!cause.empty()) {
+        ReportError(IID_IMediaFilter, E_FAIL, cause);
+    }
+    return hr;
 }
 
 void WriterFilterObject::NotifyEncodingEvent(long code, LONG_PTR param1, LONG_PTR param2) {

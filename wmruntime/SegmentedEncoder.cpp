@@ -27,11 +27,10 @@ HRESULT SegmentedEncoder::Create(const CodecFormat& format, unsigned threads, in
     }
     std::unique_ptr<SegmentedEncoder> created(
         new SegmentedEncoder(format, segmentFrames, SegmentsInFlight(threads), std::move(sink)));
+    // The first segment's context answers for the format now; the others open with their thread's first
+    // segment, so a short stream opens no more of them than it uses.
     HRESULT hr = format.codec->create(format, &created->streamStart);
     created->codecs.resize(threads);
-    for (unsigned worker = 0; worker < threads && SUCCEEDED(hr); ++worker) {
-        hr = format.codec->create(format, &created->codecs[worker]);
-    }
     if (SUCCEEDED(hr)) {
         // The caller's context is the last, the worker number the pool gives the jobs the caller runs.
         hr = created->workers.Start(threads - 1);
@@ -119,7 +118,6 @@ HRESULT SegmentedEncoder::Post(bool last, int kept) {
         fresh = std::move(streamStart);
     }
     workers.Post([this, segment, fresh](unsigned worker) {
-        FrameEncoder& codec = fresh ? *fresh : *codecs[worker];
         const HRESULT failure = handOver.Failure();
         EncodedSegment encoded;
         if (FAILED(failure)) {
@@ -128,7 +126,14 @@ HRESULT SegmentedEncoder::Post(bool last, int kept) {
         } else {
             // A worker's failure, out of memory too, is the writer's: it ends the file before this segment.
             encoded.result = GuardedCall([&] {
-                encoded = Encode(codec, *segment);
+                std::unique_ptr<FrameEncoder>& own = codecs[worker];
+                if (!fresh && !own) {
+                    const HRESULT opened = format.codec->create(format, &own);
+                    if (FAILED(opened)) {
+                        return opened;
+                    }
+                }
+                encoded = Encode(fresh ? *fresh : *own, *segment);
                 return encoded.result;
             });
         }

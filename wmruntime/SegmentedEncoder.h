@@ -83,7 +83,7 @@ private:
     const int segmentFrames;
     const uint64_t segmentsInFlight;
     InOrderHandOver handOver;
-    // One per worker and the last for the caller, each used only by its thread.
+    // One per worker and the last for the caller, each used only by its thread, which opens it.
     std::vector<std::unique_ptr<FrameEncoder>> codecs;
     std::unique_ptr<FrameEncoder> streamStart; // the context of the first segment, untouched until then
     std::unique_ptr<Segment> current;          // the segment being filled

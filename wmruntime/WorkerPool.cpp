@@ -2,12 +2,6 @@
 // The threads that encode segments.
 #include "wmruntime/WorkerPool.h"
 
-#include <system_error>
-
-#ifndef _WIN32
-#include <pthread.h>
-#endif
-
 namespace wmruntime {
 
 HRESULT WorkerPool::Start(unsigned count) {
@@ -19,11 +13,12 @@ HRESULT WorkerPool::Start(unsigned count) {
 
 bool WorkerPool::StartThread() {
     const unsigned worker = static_cast<unsigned>(threads.size());
-    try {
-        threads.emplace_back([this, worker] { Serve(worker); });
-    } catch (const std::system_error&) {
+    std::unique_ptr<PoolThread> thread = PoolThread::Start(kThreadName, [this, worker] { Serve(worker); });
+    if (!thread) {
         return false;
     }
+    // Room for every allowed thread was reserved at Start.
+    threads.push_back(std::move(thread));
     // Idle from the start: it takes a job as soon as it runs.
     ++idle;
     return true;
@@ -40,9 +35,7 @@ WorkerPool::~WorkerPool() {
         stopping = true;
     }
     posted.notify_all();
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    threads.clear(); // each joined as it goes
     // Without threads of its own the pool still owes the jobs nobody ran.
     while (RunOne()) {
     }
@@ -77,10 +70,6 @@ bool WorkerPool::RunOne() {
 }
 
 void WorkerPool::Serve(unsigned worker) {
-#ifndef _WIN32
-    // Named, so that a debugger, top and the tests tell the encoder's threads apart.
-    pthread_setname_np(pthread_self(), kThreadName);
-#endif
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
         posted.wait(guard, [this] { return stopping || !jobs.empty(); });

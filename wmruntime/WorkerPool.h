@@ -11,11 +11,12 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/win32.h"
+#include "wmruntime/PoolThread.h"
 
 namespace wmruntime {
 
@@ -23,7 +24,7 @@ class WorkerPool {
 public:
     using Job = std::function<void(unsigned worker)>;
 
-    // The name of every pool thread (Linux), as /proc/PID/task/TID/comm shows it.
+    // The name of every pool thread, as /proc/PID/task/TID/comm shows it on Linux.
     static constexpr const char* kThreadName = "wmruntime-pool";
 
     WorkerPool() = default;
@@ -54,7 +55,7 @@ private:
     bool stopping = false;
     unsigned most = 0; // threads allowed
     unsigned idle = 0; // started threads waiting for a job
-    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<PoolThread>> threads;
 };
 
 } // namespace wmruntime

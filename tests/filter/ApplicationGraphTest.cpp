@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/PathLimits.h"
 #include "platform/wmsdk.h"
 #include "scrivane/IEncoderConfig.h"
 #include "tests/support/dshow/GraphChecks.h"
@@ -248,9 +249,9 @@ TEST_F(ApplicationGraphTest, NamingAndResults) {
     ASSERT_HR(S_OK, sink->SetFileName(Name(deep).c_str(), nullptr));
     EXPECT_FALSE(fs::exists(Path("new"))) << "naming a file makes no folder";
     EXPECT_TRUE(fs::exists(old)) << "naming another file leaves the old one alone";
-    const WideString tooLong(261, 'n');
+    const WideString tooLong(kLongestStoredName + 1, 'n');
     EXPECT_HR(HRESULT(0x800700CE), sink->SetFileName(tooLong.c_str(), nullptr));
-    EXPECT_NE(Description().find("longer than 260"), std::string::npos);
+    EXPECT_NE(Description().find("longer than " + std::to_string(kLongestStoredName)), std::string::npos);
 
     ComPtr<IFileSinkFilter> unnamedSink;
     ComPtr<IBaseFilter> unnamed = CreateFilter();

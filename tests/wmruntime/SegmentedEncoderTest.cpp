@@ -187,7 +187,8 @@ TEST_P(SegmentedEncodingFailure, EndsTheRunAsAWriteFailureWithAReadableFile) {
     const HRESULT hr = WriteWith(test.settings, path, request, pcm, &step);
     setrlimit(RLIMIT_FSIZE, &unlimited);
     signal(SIGXFSZ, SIG_DFL);
-    EXPECT_EQ(hr, test.fault == Fault::NotANumber ? E_FAIL : NS_E_FILE_WRITE);
+    // A file past the size limit is said to be too large, as Windows says it.
+    EXPECT_EQ(hr, test.fault == Fault::NotANumber ? E_FAIL : HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
     EXPECT_EQ(step, "WriteSample");
 
     AsfFacts facts;

@@ -78,8 +78,15 @@ HRESULT CreateLibavcodec(const CodecFormat& format, std::unique_ptr<FrameEncoder
 
 const CodecDescriptor kOwn = {"own", kWmaVersion2Tag, DescribeOwn, CreateOwn};
 const CodecDescriptor kLibavcodec = {"libavcodec", kWmaVersion2Tag, DescribeLibavcodec, CreateLibavcodec};
+#ifdef _WIN32
+// The Windows test runtime has ours alone: FFmpeg has no 32-bit Windows build here.
+const CodecDescriptor& kDefault = kOwn;
+const CodecDescriptor* const kCodecs[] = {&kOwn};
+#else
 // Until ours grades at least as well everywhere we measured, the reference stays the default.
 const CodecDescriptor& kDefault = kLibavcodec;
+const CodecDescriptor* const kCodecs[] = {&kOwn, &kLibavcodec};
+#endif
 
 std::string FromRegistry() {
     HKEY key = nullptr;
@@ -114,7 +121,7 @@ const CodecDescriptor& LibavcodecEncoder() {
 }
 
 const CodecDescriptor* FindCodec(const char* name) {
-    for (const CodecDescriptor* codec : {&kOwn, &kLibavcodec}) {
+    for (const CodecDescriptor* codec : kCodecs) {
         if (std::strcmp(codec->name, name) == 0) {
             return codec;
         }

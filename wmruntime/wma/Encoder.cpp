@@ -114,12 +114,16 @@ Encoder::Encoder(const StreamLayout& streamLayout, const PacketTiming& packetTim
     }
 }
 
-float Encoder::Sample(int channel, int64_t at) const {
+void Encoder::Samples(int channel, int64_t from, int count, float* out) const {
     const std::vector<float>& plane = history[static_cast<size_t>(channel)];
-    if (at < historyStart || at >= historyStart + static_cast<int64_t>(plane.size())) {
-        return 0.0f;
-    }
-    return plane[static_cast<size_t>(at - historyStart)];
+    const int64_t end = historyStart + static_cast<int64_t>(plane.size());
+    // Silence before the history and after the input, the history's samples in between.
+    const int64_t to = from + count;
+    const int64_t heldFrom = std::min(std::max(from, historyStart), to);
+    const int64_t heldTo = std::max(std::min(to, end), heldFrom);
+    std::fill(out, out + (heldFrom - from), 0.0f);
+    std::copy(plane.data() + (heldFrom - historyStart), plane.data() + (heldTo - historyStart), out + (heldFrom - from));
+    std::fill(out + (heldTo - from), out + count, 0.0f);
 }
 
 const std::vector<int>& Encoder::BlockLengths(int64_t frame) {
@@ -134,9 +138,7 @@ const std::vector<int>& Encoder::BlockLengths(int64_t frame) {
     std::vector<const float*> pointers;
     for (int channel = 0; channel < layout.channels; ++channel) {
         std::vector<float>& plane = around[static_cast<size_t>(channel)];
-        for (int i = 0; i < 3 * length; ++i) {
-            plane[static_cast<size_t>(i)] = Sample(channel, start - length + i);
-        }
+        Samples(channel, start - length, 3 * length, plane.data());
         pointers.push_back(plane.data() + length);
     }
     std::vector<int> lengths = transients.Blocks(pointers.data(), layout.channels);
@@ -209,9 +211,10 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
         const int64_t start = frame * frameLength - frameLength * 3 / 2 + position - length / 2;
         const double toOrthonormal = std::sqrt(2.0 / length) / kSampleScale;
         for (int channel = 0; channel < layout.channels; ++channel) {
+            Samples(channel, start, 2 * length, windowed.data());
             for (int i = 0; i < 2 * length; ++i) {
                 windowed[static_cast<size_t>(i)] = static_cast<float>(
-                    -Sample(channel, start + i) * kSampleScale * window[static_cast<size_t>(i)]);
+                    -windowed[static_cast<size_t>(i)] * kSampleScale * window[static_cast<size_t>(i)]);
             }
             std::vector<float>& spectrum = spectra[static_cast<size_t>(channel)];
             spectrum.resize(static_cast<size_t>(length));

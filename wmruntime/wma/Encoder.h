@@ -82,7 +82,8 @@ private:
 
     Encoder(const StreamLayout& layout, const PacketTiming& timing);
 
-    float Sample(int channel, int64_t at) const;
+    // count samples of a channel from a stream position on, silence where the history holds none.
+    void Samples(int channel, int64_t from, int count, float* out) const;
     const std::vector<int>& BlockLengths(int64_t frame);
     void Window(int length, int previousLength, int nextLength, float* window) const;
     void Analyse(int64_t frame, Frame* analysed);

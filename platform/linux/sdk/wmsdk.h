@@ -337,7 +337,7 @@ interface IWMHeaderInfo3 : public IWMHeaderInfo2 {
      DWORD length) PURE;
     STDMETHOD(DeleteAttribute)(WORD streamNumber, WORD index) PURE;
     STDMETHOD(AddCodecInfo)
-    (LPWSTR name, LPWSTR description, WMT_CODEC_INFO_TYPE codecType, WORD codecInfoLength, BYTE* codecInfo) PURE;
+    (LPCWSTR_WMSDK_TYPE_SAFE name, LPCWSTR_WMSDK_TYPE_SAFE description, WMT_CODEC_INFO_TYPE codecType, WORD codecInfoLength, BYTE* codecInfo) PURE;
 };
 
 // The runtime's exports. The system loads them with GetProcAddress; a certificate of null asks for an

@@ -92,8 +92,37 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"W64Float", "in.w64", "-c:a pcm_f32le", nullptr, false},
                       FormatCase{"Caf", "in.caf", "", &kTagsReadBack, false},
                       FormatCase{"WavWithInfoChunk", "in.wav", "", &kInfoTagsReadBack, false},
+                      FormatCase{"WavWithBextChunk", "in.wav", "-write_bext 1", &kInfoTagsReadBack, false},
                       FormatCase{"Wma", "in.wma", "-c:a wmav2", &kTagsReadBack, false}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+class EncodeToolLibrariesTest : public EncodeToolFormatsTest {};
+
+// FFmpeg's libraries come into a run for the inputs that need them, never for a plain WAV file, as the
+// dynamic loader reports what it loads; the encoder is ours, which needs none of them either.
+TEST_F(EncodeToolLibrariesTest, MapsLibavformatOnlyForInputsThatNeedIt) {
+    struct LoadCase {
+        FormatCase input;
+        bool libavformat;
+    };
+    const LoadCase cases[] = {
+        {{"Wav", "in.wav", "", nullptr, false}, false},
+        {{"WavWithBextChunk", "in.wav", "-write_bext 1", nullptr, false}, true},
+        {{"Flac", "in.flac", "", nullptr, false}, true},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.input.name);
+        const std::string input = MakeInput(c.input);
+        int status = -1;
+        const std::string loaded =
+            judge::Capture("SCRIVANE_ENCODER=own LD_DEBUG=files " + judge::Quote(ToolPath()) + " --quiet -y " +
+                               judge::Quote(input) + " " + judge::Quote(PathOf("out.wma")) + " 2>&1",
+                           &status);
+        EXPECT_EQ(status, 0) << loaded;
+        EXPECT_EQ(loaded.find("file=libavformat.so") != std::string::npos, c.libavformat);
+        EXPECT_EQ(loaded.find("file=libavcodec.so") != std::string::npos, c.libavformat);
+    }
+}
 
 TEST_F(EncodeToolTest, ATruncatedFileKeepsWhatArrived) {
     const std::string whole = PathOf("whole.flac");
