@@ -483,9 +483,7 @@ const BandwidthLimit::Spectrum& Encoder::FrameSpectrum(int64_t frame) {
     std::vector<const float*> pointers;
     for (int channel = 0; channel < layout.channels; ++channel) {
         std::vector<float>& plane = samples[static_cast<size_t>(channel)];
-        for (int i = 0; i < 2 * length; ++i) {
-            plane[static_cast<size_t>(i)] = Sample(channel, start + i);
-        }
+        Samples(channel, start, 2 * length, plane.data());
         pointers.push_back(plane.data());
     }
     return frameSpectra.emplace(frame, bandwidth.Measure(pointers.data(), &fftScratch)).first->second;
