@@ -295,7 +295,15 @@ HRESULT WriterFilterObject::StartEncoding(const WAVEFORMATEX* input) {
 }
 
 HRESULT WriterFilterObject::Prepare(std::string* cause) {
-    return PrepareOutputPath(outputFileName.get(), cause);
+    preparedFolders.clear();
+    return PrepareOutputPath(outputFileName.get(), cause, &preparedFolders);
+}
+
+void WriterFilterObject::Abandon() {
+    for (auto folder = preparedFolders.rbegin(); folder != preparedFolders.rend(); ++folder) {
+        RemoveDirectoryA(folder->c_str());
+    }
+    preparedFolders.clear();
 }
 
 HRESULT WriterFilterObject::WriteAudio(const BYTE* data, DWORD length) {

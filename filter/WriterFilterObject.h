@@ -13,6 +13,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/CritSec.h"
 #include "baseclasses/PosPassThru.h"
@@ -132,6 +134,8 @@ private:
     // OutputPlace: the stored name's folders made and an old read-only file removed, when a run opens;
     // called by the run's start with the encoding lock held.
     HRESULT Prepare(std::string* cause) override;
+    // The folders the last Prepare made, removed while empty.
+    void Abandon() override;
 
     // Runs a change of the attributes while the filter is stopped: NS_E_INVALID_STREAM for a stream other
     // than 0, NS_E_INVALID_REQUEST once the filter has left Stopped.
@@ -147,6 +151,7 @@ private:
     std::unique_ptr<AudioInputPin> pin;
     std::unique_ptr<CPosPassThru> positionPassThrough;
     std::unique_ptr<WCHAR[]> outputFileName; // under the encoding lock; none until SetFileName
+    std::vector<std::string> preparedFolders; // made by the last Prepare, outermost first; encoding lock
     BYTE writerFlag = 1;                     // under the filter lock; recorded, read by nothing
     HeaderAttributes attributes;             // under the encoding lock; given to every run
     EncoderRunControl runControl;            // settings, override, converters, encoder output
