@@ -87,6 +87,8 @@ std::string FileOpenFailure(HRESULT hr, const char* fileName) {
          "%s is a symbolic link, and no output is written through a link"},
         {HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), "%s appeared while the run was creating it"},
         {HRESULT_FROM_WIN32(ERROR_DISK_FULL), "there is no space left for %s"},
+        {HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE), "%s cannot be created: its name is longer than the file "
+                                                         "system takes"},
     };
     for (const Meaning& meaning : meanings) {
         if (meaning.result == hr) {
@@ -304,6 +306,9 @@ int EncoderOutput::OpenOutput(const OpenParameters& params) {
     hr = writer->BeginWriting();
     if (FAILED(hr)) {
         FailOpen(kOpenFailed, FileOpenFailure(hr, fileName.c_str()));
+        if (params.place) {
+            params.place->Abandon();
+        }
         // A writer that failed to begin may have left a file of its own behind; a failed run leaves nothing,
         // and what was there before (another run's file, a link) is not this run's to remove.
         if (!existedBefore && GetFileAttributesA(fileName.c_str()) != INVALID_FILE_ATTRIBUTES) {

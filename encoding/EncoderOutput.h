@@ -15,6 +15,8 @@ class OutputPlace {
 public:
     // S_OK when the runtime may open the file now; a failure with one sentence in `cause` otherwise.
     virtual HRESULT Prepare(std::string* cause) = 0;
+    // The writer could not open the file after all: what Prepare made for it goes again.
+    virtual void Abandon() = 0;
 
 protected:
     ~OutputPlace() = default;

@@ -109,7 +109,7 @@ bool IsDirectory(const char* path) {
 
 } // namespace
 
-HRESULT PrepareOutputPath(LPCWSTR name, std::string* cause) {
+HRESULT PrepareOutputPath(LPCWSTR name, std::string* cause, std::vector<std::string>* madeFolders) {
     const HRESULT invalidName = HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
     if (!name) {
         *cause = "no output file is named";
@@ -136,7 +136,7 @@ HRESULT PrepareOutputPath(LPCWSTR name, std::string* cause) {
         return S_OK;
     }
     std::string failedLevel;
-    if (CreateDirectoryChain(directory.c_str(), &failedLevel)) {
+    if (CreateDirectoryChain(directory.c_str(), &failedLevel, madeFolders)) {
         return S_OK;
     }
     const DWORD error = GetLastError();
@@ -144,7 +144,7 @@ HRESULT PrepareOutputPath(LPCWSTR name, std::string* cause) {
     return E_FAIL;
 }
 
-bool CreateDirectoryChain(LPCSTR directory, std::string* failedLevel) {
+bool CreateDirectoryChain(LPCSTR directory, std::string* failedLevel, std::vector<std::string>* madeLevels) {
     if (!directory || !*directory) {
         return false;
     }
@@ -193,6 +193,9 @@ bool CreateDirectoryChain(LPCSTR directory, std::string* failedLevel) {
             return false;
         }
         made.push_back(level);
+    }
+    if (madeLevels) {
+        *madeLevels = std::move(made);
     }
     return levelMet;
 }

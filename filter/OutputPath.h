@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -15,11 +16,14 @@
 // a null name or one longer than kLongestPathName ANSI bytes, in which case nothing is touched.
 // A failure puts one sentence naming the path into `cause`. A name rooted without a drive ("\dir\x.wma",
 // or "/dir/x.wma" on Linux) is taken on the drive of the current directory, as the file functions take it.
-HRESULT PrepareOutputPath(LPCWSTR name, std::string* cause);
+// `madeFolders` (when given) receives the folders made, outermost first.
+HRESULT PrepareOutputPath(LPCWSTR name, std::string* cause, std::vector<std::string>* madeFolders = nullptr);
 
 // Creates every missing level of a directory path below its root (a drive such as "C:", the server of a
 // network path "\\server\...", or the first folder of a relative path). False for a null or empty path, a
 // path with one leading backslash, a path with nothing beyond its root, or a level that cannot be created;
 // `failedLevel` (when given) then receives the level that could not be made, empty when none was tried, and
 // the levels this call made before it are removed again.
-bool CreateDirectoryChain(LPCSTR directory, std::string* failedLevel = nullptr);
+// `made` (when given) receives the levels made, outermost first.
+bool CreateDirectoryChain(LPCSTR directory, std::string* failedLevel = nullptr,
+                          std::vector<std::string>* made = nullptr);

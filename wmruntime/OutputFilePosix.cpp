@@ -46,6 +46,8 @@ HRESULT OpenError(int error) {
         return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
     case EWOULDBLOCK:
         return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+    case ENAMETOOLONG:
+        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     default:
         return NS_E_FILE_OPEN_FAILED;
     }

@@ -148,9 +148,9 @@ EncodedSegment SegmentedEncoder::Encode(FrameEncoder& codec, const Segment& segm
     codec.Restart();
     const size_t blockAlign = format.blockAlign;
     encoded.frames.reserve(static_cast<size_t>(segment.kept) * blockAlign);
-    // Packets come in frame order: first those of the priming frames, then the segment's own; any after
-    // those belong to the next segment.
-    int64_t packets = 0;
+    // Packets come in frame order: first those of the priming frames (unless the codec skips them), then the
+    // segment's own; any after those belong to the next segment.
+    int64_t packets = codec.SkipPackets(segment.primed);
     const FrameEncoder::PacketSink sink = [&](const BYTE* packet) {
         const int64_t index = packets++;
         if (index >= segment.primed && index < segment.primed + segment.kept) {

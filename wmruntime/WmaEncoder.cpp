@@ -24,7 +24,8 @@ HRESULT WmaEncoder::Create(const CodecFormat& format, const EncoderThreading& se
 
 WmaEncoder::WmaEncoder(const CodecFormat& codecFormat, FrameSink frameSink)
     : format(codecFormat), sink(std::move(frameSink)),
-      packetSink([this](const BYTE* packet) { return sink(packet, 1); }), pending(codecFormat.channels),
+      packetSink([this](const BYTE* packet) { return sink(packet, 1); }), buffers(AudioBuffers::Create()),
+      pending(codecFormat.channels),
       silence(std::make_shared<const std::vector<float>>(static_cast<size_t>(codecFormat.frameSamples), 0.0f)) {}
 
 HRESULT WmaEncoder::AddFrame(const float* const* planes, const SegmentedEncoder::AudioOwner& owner) {
@@ -77,7 +78,7 @@ HRESULT WmaEncoder::Encode(PlanarAudio input) {
     // The segments read their frames where they lie in this audio, so it stays as long as they need it.
     std::shared_ptr<const PlanarAudio> owner;
     if (segments) {
-        owner = std::make_shared<const PlanarAudio>(std::move(input));
+        owner = buffers->Share(std::move(input));
     }
     const PlanarAudio& audio = owner ? *owner : input;
 
@@ -108,6 +109,9 @@ HRESULT WmaEncoder::Encode(PlanarAudio input) {
         pending[channel].insert(pending[channel].end(),
                                 audio[channel].begin() + static_cast<std::ptrdiff_t>(at),
                                 audio[channel].end());
+    }
+    if (!owner) {
+        buffers->GiveBack(std::move(input));
     }
     return S_OK;
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "wmruntime/AudioBuffers.h"
 #include "wmruntime/CodecFormats.h"
 #include "wmruntime/EncoderThreading.h"
 #include "wmruntime/PcmConverter.h"
@@ -38,6 +39,9 @@ public:
 
     // Takes audio of the format's rate and channels and encodes every whole frame it completes.
     HRESULT Encode(PlanarAudio audio);
+    // Buffers of audio given to Encode before, once it has done with them, for the caller to fill again
+    // (empty where none is free); throws std::bad_alloc.
+    PlanarAudio SpareAudio() { return buffers->Take(); }
     // Returns when every whole frame taken so far is in the sink.
     HRESULT Flush();
     // Encodes what is left, with the closing silence, and returns when all of it is in the sink.
@@ -52,6 +56,7 @@ private:
     const CodecFormat& format;
     const FrameSink sink;
     const FrameEncoder::PacketSink packetSink;  // one thread: each packet goes to the sink as it is made
+    const std::shared_ptr<AudioBuffers> buffers; // before the segments, which give theirs back as they go
     std::unique_ptr<FrameEncoder> codec;        // one thread
     std::unique_ptr<SegmentedEncoder> segments; // more
     PlanarAudio pending; // samples of the frame being filled, fewer than a frame

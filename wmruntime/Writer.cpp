@@ -300,7 +300,7 @@ STDMETHODIMP Writer::BeginWriting() {
 // A failed allocation here fails the writing as any other failure of the encoder does.
 HRESULT Writer::Deliver(const BYTE* data, size_t frames) {
     return GuardedCall([&] {
-        PlanarAudio audio;
+        PlanarAudio audio = encoder->SpareAudio();
         HRESULT hr = converter->Convert(data, frames, &audio);
         if (FAILED(hr)) {
             return hr;

@@ -326,6 +326,7 @@ TEST_P(CauseTest, TheRunFailsWithItsCauseNamed) {
     const std::string description = Description();
     EXPECT_NE(description.find(row.words), std::string::npos) << description;
     EXPECT_FALSE(fs::is_regular_file(output) && fs::file_size(output) > 0) << "a failed start writes nothing";
+    EXPECT_FALSE(fs::exists(Path("new"))) << "a failed start leaves no folder it made";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -352,6 +353,11 @@ INSTANTIATE_TEST_SUITE_P(
                       config->SetEncoderSettings(&settings);
                   },
                   "Windows Media Audio Professional"},
+        CauseCase{"FileNamePastTheLongestName",
+                  [](ApplicationGraphTest& test, IEncoderConfig*, std::string* output) {
+                      *output = static_cast<CauseTest&>(test).PathFor("new/deeper/" + std::string(300, 'n') + ".wma");
+                  },
+                  "its name is longer than the file system takes"},
         CauseCase{"DirectoryAtTheName",
                   [](ApplicationGraphTest&, IEncoderConfig*, std::string* output) {
                       fs::create_directories(*output);

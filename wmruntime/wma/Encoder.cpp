@@ -510,6 +510,10 @@ HRESULT Encoder::EncodePacket(int64_t packet, const PacketSink& sink) {
     for (int f = 0; f < frames; ++f) {
         Analyse(packet * frames + f, &analysed[static_cast<size_t>(f)]);
     }
+    if (packet < packetsSkipped) {
+        ++packetsWritten;
+        return S_OK;
+    }
     const int64_t packetBits = 8LL * timing.blockAlign;
     const int headerBits = SuperframeHeaderBits(layout);
 
@@ -589,10 +593,16 @@ void Encoder::Restart() {
     historyStart = 0;
     packetsAdded = 0;
     packetsWritten = 0;
+    packetsSkipped = 0;
     blockLengths.clear();
     frameSpectra.clear();
     masks.assign(masks.size(), BlockMask());
     lastBlocks.assign(lastBlocks.size(), LastBlock());
+}
+
+int64_t Encoder::SkipPackets(int64_t packets) {
+    packetsSkipped = packets;
+    return packets;
 }
 
 HRESULT Encoder::Drain(const PacketSink& sink) {

@@ -59,6 +59,8 @@ public:
     HRESULT Encode(const float* const* planes, int64_t packetNumber, const PacketSink& sink) override;
     HRESULT Drain(const PacketSink& sink) override;
     void Restart() override;
+    // Skipped packets are analysed, which is all that later packets take from them, and not coded.
+    int64_t SkipPackets(int64_t packets) override;
 
 private:
     struct ChannelBlock {
@@ -109,6 +111,7 @@ private:
     int64_t historyStart = 0;
     int64_t packetsAdded = 0;
     int64_t packetsWritten = 0;
+    int64_t packetsSkipped = 0; // the first packets since the start or restart, analysed and never written
     std::map<int64_t, std::vector<int>> blockLengths; // the detector's decisions by frame
     std::map<int64_t, BandwidthLimit::Spectrum> frameSpectra; // what the bandwidth limit measured, by frame
     int codedGroups = BandwidthLimit::kGroups;        // the packet being analysed codes these slices

@@ -410,6 +410,9 @@ HRESULT STDMETHODCALLTYPE LibavAudioSource::NonDelegatingQueryInterface(REFIID r
     if (IsEqualIID(riid, IID_IFileSourceFilter)) {
         return GetInterface(static_cast<IFileSourceFilter*>(this), object);
     }
+    if (IsEqualIID(riid, IID_IClippedSamples)) {
+        return GetInterface(static_cast<IClippedSamples*>(this), object);
+    }
     return CBaseFilter::NonDelegatingQueryInterface(riid, object);
 }
 
@@ -479,6 +482,15 @@ HRESULT STDMETHODCALLTYPE LibavAudioSource::GetCurFile(LPOLESTR* fileName, AM_ME
             return hr;
         }
     }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE LibavAudioSource::GetClippedSamples(ULONGLONG* count) {
+    if (!count) {
+        return E_POINTER;
+    }
+    CAutoLock guard(&lock_);
+    *count = decoder_ ? decoder_->ClippedSamples() : 0;
     return S_OK;
 }
 

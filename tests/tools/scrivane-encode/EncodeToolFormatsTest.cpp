@@ -96,6 +96,25 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"Wma", "in.wma", "-c:a wmav2", &kTagsReadBack, false}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
+// Float samples beyond full scale, or not numbers, are clipped on the way to 24-bit PCM and counted, whichever
+// reader takes the file: 100 at 1.5 and 10 of 0/0.
+TEST_F(EncodeToolTest, ClippedFloatSamplesAreToldForEveryReader) {
+    for (const char* file : {"float.w64", "float.wav"}) {
+        SCOPED_TRACE(file);
+        const std::string input = PathOf(file);
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i "
+                               "\"aevalsrc=exprs='if(lt(n\\,100)\\,1.5\\,if(lt(n\\,110)\\,0/0\\,0.5))':d=0.5:s=44100\" "
+                               "-c:a pcm_f32le " +
+                               judge::Quote(input))
+                                  .c_str()),
+                  0);
+        const ToolRun run = Run("-y " + judge::Quote(input) + " " + judge::Quote(PathOf("float.wma")));
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_NE(run.errors.find(": 110 float samples beyond full scale were clipped"), std::string::npos)
+            << run.errors;
+    }
+}
+
 class EncodeToolLibrariesTest : public EncodeToolFormatsTest {};
 
 // FFmpeg's libraries come into a run for the inputs that need them, never for a plain WAV file, as the
@@ -121,6 +140,53 @@ TEST_F(EncodeToolLibrariesTest, MapsLibavformatOnlyForInputsThatNeedIt) {
         EXPECT_EQ(status, 0) << loaded;
         EXPECT_EQ(loaded.find("file=libavformat.so") != std::string::npos, c.libavformat);
         EXPECT_EQ(loaded.find("file=libavcodec.so") != std::string::npos, c.libavformat);
+    }
+}
+
+// Standard input of any format, through a pipe: a WAV stream by the tool's reader, anything else by the
+// platform's source, to the length FFmpeg decodes from it; a stream cut short keeps what arrived, one that is
+// no audio is refused.
+TEST_F(EncodeToolTest, StandardInputTakesEveryFormat) {
+    const struct {
+        const char* file;
+        size_t keptBytes; // 0: all of it
+        int status;
+        const char* message; // in the errors, or empty for none
+    } cases[] = {
+        {"in.flac", 0, 0, ""},
+        {"in.mp3", 0, 0, ""},
+        {"in.ogg", 0, 0, ""},
+        {"in.wav", 0, 0, ""},
+        {"cut.flac", 20000, 12, "of audio is missing"},
+        {"notes.txt", 0, 4, "standard input: the input is not an audio file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string input = PathOf(c.file);
+        if (std::string(c.file) == "notes.txt") {
+            std::ofstream(input) << "a shopping list, not a song\n";
+        } else {
+            const std::string whole = PathOf(std::string("whole-") + c.file);
+            judge::Capture("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 " +
+                           judge::Quote(whole));
+            const std::string bytes = ReadBytes(whole);
+            std::ofstream(input, std::ios::binary) << (c.keptBytes ? bytes.substr(0, c.keptBytes) : bytes);
+        }
+        const std::string output = PathOf("piped.wma");
+        const ToolRun run = Run("-y - " + judge::Quote(output), "", input);
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        if (*c.message) {
+            EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        } else {
+            EXPECT_EQ(run.errors, "");
+        }
+        if (c.status != 0) {
+            continue;
+        }
+        const size_t inputFrames = judge::Decode(input).size() / 2;
+        const size_t outputFrames = judge::Decode(output).size() / 2;
+        EXPECT_GE(outputFrames, inputFrames) << "every decoded frame of the input";
+        EXPECT_LE(outputFrames, inputFrames + size_t(kCodecFrames)) << "no more than the codec's padding";
     }
 }
 
@@ -170,7 +236,7 @@ TEST_F(EncodeToolTest, AFileThatIsNoAudioIsRefused) {
     const ToolRun run = Run(judge::Quote(input));
     EXPECT_EQ(run.status, 4) << run.errors;
     EXPECT_EQ(run.errors, "scrivane-encode: " + input +
-                              ": the input is not an audio file (neither WAV nor another format FFmpeg reads)\n");
+                              ": the input is not an audio file the system reads (no source filter takes it)\n");
     EXPECT_FALSE(fs::exists(PathOf("notes.wma")));
 }
 
