@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "wmruntime/FrameEncoder.h"
+#include "wmruntime/wma/BandwidthLimit.h"
 #include "wmruntime/wma/MaskingModel.h"
 #include "wmruntime/wma/Mdct.h"
 #include "wmruntime/wma/Quantiser.h"
@@ -103,6 +104,9 @@ private:
     void Analyse(int64_t frame, Frame* analysed);
     int CodeBlock(const Block& block, int delta, bool packetStart, int previousLength, int nextLength,
                   BitWriter* out);
+    const BandwidthLimit::Spectrum& FrameSpectrum(int64_t frame);
+    // The slices coded in the unit'th Encode call's input since the start or Restart.
+    int CodedGroups(int64_t unit);
     // The packets of one Encode call's input, the unit'th since the start or Restart.
     HRESULT EncodePacket(int64_t unit, const PacketSink& sink);
     void Forget(int64_t beforeSample);
@@ -116,6 +120,7 @@ private:
     RunLevelCoder firstCoder;
     RunLevelCoder sideCoder;
     const Quantiser quantiser;
+    const BandwidthLimit bandwidth;
 
     std::vector<std::vector<float>> history; // per channel, from historyStart
     int64_t historyStart = 0;
@@ -123,6 +128,8 @@ private:
     int64_t packetsWritten = 0; // Encode calls' input encoded: packets at a constant bit rate
     int64_t packetsSkipped = 0; // the first packets since the start or restart, analysed and never written
     std::map<int64_t, std::vector<int>> blockLengths; // the detector's decisions by frame
+    std::map<int64_t, BandwidthLimit::Spectrum> frameSpectra; // what the bandwidth limit measured, by frame
+    int codedGroups = BandwidthLimit::kGroups;        // the packet being analysed codes these slices
     std::vector<BlockMask> masks;                     // per channel: what the last analysed block left
     // Per channel: the last block of the last packet analysed, from which the next packet's masking starts.
     struct LastBlock {
