@@ -121,21 +121,26 @@ struct QualityLadder {
 
 class QualityRate : public testing::TestWithParam<QualityLadder> {};
 
+// Where even the lower quality's aim leaves packets room, both fill them up to the format's most frames, so
+// a higher quality can come to the same size there, never to less.
 TEST_P(QualityRate, HigherQualitiesGiveLargerFilesThatMeasureNoWorse) {
     const QualityLadder& ladder = GetParam();
     double lastSnr = -100;
     size_t lastSize = 0;
+    size_t firstSize = 0;
     for (DWORD quality : {10, 50, 90, 98}) {
         const std::string name = std::string(ladder.name) + "_q" + std::to_string(quality);
         Written file;
         ASSERT_NO_FATAL_FAILURE(Write({name.c_str(), {true, quality, ladder.sampleRate, ladder.channels, 1}}, &file));
         // The header states what the stream spends per second of its audio.
         EXPECT_NEAR(file.facts.averageBitrate / file.fileBitrate, 1.0, 0.002) << name;
-        EXPECT_GT(file.bytes.size(), lastSize) << name;
+        EXPECT_GE(file.bytes.size(), lastSize) << name;
         EXPECT_GE(file.snr, lastSnr - 0.25) << name;
+        firstSize = firstSize == 0 ? file.bytes.size() : firstSize;
         lastSize = file.bytes.size();
         lastSnr = file.snr;
     }
+    EXPECT_GT(lastSize, firstSize * 3 / 2) << "the highest quality well above the lowest";
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, QualityRate,

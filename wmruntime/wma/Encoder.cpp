@@ -23,9 +23,8 @@ const int kCodecDataBytes = 10; // four bytes of (unused) flags, the flags word,
 // bits between frames; the first packet's decoder, which has no frame carried over, needs two frames.
 const int kPacketBytesTarget = 3200;
 const int kFewestFrames = 2;
-// With a quality, a packet holds up to four frames at the format's rate, and at most some 4000 bytes (a
-// container packet within a page of the file): it can take from four times as many frames to a quarter of
-// them. The encoder plans 30 frames at once, where packets end; so a stretch of 30 frames takes its rate in
+// With a quality, a packet holds four frames at the format's rate, and at most 4000 bytes (a container
+// packet within a page of the file): it can take from about four times as many frames to a quarter of them. The encoder plans 30 frames at once, where packets end; so a stretch of 30 frames takes its rate in
 // steps of a packet, some 13% of the format's rate.
 const int kQualityPacketFrames = 4;
 const int kLargestQualityPacket = 4000;
@@ -68,16 +67,17 @@ bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming*
     }
     const double frameBits = static_cast<double>(bitRate) * layout.frameLength / sampleRate;
     int frames = 0;
-    int packetFrames = 0; // at the stream's rate
+    int64_t blockAlign = 0;
     if (quality > 0) {
+        // Never smaller for a higher rate, so that a higher quality never takes smaller packets.
         frames = kQualityUnitFrames;
-        packetFrames = std::clamp(static_cast<int>(kLargestQualityPacket * 8 / frameBits), 1, kQualityPacketFrames);
+        blockAlign = std::min<int64_t>(bitRate * kQualityPacketFrames * layout.frameLength / (8LL * sampleRate),
+                                       kLargestQualityPacket);
     } else {
         frames = static_cast<int>(std::ceil(kPacketBytesTarget * 8 / frameBits));
         frames = std::clamp(frames, kFewestFrames, kMostFramesPerPacket);
-        packetFrames = frames;
+        blockAlign = bitRate * frames * layout.frameLength / (8LL * sampleRate);
     }
-    const int64_t blockAlign = bitRate * packetFrames * layout.frameLength / (8LL * sampleRate);
     // A decoder holds a superframe of at most 16384 bytes.
     if (blockAlign < 64 || blockAlign > 16384) {
         return false;

@@ -3,6 +3,7 @@
 #include "wmruntime/wma/RateMode.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include "wmruntime/wma/StreamLayout.h"
@@ -49,19 +50,57 @@ int QualityNoiseToMask(int quality) {
 
 std::vector<int> PlanPackets(const std::vector<int64_t>& frameBits, int64_t startBits, int64_t packetBits,
                              int mostFrames, int fewestFirst) {
-    std::vector<int> packets;
     const int frames = static_cast<int>(frameBits.size());
-    for (int first = 0; first < frames;) {
-        const int fewest = std::min(packets.empty() ? std::max(1, fewestFirst) : 1, frames - first);
-        int count = 0;
-        int64_t bits = startBits;
-        while (first + count < frames && count < mostFrames &&
-               (count < fewest || bits + frameBits[static_cast<size_t>(first + count)] <= packetBits)) {
-            bits += frameBits[static_cast<size_t>(first + count)];
-            ++count;
+    std::vector<int64_t> before(static_cast<size_t>(frames) + 1, 0); // bits of the frames before each
+    for (int f = 0; f < frames; ++f) {
+        before[static_cast<size_t>(f) + 1] = before[static_cast<size_t>(f)] + frameBits[static_cast<size_t>(f)];
+    }
+    auto allowed = [&](int at, int to) {
+        const int fewest = at == 0 ? std::min(std::max(1, fewestFirst), frames) : 1;
+        return to - at >= fewest && to - at <= mostFrames;
+    };
+    // The fewest packets: each takes as many frames as fit it at the aim.
+    int count = 0;
+    for (int first = 0; first < frames; ++count) {
+        int size = std::min(first == 0 ? std::max(1, fewestFirst) : 1, frames - first);
+        while (first + size < frames && size < mostFrames &&
+               startBits + before[static_cast<size_t>(first + size) + 1] - before[static_cast<size_t>(first)] <=
+                   packetBits) {
+            ++size;
         }
-        packets.push_back(count);
-        first += count;
+        first += size;
+    }
+    // Then, of the splits into that many packets, the one whose costs at the aim are most even (the least
+    // sum of their squares): each packet is left about the same room, which its rate loop spends on finer
+    // steps, so the noise stays even over the frames instead of one packet of few frames coded far finer
+    // than the rest.
+    const int64_t kNone = INT64_MAX;
+    const size_t stride = static_cast<size_t>(frames) + 1;
+    std::vector<int64_t> best(static_cast<size_t>(count + 1) * stride, kNone); // [packets][frames]
+    std::vector<int> from(best.size(), 0);
+    best[0] = 0;
+    for (int k = 1; k <= count; ++k) {
+        for (int to = 1; to <= frames; ++to) {
+            for (int at = std::max(0, to - mostFrames); at < to; ++at) {
+                const int64_t earlier = best[static_cast<size_t>(k - 1) * stride + static_cast<size_t>(at)];
+                if (earlier == kNone || !allowed(at, to)) {
+                    continue;
+                }
+                const int64_t cost = startBits + before[static_cast<size_t>(to)] - before[static_cast<size_t>(at)];
+                const int64_t total = earlier + cost * cost;
+                int64_t& slot = best[static_cast<size_t>(k) * stride + static_cast<size_t>(to)];
+                if (total < slot) {
+                    slot = total;
+                    from[static_cast<size_t>(k) * stride + static_cast<size_t>(to)] = at;
+                }
+            }
+        }
+    }
+    std::vector<int> packets(static_cast<size_t>(count));
+    for (int k = count, to = frames; k > 0; --k) {
+        const int at = from[static_cast<size_t>(k) * stride + static_cast<size_t>(to)];
+        packets[static_cast<size_t>(k) - 1] = to - at;
+        to = at;
     }
     return packets;
 }

@@ -7,7 +7,8 @@
 // Quality: the encoder aims at a noise-to-mask ratio, which the quality chooses; a packet takes as many
 // frames as fit it at that ratio (fewer where the music asks for more bits), and its frames are then coded
 // as finely as fits, so no packet is coded coarser than the aim unless even one frame does not fit at it.
-// The stream's rate is what the music needed at that ratio.
+// The stream's rate is what the music needed at that ratio, in steps of a packet over the frames planned at
+// once, and no less than a packet every kMostFramesPerPacket frames.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,10 @@ const int kMostFramesPerPacket = 15;
 // higher quality aims lower.
 int QualityNoiseToMask(int quality);
 
-// Splits frames into packets, in order: each takes as many frames as fit packetBits, frameBits[f] being
-// what frame f costs at the aim and startBits what a packet costs besides, at most mostFrames and at least
-// fewestFirst for the first. A packet whose first frame alone does not fit still takes it. The sizes sum to
+// Splits frames into packets, in order: as few packets as fit packetBits when each takes as many frames as
+// fit it at the aim (frameBits[f] being what frame f costs there and startBits what a packet costs besides),
+// at most mostFrames and at least fewestFirst for the first; of the splits into that many, the one whose
+// packets cost most nearly the same. A packet whose one frame does not fit still takes it. The sizes sum to
 // frameBits.size().
 std::vector<int> PlanPackets(const std::vector<int64_t>& frameBits, int64_t startBits, int64_t packetBits,
                              int mostFrames, int fewestFirst);
