@@ -50,7 +50,7 @@ SegmentedEncoder::SegmentedEncoder(const CodecFormat& codecFormat, int framesPer
 
 std::unique_ptr<SegmentedEncoder::Segment> SegmentedEncoder::NewSegment(uint64_t number, int64_t firstFrame,
                                                                         int primed) {
-    std::unique_ptr<Segment> segment(new Segment{number, firstFrame, primed, false, 0, 0, {}});
+    std::unique_ptr<Segment> segment(new Segment{number, firstFrame, primed, false, 0, 0, 0, {}});
     {
         std::lock_guard<std::mutex> guard(sparesLock);
         if (!spares.empty()) {
@@ -95,7 +95,7 @@ HRESULT SegmentedEncoder::Add(const float* const* planes) {
     return Issue(false, segmentFrames);
 }
 
-HRESULT SegmentedEncoder::Issue(bool last, int kept) {
+HRESULT SegmentedEncoder::Issue(bool last, int kept, int64_t padded) {
     if (FAILED(broken)) {
         return broken;
     }
@@ -105,14 +105,14 @@ HRESULT SegmentedEncoder::Issue(bool last, int kept) {
         return hr;
     }
     // Out of memory part way, the segment may be lost: nothing more is issued, and the file ends before it.
-    hr = GuardedCall([&] { return Post(last, kept); });
+    hr = GuardedCall([&] { return Post(last, kept, padded); });
     if (FAILED(hr)) {
         broken = hr;
     }
     return hr;
 }
 
-HRESULT SegmentedEncoder::Post(bool last, int kept) {
+HRESULT SegmentedEncoder::Post(bool last, int kept, int64_t padded) {
     // What allocates comes before anything changes hands.
     std::unique_ptr<Segment> next;
     if (!last) {
@@ -131,6 +131,7 @@ HRESULT SegmentedEncoder::Post(bool last, int kept) {
         next->frames = static_cast<int>(framesAdded - from);
     }
     current->last = last;
+    current->padded = padded;
     current->kept = kept;
     std::shared_ptr<Segment> segment(std::move(current));
     current = std::move(next);
@@ -169,7 +170,8 @@ EncodedSegment SegmentedEncoder::Encode(FrameEncoder& codec, const Segment& segm
     int64_t packets = 0;
     const FrameEncoder::PacketSink sink = [&](const BYTE* packet) {
         const int64_t index = packets++;
-        if (index >= segment.primed && index < segment.primed + segment.kept) {
+        // The last segment's encoder ends the stream with as many packets as it needs.
+        if (index >= segment.primed && (segment.last || index < segment.primed + segment.kept)) {
             encoded.frames.insert(encoded.frames.end(), packet, packet + blockAlign);
             ++encoded.count;
         }
@@ -184,7 +186,7 @@ EncodedSegment SegmentedEncoder::Encode(FrameEncoder& codec, const Segment& segm
         encoded.result = codec.Encode(planes.data(), segment.firstFrame + frame, sink);
     }
     if (SUCCEEDED(encoded.result) && segment.last) {
-        encoded.result = codec.Drain(sink);
+        encoded.result = codec.Drain(segment.padded, sink);
     }
     return encoded;
 }
@@ -202,9 +204,9 @@ HRESULT SegmentedEncoder::Flush() {
     return FAILED(hr) ? hr : waited;
 }
 
-HRESULT SegmentedEncoder::Finish() {
+HRESULT SegmentedEncoder::Finish(int64_t paddedSamples) {
     // A stream without frames has no segment to end.
-    const HRESULT hr = !finished && framesAdded > 0 && current ? Issue(true, OwnFrames()) : S_OK;
+    const HRESULT hr = !finished && framesAdded > 0 && current ? Issue(true, OwnFrames(), paddedSamples) : S_OK;
     finished = true;
     const HRESULT waited = WaitForAll();
     return FAILED(hr) ? hr : waited;

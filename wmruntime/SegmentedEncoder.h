@@ -40,8 +40,9 @@ public:
     HRESULT Add(const float* const* planes);
     // Waits until every frame added so far is handed over.
     HRESULT Flush();
-    // The last frame has been added: the codec's tail is encoded and everything handed over.
-    HRESULT Finish();
+    // The last frame has been added, its last paddedSamples samples silence that filled it up: the codec's
+    // tail is encoded and everything handed over.
+    HRESULT Finish(int64_t paddedSamples);
 
 private:
     struct Segment {
@@ -49,6 +50,7 @@ private:
         int64_t firstFrame; // the stream's frame number of the first frame in samples
         int primed;         // frames in samples before the segment's own
         bool last;          // the end of the stream: the codec's tail follows
+        int64_t padded;     // of the last segment: samples at its end that are not input
         int frames;         // frames in samples, the priming and lookahead ones included
         int kept;           // the segment's own frames, whose packets it hands over
         PlanarAudio samples;
@@ -63,9 +65,9 @@ private:
     void GiveBack(PlanarAudio samples);
     // Hands the open segment to the workers with `kept` of its own frames; the next one opens with the
     // frames it needs from this one.
-    HRESULT Issue(bool last, int kept);
+    HRESULT Issue(bool last, int kept, int64_t padded = 0);
     // Gives the current segment to the workers and opens the next; throws std::bad_alloc.
-    HRESULT Post(bool last, int kept);
+    HRESULT Post(bool last, int kept, int64_t padded);
     HRESULT WaitForAll();
     EncodedSegment Encode(FrameEncoder& codec, const Segment& segment) const;
 

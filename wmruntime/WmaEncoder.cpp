@@ -105,7 +105,9 @@ HRESULT WmaEncoder::Finish() {
     const size_t frameSamples = static_cast<size_t>(format.frameSamples);
     // The partial frame is filled up, and the codec's closing silence follows.
     HRESULT hr = S_OK;
+    int64_t padded = static_cast<int64_t>(format.closingFrames) * format.frameSamples;
     if (!pending[0].empty()) {
+        padded += static_cast<int64_t>(frameSamples - pending[0].size());
         for (std::vector<float>& plane : pending) {
             plane.resize(frameSamples, 0.0f);
         }
@@ -117,10 +119,10 @@ HRESULT WmaEncoder::Finish() {
     }
     if (segments) {
         // Waits for the segments in flight even after a failure: the file is finished after this.
-        const HRESULT finished = segments->Finish();
+        const HRESULT finished = segments->Finish(padded);
         return FAILED(hr) ? hr : finished;
     }
-    return FAILED(hr) ? hr : codec->Drain(packetSink);
+    return FAILED(hr) ? hr : codec->Drain(padded, packetSink);
 }
 
 } // namespace wmruntime

@@ -28,7 +28,7 @@ bool DescribeOwn(CodecFormat* format) {
     format->frameSamples = timing.frameLength * timing.framesPerPacket;
     format->codecData = timing.codecData;
     format->leadingFrames = 0;
-    format->closingFrames = timing.closingPackets;
+    format->closingFrames = 0; // the encoder ends its stream itself
     format->primingFrames = timing.primingPackets;
     format->lookaheadFrames = timing.lookaheadPackets;
     format->framePerPayload = true;

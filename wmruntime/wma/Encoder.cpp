@@ -47,6 +47,10 @@ int CeilDiv(int a, int b) {
     return (a + b - 1) / b;
 }
 
+// A sample is decoded once the frame two after its own is, and the last frame of a stream is never
+// decoded: it waits for a packet that does not come.
+const int kClosingFrames = 3;
+
 } // namespace
 
 bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing) {
@@ -68,8 +72,6 @@ bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming*
     timing->lookaheadPackets = 1;
     // The transient state and the masking of a packet's first block look back four and a half frames.
     timing->primingPackets = CeilDiv(9, 2 * frames);
-    // A sample is decoded once the frame two after its own is; the last frame of the stream is never decoded.
-    timing->closingPackets = CeilDiv(3, frames);
     timing->codecData.assign(kCodecDataBytes, 0);
     timing->codecData[4] = static_cast<BYTE>(kStreamFlags & 0xFF);
     timing->codecData[5] = static_cast<BYTE>(kStreamFlags >> 8);
@@ -448,11 +450,11 @@ int Encoder::CodeBlock(const Block& block, int delta, bool packetStart, int prev
     return bits;
 }
 
-HRESULT Encoder::EncodePacket(int64_t packet, const PacketSink& sink) {
-    const int frames = timing.framesPerPacket;
+HRESULT Encoder::EncodePacket(int64_t packet, int frames, const PacketSink& sink) {
+    const int64_t firstFrame = packet * timing.framesPerPacket;
     std::vector<Frame> analysed(static_cast<size_t>(frames));
     for (int f = 0; f < frames; ++f) {
-        Analyse(packet * frames + f, &analysed[static_cast<size_t>(f)]);
+        Analyse(firstFrame + f, &analysed[static_cast<size_t>(f)]);
     }
     const int64_t packetBits = 8LL * timing.blockAlign;
     const int headerBits = SuperframeHeaderBits(layout);
@@ -464,10 +466,10 @@ HRESULT Encoder::EncodePacket(int64_t packet, const PacketSink& sink) {
             for (size_t j = 0; j < frame.blocks.size(); ++j) {
                 const int previous = j > 0 ? frame.blockLengths[j - 1]
                                      : f > 0 ? analysed[static_cast<size_t>(f) - 1].blockLengths.back()
-                                             : BlockLengths(packet * frames - 1).back();
+                                             : BlockLengths(firstFrame - 1).back();
                 const int next = j + 1 < frame.blocks.size() ? frame.blockLengths[j + 1]
                                  : f + 1 < frames ? analysed[static_cast<size_t>(f) + 1].blockLengths.front()
-                                                  : BlockLengths((packet + 1) * frames).front();
+                                                  : BlockLengths(firstFrame + frames).front();
                 bits += CodeBlock(frame.blocks[j], delta, f == 0 && j == 0, previous, next, out);
             }
         }
@@ -526,7 +528,7 @@ HRESULT Encoder::Encode(const float* const* planes, int64_t, const PacketSink& s
     ++packetsAdded;
     HRESULT hr = S_OK;
     while (SUCCEEDED(hr) && packetsWritten + timing.lookaheadPackets < packetsAdded) {
-        hr = EncodePacket(packetsWritten, sink);
+        hr = EncodePacket(packetsWritten, timing.framesPerPacket, sink);
         // What the next packet reaches back to: three frames of transform and transient context before it.
         Forget(packetsWritten * static_cast<int64_t>(packetSamples) - 4LL * layout.frameLength);
     }
@@ -545,10 +547,19 @@ void Encoder::Restart() {
     lastBlocks.assign(lastBlocks.size(), LastBlock());
 }
 
-HRESULT Encoder::Drain(const PacketSink& sink) {
+HRESULT Encoder::Drain(int64_t paddedSamples, const PacketSink& sink) {
+    if (packetsAdded == 0) {
+        return S_OK;
+    }
+    const int64_t frameLength = layout.frameLength;
+    const int64_t inputSamples = packetsAdded * timing.framesPerPacket * frameLength - paddedSamples;
+    const int64_t streamFrames = (inputSamples + frameLength - 1) / frameLength + kClosingFrames;
     HRESULT hr = S_OK;
-    while (SUCCEEDED(hr) && packetsWritten < packetsAdded) {
-        hr = EncodePacket(packetsWritten, sink);
+    // Past the input the history holds nothing, which reads as silence.
+    for (int64_t frame = packetsWritten * timing.framesPerPacket; SUCCEEDED(hr) && frame < streamFrames;
+         frame += timing.framesPerPacket) {
+        const int frames = static_cast<int>(std::min<int64_t>(timing.framesPerPacket, streamFrames - frame));
+        hr = EncodePacket(packetsWritten, frames, sink);
     }
     return hr;
 }

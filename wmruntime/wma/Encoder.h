@@ -40,7 +40,6 @@ struct PacketTiming {
     int blockAlign = 0;       // bytes of every packet
     int primingPackets = 0;   // packets of input before a segment its encoder must see
     int lookaheadPackets = 0; // packets of input after the one encoded
-    int closingPackets = 0;   // silent packets after the last input for the decoder to reach its end
     std::vector<BYTE> codecData; // the codec bytes behind WAVEFORMATEX
 };
 
@@ -55,7 +54,9 @@ public:
 
     // A "frame" here is one packet's worth of input: framesPerPacket format frames.
     HRESULT Encode(const float* const* planes, int64_t packetNumber, const PacketSink& sink) override;
-    HRESULT Drain(const PacketSink& sink) override;
+    // The stream's last packets carry the input's frames and the few silent ones after them that the
+    // decoder needs to give back every input sample, so the last packet may hold fewer frames.
+    HRESULT Drain(int64_t paddedSamples, const PacketSink& sink) override;
     void Restart() override;
 
 private:
@@ -85,7 +86,8 @@ private:
     void Analyse(int64_t frame, Frame* analysed);
     int CodeBlock(const Block& block, int delta, bool packetStart, int previousLength, int nextLength,
                   BitWriter* out);
-    HRESULT EncodePacket(int64_t packet, const PacketSink& sink);
+    // The packet's frames begin at frame packet * framesPerPacket.
+    HRESULT EncodePacket(int64_t packet, int frames, const PacketSink& sink);
     void Forget(int64_t beforeSample);
 
     const StreamLayout layout;
