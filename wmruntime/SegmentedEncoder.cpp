@@ -13,20 +13,31 @@ namespace wmruntime {
 namespace {
 
 // One segment per worker being encoded and half as many again queued or waiting for the hand-over, so that
-// a worker that finishes finds the next one ready while a slow segment holds the others back.
-uint64_t SegmentsInFlight(unsigned threads) {
-    return threads + threads / 2 + 1;
+// a worker that finishes finds the next one ready while a slow segment holds the others back; counted in
+// samples of segments that hold segmentSamples, so where the frames that prime a segment and those it looks
+// ahead to make it hold more, fewer are in flight, though never fewer than one per worker and one more.
+uint64_t SegmentsInFlight(const CodecFormat& format, unsigned threads, int segmentSamples, int segmentFrames) {
+    const uint64_t nominal = threads + threads / 2 + 1;
+    const uint64_t held =
+        static_cast<uint64_t>(segmentFrames + format.primingFrames + format.lookaheadFrames) * format.frameSamples;
+    const uint64_t fitting = (nominal * static_cast<uint64_t>(segmentSamples) + held - 1) / held;
+    return std::clamp<uint64_t>(fitting, threads + 1, nominal);
 }
 
 } // namespace
 
-HRESULT SegmentedEncoder::Create(const CodecFormat& format, unsigned threads, int segmentFrames,
+int SegmentedEncoder::FramesPerSegment(const CodecFormat& format, int segmentSamples) {
+    return std::max(1, segmentSamples / std::max(1, format.frameSamples));
+}
+
+HRESULT SegmentedEncoder::Create(const CodecFormat& format, unsigned threads, int segmentSamples,
                                  InOrderHandOver::Sink sink, std::unique_ptr<SegmentedEncoder>* encoder) {
-    if (threads < 1 || segmentFrames < 1) {
+    if (threads < 1 || segmentSamples < 1) {
         return E_INVALIDARG;
     }
-    std::unique_ptr<SegmentedEncoder> created(
-        new SegmentedEncoder(format, segmentFrames, SegmentsInFlight(threads), std::move(sink)));
+    const int segmentFrames = FramesPerSegment(format, segmentSamples);
+    std::unique_ptr<SegmentedEncoder> created(new SegmentedEncoder(
+        format, segmentFrames, SegmentsInFlight(format, threads, segmentSamples, segmentFrames), std::move(sink)));
     HRESULT hr = format.codec->create(format, &created->streamStart);
     created->codecs.resize(threads);
     for (unsigned worker = 0; worker < threads && SUCCEEDED(hr); ++worker) {

@@ -2,15 +2,15 @@
 // Encodes a stream of codec frames on several threads and hands the packets over in stream order, byte for
 // byte what one encoder context running over the whole stream gives.
 //
-// The stream is cut into segments of segmentFrames frames. Each segment is copied once, with the frames
-// before it that its encoder must see (the format's primingFrames) and those after it that the encoder looks
-// ahead to (lookaheadFrames), and encoded by a worker on its own context, restarted: first the frames before
+// The stream is cut into segments of as many whole frames as segmentSamples holds, at least one. Each
+// segment is copied once, with the frames before it that its encoder must see (the format's primingFrames)
+// and those after it that the encoder looks ahead to (lookaheadFrames), and encoded by a worker on its own context, restarted: first the frames before
 // the segment, whose packets are thrown away, which leaves the context in the state a single encoder is in
 // when the segment begins (an encoder keeps nothing else between frames); then the segment's frames and
 // those after it, whose packets belong to the next segment. The stream's first segment has no frame before
-// it and goes to a freshly opened context, as the stream starts on one. At most one and a
-// half segments per worker are in flight, so memory does not grow with the input and Add waits while they
-// are; their buffers are reused, so after the first few nothing is allocated for samples.
+// it and goes to a freshly opened context, as the stream starts on one. At most one and a half segments'
+// worth of samples per worker are in flight (fewer segments where priming and lookahead make each hold
+// more), so memory does not grow with the input and Add waits while they are; their buffers are reused, so after the first few nothing is allocated for samples.
 //
 // Add, Flush and Finish come from one thread at a time (the writer's caller); the sink is called on the
 // workers, one call at a time, in stream order. The destructor waits for every segment given to the
@@ -30,8 +30,10 @@ namespace wmruntime {
 
 class SegmentedEncoder {
 public:
-    static HRESULT Create(const CodecFormat& format, unsigned threads, int segmentFrames,
+    static HRESULT Create(const CodecFormat& format, unsigned threads, int segmentSamples,
                           InOrderHandOver::Sink sink, std::unique_ptr<SegmentedEncoder>* encoder);
+    // The format's frames in a segment of segmentSamples samples.
+    static int FramesPerSegment(const CodecFormat& format, int segmentSamples);
     ~SegmentedEncoder() = default;
     SegmentedEncoder(const SegmentedEncoder&) = delete;
     SegmentedEncoder& operator=(const SegmentedEncoder&) = delete;

@@ -12,7 +12,7 @@ HRESULT WmaEncoder::Create(const CodecFormat& format, const EncoderThreading& se
                            std::unique_ptr<WmaEncoder>* encoder) {
     std::unique_ptr<WmaEncoder> created(new WmaEncoder(format, std::move(sink)));
     const HRESULT hr = settings.threads > 1
-                           ? SegmentedEncoder::Create(format, settings.threads, settings.segmentFrames,
+                           ? SegmentedEncoder::Create(format, settings.threads, settings.segmentSamples,
                                                       created->sink, &created->segments)
                            : format.codec->create(format, &created->codec);
     if (FAILED(hr)) {

@@ -521,6 +521,13 @@ void Encoder::Forget(int64_t beforeSample) {
 
 HRESULT Encoder::Encode(const float* const* planes, int64_t, const PacketSink& sink) {
     const size_t packetSamples = static_cast<size_t>(timing.framesPerPacket) * layout.frameLength;
+    // A sample that is no number has no level to code: the input is broken, and saying so beats a packet
+    // of noise or silence in its place.
+    for (int channel = 0; channel < layout.channels; ++channel) {
+        if (!std::all_of(planes[channel], planes[channel] + packetSamples, [](float v) { return std::isfinite(v); })) {
+            return E_FAIL;
+        }
+    }
     for (int channel = 0; channel < layout.channels; ++channel) {
         history[static_cast<size_t>(channel)].insert(history[static_cast<size_t>(channel)].end(), planes[channel],
                                                      planes[channel] + packetSamples);
