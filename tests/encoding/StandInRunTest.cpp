@@ -3,6 +3,7 @@
 // the files with FFmpeg: the stream's codec, rate and channels, and the decoded length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -10,7 +11,7 @@
 
 #include "encoding/EncoderRunControl.h"
 #include "platform/audio.h"
-#include "tests/support/ffmpeg/ShellCommand.h"
+#include "tests/support/ffmpeg/FfmpegJudge.h"
 
 namespace {
 
@@ -32,20 +33,23 @@ std::vector<BYTE> StereoTone(DWORD frames) {
     return data;
 }
 
+// The file as FFmpeg sees it: its stream, and its decoded frames at the stream's own rate and channels.
 struct Decoded {
-    std::string stream; // ffprobe's codec_name, sample_rate and channels, one key=value a line
-    size_t frames = 0;  // decoded frames, at the stream's own rate and channels
+    judge::StreamInfo stream;
+    size_t frames = 0;
 };
 
-Decoded Decode(const std::string& file, int channels) {
+Decoded Decode(const std::string& file) {
     Decoded decoded;
-    decoded.stream =
-        shell::Capture("ffprobe -v error -select_streams a -show_entries stream=codec_name,sample_rate,channels "
-               "-of default=noprint_wrappers=1 '" +
-               file + "'");
-    decoded.frames =
-        shell::Capture("ffmpeg -v error -i '" + file + "' -f s16le -acodec pcm_s16le -").size() / (2 * channels);
+    decoded.stream = judge::Probe(file);
+    decoded.frames = judge::Decode(file).size() / size_t(std::max(decoded.stream.channels, 1));
     return decoded;
+}
+
+void ExpectStream(const Decoded& decoded, int rate, int channels) {
+    EXPECT_EQ(decoded.stream.codec, "wmav2");
+    EXPECT_EQ(decoded.stream.sampleRate, rate);
+    EXPECT_EQ(decoded.stream.channels, channels);
 }
 
 class StandInRunTest : public ::testing::Test {
@@ -94,8 +98,8 @@ void ExpectLength(size_t decoded, size_t written, size_t lost = 0) {
 
 TEST_F(StandInRunTest, ConstantBitRateStereo) {
     Run();
-    const Decoded decoded = Decode(fileName, 2);
-    EXPECT_EQ(decoded.stream, "codec_name=wmav2\nsample_rate=44100\nchannels=2\n");
+    const Decoded decoded = Decode(fileName);
+    ExpectStream(decoded, 44100, 2);
     ExpectLength(decoded.frames, 88200);
 }
 
@@ -103,8 +107,8 @@ TEST_F(StandInRunTest, QualityBasedVariableBitRate) {
     EncoderSettings settings = {36, 75, 128000, 0, 0, 0, ENCODER_CODEC_WMA, 0, 0};
     ASSERT_EQ(control.SetEncoderSettings(&settings), S_OK);
     Run();
-    const Decoded decoded = Decode(fileName, 2);
-    EXPECT_EQ(decoded.stream, "codec_name=wmav2\nsample_rate=44100\nchannels=2\n");
+    const Decoded decoded = Decode(fileName);
+    ExpectStream(decoded, 44100, 2);
     ExpectLength(decoded.frames, 88200);
 }
 
@@ -114,8 +118,8 @@ TEST_F(StandInRunTest, OwnConversionToMono22050) {
     OutputFormatOverride mono = {20, 1, 16, 22050, OVERRIDE_CHANNELS | OVERRIDE_BITS | OVERRIDE_RATE};
     ASSERT_EQ(control.SetOutputFormatOverride(&mono), S_OK);
     Run();
-    const Decoded decoded = Decode(fileName, 1);
-    EXPECT_EQ(decoded.stream, "codec_name=wmav2\nsample_rate=22050\nchannels=1\n");
+    const Decoded decoded = Decode(fileName);
+    ExpectStream(decoded, 22050, 1);
     ExpectLength(decoded.frames, 44100, 8);
 }
 

@@ -17,7 +17,7 @@
 #include "tests/support/dshow/TestFilters.h"
 #include "tests/filter/FilterTestSupport.h"
 #include "tests/support/WaveFile.h"
-#include "tests/support/ffmpeg/ShellCommand.h"
+#include "tests/support/ffmpeg/FfmpegJudge.h"
 
 namespace {
 
@@ -27,10 +27,12 @@ using namespace filtertest;
 constexpr LONG kWait = 20000; // ms
 constexpr double kSongSeconds = 2.0;
 
-// "channels=2\nsample_rate=44100\nduration=2.0..." of a file's audio stream, as ffprobe reads it.
-std::string Probe(const std::string& path, const char* entries) {
-    return shell::Capture(std::string("ffprobe -v error -show_entries stream=") + entries +
-                          " -of default=nw=1 " + shell::Quote(path) + " 2>&1");
+// The file's audio stream as FFmpeg reads it: WMA at this rate and channel count.
+void ExpectWma(const std::string& path, int sampleRate, int channels) {
+    const judge::StreamInfo stream = judge::Probe(path);
+    EXPECT_EQ(stream.codec, "wmav2") << path;
+    EXPECT_EQ(stream.sampleRate, sampleRate) << path;
+    EXPECT_EQ(stream.channels, channels) << path;
 }
 
 std::string Description() {
@@ -135,8 +137,7 @@ TEST_F(ApplicationGraphTest, AddSourceFilterAndRenderEncodeTheSong) {
     ASSERT_HR(S_OK, BuildFromSong(output));
     EXPECT_EQ(MemberCount(), 3) << "source, WAVE parser, Orvell Scrivane";
     RunToEnd();
-    const std::string probed = Probe(output, "codec_name,channels,sample_rate");
-    EXPECT_EQ(probed, "codec_name=wmav2\nsample_rate=44100\nchannels=2\n");
+    ExpectWma(output, 44100, 2);
 }
 
 // Another audio format: its check bytes pick the libavformat source, whose PCM the filter in the graph takes.
@@ -152,7 +153,7 @@ TEST_F(ApplicationGraphTest, AFlacFileGoesThroughTheLibavformatSource) {
     EXPECT_TRUE(IsEqualCLSID(classId, CLSID_LibavAudioSource));
     ASSERT_HR(S_OK, graph->Render(FirstPin(source.Get(), PINDIR_OUTPUT).Get()));
     RunToEnd();
-    EXPECT_EQ(Probe(Path("flac.wma"), "codec_name,channels"), "codec_name=wmav2\nchannels=2\n");
+    ExpectWma(Path("flac.wma"), 44100, 2);
 }
 
 // Each row: the file the source is asked for, what the graph has besides it, and the results.
@@ -235,7 +236,7 @@ TEST_F(ApplicationGraphTest, ThePlatformsFiltersAreCreatableAndMappedAndConnectG
               graph->Connect(FirstPin(reader.Get(), PINDIR_OUTPUT).Get(), InputPin(filter.Get()).Get()));
     EXPECT_EQ(MemberCount(), 3);
     RunToEnd();
-    EXPECT_NE(Probe(Path("connected.wma"), "codec_name").find("wmav2"), std::string::npos);
+    EXPECT_EQ(judge::Probe(Path("connected.wma")).codec, "wmav2");
 }
 
 // Naming touches nothing; the run's start prepares the place and fails, as a failure, without a name.
@@ -276,12 +277,12 @@ TEST_F(ApplicationGraphTest, OverrideFlags) {
     struct Row {
         DWORD settingsSize;
         DWORD flags;
-        const char* probed;
+        int channels; // encoded, at the input's 44.1 kHz
     };
     const Row rows[] = {
-        {ENCODER_SETTINGS_SIZE, OVERRIDE_CHANNELS, "sample_rate=44100\nchannels=1\n"},
-        {ENCODER_SETTINGS_SHORT_SIZE, OVERRIDE_CHANNELS, "sample_rate=44100\nchannels=1\n"},
-        {ENCODER_SETTINGS_SIZE, 0, "sample_rate=44100\nchannels=2\n"},
+        {ENCODER_SETTINGS_SIZE, OVERRIDE_CHANNELS, 1},
+        {ENCODER_SETTINGS_SHORT_SIZE, OVERRIDE_CHANNELS, 1},
+        {ENCODER_SETTINGS_SIZE, 0, 2},
     };
     ASSERT_HR(S_OK, BuildFromSong(Path("override.wma")));
     for (const Row& row : rows) {
@@ -290,8 +291,8 @@ TEST_F(ApplicationGraphTest, OverrideFlags) {
         OutputFormatOverride mono = {20, 1, 0, 0, row.flags};
         ASSERT_HR(S_OK, config->SetOutputFormatOverride(&mono));
         RunToEnd();
-        EXPECT_EQ(Probe(Path("override.wma"), "sample_rate,channels"), row.probed)
-            << row.settingsSize << " bytes, flags " << row.flags;
+        SCOPED_TRACE(std::to_string(row.settingsSize) + " bytes, flags " + std::to_string(row.flags));
+        ExpectWma(Path("override.wma"), 44100, row.channels);
         ComPtr<IMediaSeeking> seeking;
         graph.As(IID_IMediaSeeking, seeking);
         LONGLONG start = 0;

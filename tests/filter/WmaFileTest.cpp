@@ -15,7 +15,7 @@
 #include "tests/support/dshow/GraphChecks.h"
 #include "tests/filter/FilterTestSupport.h"
 #include "platform/wmsdk.h"
-#include "tests/support/ffmpeg/ShellCommand.h"
+#include "tests/support/ffmpeg/FfmpegJudge.h"
 
 namespace {
 
@@ -68,21 +68,15 @@ TEST(WmaFile, AGraphRunLeavesAFileThatDecodesToItsLength) {
     const std::string host = ScratchFile("filter-wma-test.wma", fullName);
     RunGraph(CreateFilter().Get(), fullName);
 
-    EXPECT_EQ(
-        shell::Capture("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of default=nw=1 '" +
-               host + "'"),
-        "codec_name=wmav2\nsample_rate=44100\nchannels=2\n");
-    const std::string pcm =
-        shell::Capture("ffmpeg -v error -i '" + host + "' -f s16le -ac 2 -ar 44100 - 2>/dev/null");
-    const double seconds = pcm.size() / 176400.0;
-    EXPECT_NEAR(seconds, kBuffers / 10.0, 0.1) << "decoded " << pcm.size() << " bytes";
+    const judge::StreamInfo stream = judge::Probe(host);
+    EXPECT_EQ(stream.codec, "wmav2");
+    EXPECT_EQ(stream.sampleRate, 44100);
+    EXPECT_EQ(stream.channels, 2);
+    const std::vector<float> decoded = judge::Decode(host);
+    EXPECT_NEAR(decoded.size() / (2 * 44100.0), kBuffers / 10.0, 0.1)
+        << "decoded " << decoded.size() << " samples";
     // The source's bytes are no tone, but loud: the decoded audio must not be silence.
-    double energy = 0;
-    const auto* samples = reinterpret_cast<const short*>(pcm.data());
-    for (size_t i = 0; i < pcm.size() / 2; ++i) {
-        energy += double(samples[i]) * samples[i];
-    }
-    EXPECT_GT(std::sqrt(energy / std::max<size_t>(pcm.size() / 2, 1)), 1000.0);
+    EXPECT_GT(judge::LevelDb(decoded, 2, 0), -30.0);
     std::remove(host.c_str());
 }
 
@@ -138,10 +132,9 @@ TEST(WmaFile, TagsSetOnTheFilterAreInTheFile) {
         RunGraph(filter.Get(), fullName);
     }
 
-    const std::string probed =
-        shell::Capture("ffprobe -v error -show_entries format_tags -of default=nw=1 '" + host + "'");
+    const std::string probed = judge::ProbeTags(host);
     for (const Tag& tag : tags) {
-        EXPECT_NE(probed.find(std::string("TAG:") + tag.probed + "=" + tag.value + "\n"), std::string::npos)
+        EXPECT_NE(probed.find(std::string(tag.probed) + "=" + tag.value + "\n"), std::string::npos)
             << tag.probed << " in\n"
             << probed;
     }

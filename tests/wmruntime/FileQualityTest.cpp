@@ -12,7 +12,8 @@
 #include <unistd.h>
 
 #include "tests/wmruntime/AsfInspector.h"
-#include "tests/wmruntime/FfmpegPlanarJudge.h"
+#include "tests/support/ffmpeg/FfmpegJudge.h"
+#include "tests/wmruntime/Signals.h"
 #include "platform/linux/helpers/paths.h"
 #include "tests/wmruntime/RuntimeClient.h"
 
@@ -48,16 +49,16 @@ TEST_P(Quality, SnrMatchesFfmpegsOwnEncoderAtTheSameBitrate) {
                            "_ffmpeg.wma'"));
 
     std::string errors;
-    const Planar ours = Decode(name + ".wma", 2, &errors);
+    const Planar ours = judge::Decode(name + ".wma", 2, &errors);
     EXPECT_EQ(errors, "");
-    const Planar theirs = Decode(name + "_ffmpeg.wma", 2, &errors);
-    const int theirLag = FindLag(input, theirs, 3000);
+    const Planar theirs = judge::Decode(name + "_ffmpeg.wma", 2, &errors);
+    const int theirLag = judge::FindLag(input, theirs, 3000);
     const size_t length = input[0].size();
-    const double ourSnr = Snr(input, ours, 0, 0, length);
+    const double ourSnr = judge::Snr(input, ours, 0, 0, length);
     // FFmpeg's decoding starts late and ends early; it is measured where it has audio.
     const size_t theirBegin = theirLag < 0 ? static_cast<size_t>(-theirLag) : 0;
     const size_t theirEnd = std::min(length, theirs[0].size() - std::max(theirLag, 0));
-    const double theirSnr = Snr(input, theirs, theirLag, theirBegin, theirEnd);
+    const double theirSnr = judge::Snr(input, theirs, theirLag, theirBegin, theirEnd);
     std::cout << "[ measure  ] " << bitrate << " b/s: SNR " << ourSnr << " dB at lag 0 over all " << length
               << " samples; FFmpeg " << theirSnr << " dB at lag " << theirLag << ", " << theirs[0].size()
               << " samples decoded\n";
@@ -221,11 +222,11 @@ TEST_P(Crash, KilledWriterLeavesADecodableFile) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended on its own";
     ASSERT_GE(written, killAfter);
 
-    std::map<std::string, std::string> probe = Probe(path);
+    std::map<std::string, std::string> probe = judge::ProbeEntries(path);
     EXPECT_EQ(probe["streams"], "1");
     EXPECT_EQ(probe["codec_name"], "wmav2");
     std::string errors;
-    const Planar decoded = Decode(path, 2, &errors);
+    const Planar decoded = judge::Decode(path, 2, &errors);
     EXPECT_EQ(errors, "");
     AsfFacts facts;
     std::string problem;
@@ -245,9 +246,9 @@ TEST_P(Crash, KilledWriterLeavesADecodableFile) {
         EXPECT_GE(kept, taken - 2 * 2048);
     }
     ASSERT_GT(kept, 44100u);
-    EXPECT_EQ(FindLag(input, decoded, 3000), 0);
-    EXPECT_GT(Snr(input, decoded, 0, 0, kept), 25);
-    EXPECT_GT(Snr(input, decoded, 0, kept - 44100 / 10, kept), 25) << "the last tenth of a second";
+    EXPECT_EQ(judge::FindLag(input, decoded, 3000), 0);
+    EXPECT_GT(judge::Snr(input, decoded, 0, 0, kept), 25);
+    EXPECT_GT(judge::Snr(input, decoded, 0, kept - 44100 / 10, kept), 25) << "the last tenth of a second";
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Crash, testing::Values("1", "8"));

@@ -13,7 +13,8 @@
 #include <unistd.h>
 
 #include "tests/wmruntime/AsfInspector.h"
-#include "tests/wmruntime/FfmpegPlanarJudge.h"
+#include "tests/support/ffmpeg/FfmpegJudge.h"
+#include "tests/wmruntime/Signals.h"
 #include "tests/wmruntime/RuntimeClient.h"
 
 namespace {
@@ -91,7 +92,7 @@ TEST_P(FileWriting, DecodesToTheInputFromFirstSampleToLast) {
     ASSERT_EQ(hr, S_OK) << step << " failed with 0x" << std::hex << hr;
 
     // ffprobe's view: one WMA v2 stream of the chosen format, the input's duration, the language.
-    std::map<std::string, std::string> probe = Probe(path);
+    std::map<std::string, std::string> probe = judge::ProbeEntries(path);
     EXPECT_EQ(probe["streams"], "1");
     EXPECT_EQ(probe["codec_name"], "wmav2");
     EXPECT_EQ(probe["sample_rate"], std::to_string(test.format.sampleRate));
@@ -135,7 +136,7 @@ TEST_P(FileWriting, DecodesToTheInputFromFirstSampleToLast) {
 
     // ffmpeg's decoding against the input as the stream carries it.
     std::string errors;
-    const Planar decoded = Decode(path, test.format.channels, &errors);
+    const Planar decoded = judge::Decode(path, test.format.channels, &errors);
     EXPECT_EQ(errors, "");
     const Planar expected = Mixed(test.tonesOnly ? Tones(test.format.sampleRate, test.input.channels,
                                                          test.seconds, {440.0, 1234.0}, 0.25)
@@ -145,10 +146,11 @@ TEST_P(FileWriting, DecodesToTheInputFromFirstSampleToLast) {
     ASSERT_GE(decoded[0].size(), length) << "audio lost at the end";
     // Less than two frames of silence follow the input.
     EXPECT_LT(decoded[0].size(), length + 2 * 2048);
-    EXPECT_EQ(FindLag(expected, decoded, 3000), 0);
+    EXPECT_EQ(judge::FindLag(expected, decoded, 3000), 0);
     const size_t tenth = length / 10;
     const auto snr = [&](size_t begin, size_t end) {
-        return Mixes(test) ? ScaledSnr(expected, decoded, begin, end) : Snr(expected, decoded, 0, begin, end);
+        return Mixes(test) ? judge::ScaledSnr(expected, decoded, begin, end)
+                           : judge::Snr(expected, decoded, 0, begin, end);
     };
     EXPECT_GT(snr(0, length), test.minimumSnr);
     EXPECT_GT(snr(0, tenth), test.minimumSnr - 3) << "the first tenth";
@@ -228,7 +230,7 @@ TEST(FileWriting, AWriteCutShortByAKillLeavesAFileThatDecodes) {
         ASSERT_TRUE(InspectAsf(path, &killed, &problem)) << problem;
         EXPECT_LE(facts.headerSize + killed.dataObjectSize, cut) << "the header counts only what is on disk";
         std::string errors;
-        const Planar decoded = Decode(path, 2, &errors);
+        const Planar decoded = judge::Decode(path, 2, &errors);
         EXPECT_EQ(errors, "");
         EXPECT_FALSE(decoded.empty() || decoded[0].empty()) << "what was counted plays";
     }

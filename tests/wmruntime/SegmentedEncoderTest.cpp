@@ -15,7 +15,8 @@
 
 #include "platform/linux/helpers/paths.h"
 #include "tests/wmruntime/AsfInspector.h"
-#include "tests/wmruntime/FfmpegPlanarJudge.h"
+#include "tests/support/ffmpeg/FfmpegJudge.h"
+#include "tests/wmruntime/Signals.h"
 #include "tests/wmruntime/RuntimeClient.h"
 #include "wmruntime/CodecFormats.h"
 #include "wmruntime/ProfileManager.h"
@@ -200,7 +201,7 @@ TEST_P(SegmentedEncodingFailure, EndsTheRunAsAWriteFailureWithAReadableFile) {
     EXPECT_EQ(facts.flags, 2u) << "finished: seekable, no longer a broadcast";
     EXPECT_EQ(facts.fileSize, std::filesystem::file_size(path));
     std::string errors;
-    const Planar decoded = Decode(path, 2, &errors);
+    const Planar decoded = judge::Decode(path, 2, &errors);
     EXPECT_EQ(errors, "");
     // Everything before the failing segment is there (one thread: the failing frame), and nothing from the
     // failure on; three frames more are the codec's start-up, the one that primes and the one it looks
@@ -215,7 +216,7 @@ TEST_P(SegmentedEncodingFailure, EndsTheRunAsAWriteFailureWithAReadableFile) {
     const size_t kept = failsAt - (frames + 3) * frameSamples - slack;
     ASSERT_GE(decoded[0].size(), kept);
     EXPECT_LE(decoded[0].size(), failsAt + slack);
-    EXPECT_GT(Snr(audio, decoded, 0, 0, kept), 25);
+    EXPECT_GT(judge::Snr(audio, decoded, 0, 0, kept), 25);
 }
 
 INSTANTIATE_TEST_SUITE_P(

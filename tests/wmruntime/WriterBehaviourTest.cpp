@@ -11,7 +11,8 @@
 
 #include "platform/linux/helpers/paths.h"
 #include "tests/wmruntime/AsfInspector.h"
-#include "tests/wmruntime/FfmpegPlanarJudge.h"
+#include "tests/support/ffmpeg/FfmpegJudge.h"
+#include "tests/wmruntime/Signals.h"
 #include "tests/wmruntime/RuntimeClient.h"
 
 namespace {
@@ -178,7 +179,7 @@ TEST(Writer, SampleTimesMustNotGoBack) {
     EXPECT_EQ(writer->EndWriting(), S_OK);
     EXPECT_EQ(writer->EndWriting(), NS_E_INVALID_REQUEST);
     std::string errors;
-    EXPECT_GE(Decode(path, 2, &errors)[0].size(), 4410u + 1u);
+    EXPECT_GE(judge::Decode(path, 2, &errors)[0].size(), 4410u + 1u);
     EXPECT_EQ(errors, "");
 }
 
@@ -211,7 +212,7 @@ TEST(Writer, AttributesBelongToTheFileAndComeBeforeWriting) {
     EXPECT_EQ(writer->SetProfile(BuildProfile(CdProfile()).Get()), NS_E_INVALID_REQUEST);
     EXPECT_EQ(SetPcmInput(writer.Get(), kCdAudio), NS_E_INVALID_REQUEST);
     ASSERT_EQ(writer->EndWriting(), S_OK);
-    EXPECT_EQ(Probe(path)["format.TAG:title"], "Orvell") << "the content description's title";
+    EXPECT_EQ(judge::ProbeEntries(path)["format.TAG:title"], "Orvell") << "the content description's title";
 }
 
 HRESULT SetString(IWMHeaderInfo* header, const char16_t* name, const std::u16string& value) {
@@ -284,7 +285,7 @@ TEST(Writer, TagsGoWherePlayersLookForThem) {
     EXPECT_EQ(facts.descriptors[u"WM/TrackNumber"].value, (std::vector<uint8_t>{7, 0, 0, 0}));
     EXPECT_EQ(facts.descriptors[u"WM/Picture"].type, 1);
 
-    std::map<std::string, std::string> probe = Probe(path);
+    std::map<std::string, std::string> probe = judge::ProbeEntries(path);
     for (const Tag& tag : tags) {
         if (!tag.probed) {
             continue;
@@ -353,7 +354,7 @@ TEST(Writer, ALargeCoverGoesInTheMetadataLibrary) {
     record.insert(record.end(), jpeg.begin(), jpeg.end());
     EXPECT_TRUE(facts.library[u"WM/Picture"].value == record);
     // FFmpeg reads the file with its library; it shows no picture from there.
-    EXPECT_EQ(Probe(path)["format.TAG:title"], "Big");
+    EXPECT_EQ(judge::ProbeEntries(path)["format.TAG:title"], "Big");
 }
 
 // Every length and count of the header is a 16-bit field of bytes (8 bits for a language tag): a longer
@@ -442,7 +443,7 @@ TEST(Writer, BufferWindowAndLanguageReachTheFile) {
     EXPECT_EQ(facts.languages[0], u"de-de");
     const double packetSeconds = (facts.maxPacketSize - 28) * 8.0 / 128000;
     EXPECT_LE(packetSeconds, 0.2);
-    std::map<std::string, std::string> probe = Probe(path);
+    std::map<std::string, std::string> probe = judge::ProbeEntries(path);
     EXPECT_EQ(probe["TAG:language"], "ger");
     EXPECT_NEAR(std::stod(probe["format.duration"]), 2.0, 0.002);
 }
@@ -457,7 +458,7 @@ TEST(Writer, AFileWithoutAudioIsStillAFile) {
     ASSERT_TRUE(InspectAsf(path, &facts, &problem)) << problem;
     EXPECT_EQ(facts.dataPackets, 0u);
     EXPECT_EQ(facts.flags, 2u);
-    EXPECT_EQ(Probe(path)["codec_name"], "wmav2");
+    EXPECT_EQ(judge::ProbeEntries(path)["codec_name"], "wmav2");
 }
 
 TEST(Writer, FileThatCannotBeCreated) {

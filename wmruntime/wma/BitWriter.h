@@ -14,18 +14,22 @@ class BitWriter {
 public:
     // value's low `count` bits, count at most 32.
     void Put(uint32_t value, int count) {
-        for (int bit = count - 1; bit >= 0; --bit) {
-            PutBit((value >> bit) & 1u);
+        // A byte at a time: as much of the value as the last byte has room for.
+        while (count > 0) {
+            const int used = static_cast<int>(bits & 7);
+            if (used == 0) {
+                bytes.push_back(0);
+            }
+            const int room = 8 - used;
+            const int take = count < room ? count : room;
+            const uint32_t chunk = (value >> (count - take)) & ((1u << take) - 1);
+            bytes.back() |= static_cast<uint8_t>(chunk << (room - take));
+            bits += take;
+            count -= take;
         }
     }
     void Put(const Code& code) { Put(code.bits, code.length); }
-    void PutBit(uint32_t bit) {
-        if ((bits & 7) == 0) {
-            bytes.push_back(0);
-        }
-        bytes.back() |= static_cast<uint8_t>(bit << (7 - (bits & 7)));
-        ++bits;
-    }
+    void PutBit(uint32_t bit) { Put(bit, 1); }
     // Bits written so far.
     int64_t Size() const { return bits; }
     // Appends what another writer holds, bit for bit.

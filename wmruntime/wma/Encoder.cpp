@@ -26,9 +26,6 @@ const int kMostFrames = 15;
 
 // Samples are scaled to the decoder's 16-bit range.
 const double kSampleScale = 32768.0;
-// Quantisation rounds to the nearest level minus this much of a step: values just over half a step cost a
-// code and buy little.
-const double kRoundingOffset = 0.08;
 // How far the rate loop moves the total gain from what the mask asks for, in dB.
 const int kFinestOffset = -40;
 const int kCoarsestOffset = 100;
@@ -334,19 +331,28 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
             target.exponents = std::move(exponents);
             target.largest = *std::max_element(target.exponents.begin(), target.exponents.end());
         }
+        for (ChannelBlock& channel : block.channels) {
+            channel.peaks.assign(static_cast<size_t>(bands), 0.0f);
+            for (int b = 0; b < bands; ++b) {
+                const int to = std::min(size.bandEdges[static_cast<size_t>(b) + 1], size.codedEnd);
+                for (int k = size.bandEdges[static_cast<size_t>(b)]; k < to; ++k) {
+                    channel.peaks[static_cast<size_t>(b)] =
+                        std::max(channel.peaks[static_cast<size_t>(b)], std::fabs(channel.coefficients[static_cast<size_t>(k)]));
+                }
+            }
+        }
         // The gain below which some level would not fit an escape: the quantiser never clips.
         block.minimumGain = 1;
-        for (int pass = 0; pass < 4; ++pass) {
-            const int mostLevel = (1 << RunLevelCoder::EscapedLevelBits(block.minimumGain)) - 1;
+        for (int pass = 0, levelBits = 0; pass < 4; ++pass) {
+            if (RunLevelCoder::EscapedLevelBits(block.minimumGain) == levelBits) {
+                break; // the same widest level asks for the same gain again
+            }
+            levelBits = RunLevelCoder::EscapedLevelBits(block.minimumGain);
+            const int mostLevel = (1 << levelBits) - 1;
             double needed = 0; // in dB
             for (const ChannelBlock& channel : block.channels) {
                 for (int b = 0; b < bands; ++b) {
-                    const int from = size.bandEdges[static_cast<size_t>(b)];
-                    const int to = std::min(size.bandEdges[static_cast<size_t>(b) + 1], size.codedEnd);
-                    float peak = 0;
-                    for (int k = from; k < to; ++k) {
-                        peak = std::max(peak, std::fabs(channel.coefficients[static_cast<size_t>(k)]));
-                    }
+                    const float peak = channel.peaks[static_cast<size_t>(b)];
                     if (peak > 0) {
                         const double relative = (channel.exponents[static_cast<size_t>(b)] - channel.largest) / 16.0;
                         needed = std::max(needed, 20 * (Log10(peak / (mostLevel - 1)) - relative));
@@ -418,33 +424,19 @@ int Encoder::CodeBlock(const Block& block, int delta, bool packetStart, int prev
         }
     }
     const int levelBits = RunLevelCoder::EscapedLevelBits(totalGain);
-    const int mostLevel = (1 << levelBits) - 1;
-    const double gainStep = Exp10(totalGain / 20.0);
     levels.resize(static_cast<size_t>(size.codedEnd));
     for (int c = 0; c < layout.channels; ++c) {
         const ChannelBlock& channel = block.channels[static_cast<size_t>(c)];
-        for (size_t b = 0; b + 1 < size.bandEdges.size(); ++b) {
-            const int from = size.bandEdges[b];
-            const int to = std::min(size.bandEdges[b + 1], size.codedEnd);
-            if (to <= from) {
-                continue;
-            }
-            // A band far below the block's largest has a step so fine that only its zeros stay in range.
-            const double inverseStep = 1.0 / (gainStep * Exp10((channel.exponents[b] - channel.largest) / 16.0));
-            for (int k = from; k < to; ++k) {
-                const float value = channel.coefficients[static_cast<size_t>(k)];
-                const double magnitude = std::fabs(value) * inverseStep + (0.5 - kRoundingOffset);
-                const int level = value == 0 ? 0 : magnitude < mostLevel ? static_cast<int>(magnitude) : mostLevel;
-                levels[static_cast<size_t>(k)] = value < 0 ? -level : level;
-            }
-        }
+        const QuantiserInput input{channel.coefficients.data(), channel.exponents.data(), channel.peaks.data(),
+                                   channel.largest};
         const RunLevelCoder& coder = c == 1 && block.midSide ? sideCoder : firstCoder;
         if (out) {
+            quantiser.Levels(size, input, totalGain, levelBits, levels.data());
             const int64_t before = out->Size();
             coder.Write(levels.data(), size.codedEnd, levelBits, out);
             bits += static_cast<int>(out->Size() - before);
         } else {
-            bits += coder.Bits(levels.data(), size.codedEnd, levelBits);
+            bits += quantiser.Bits(size, input, totalGain, levelBits, coder);
         }
     }
     return bits;
@@ -471,6 +463,9 @@ HRESULT Encoder::EncodePacket(int64_t packet, int frames, const PacketSink& sink
                                  : f + 1 < frames ? analysed[static_cast<size_t>(f) + 1].blockLengths.front()
                                                   : BlockLengths(firstFrame + frames).front();
                 bits += CodeBlock(frame.blocks[j], delta, f == 0 && j == 0, previous, next, out);
+                if (!out && bits > packetBits) {
+                    return bits; // what follows cannot make it fit
+                }
             }
         }
         return bits;

@@ -27,6 +27,7 @@
 #include "wmruntime/FrameEncoder.h"
 #include "wmruntime/wma/MaskingModel.h"
 #include "wmruntime/wma/Mdct.h"
+#include "wmruntime/wma/Quantiser.h"
 #include "wmruntime/wma/RunLevelCoder.h"
 #include "wmruntime/wma/StreamLayout.h"
 #include "wmruntime/wma/TransientDetector.h"
@@ -64,6 +65,7 @@ private:
         std::vector<float> coefficients; // in the decoder's scale: 32768 times the unnormalised MDCT
         std::vector<int> exponents;      // per band, steps of 10^(1/16); the largest is the block's reference
         int largest = 0;                 // the largest exponent
+        std::vector<float> peaks;        // per band, the largest magnitude of its coded coefficients
     };
     struct Block {
         int length = 0;
@@ -98,6 +100,7 @@ private:
     std::vector<std::vector<float>> sineWindows;       // per block size: the rising half, length samples
     RunLevelCoder firstCoder;
     RunLevelCoder sideCoder;
+    const Quantiser quantiser;
 
     std::vector<std::vector<float>> history; // per channel, from historyStart
     int64_t historyStart = 0;
@@ -113,7 +116,7 @@ private:
     std::vector<LastBlock> lastBlocks;
 
     // Scratch, kept between calls so that steady encoding allocates nothing.
-    std::vector<std::complex<float>> fftScratch;
+    std::vector<float> fftScratch;
     std::vector<int> levels;
     std::vector<uint8_t> packetBytes;
 };

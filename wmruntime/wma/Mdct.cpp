@@ -3,27 +3,35 @@
 #include "wmruntime/wma/Mdct.h"
 
 #include <cassert>
+#include <cstddef>
 
 #include "wmruntime/wma/DeterministicMath.h"
 
 namespace wmruntime::wma {
 
+namespace {
+
+void AddRotation(double angle, std::vector<float>* cosines, std::vector<float>* sines) {
+    cosines->push_back(static_cast<float>(Cosine(angle)));
+    sines->push_back(static_cast<float>(Sine(angle)));
+}
+
+} // namespace
+
 Mdct::Mdct(int coefficients) : n(coefficients) {
     assert(n >= 16 && (n & (n - 1)) == 0 && "a power of two");
     const int points = n / 2;
-    preTwiddle.resize(static_cast<size_t>(points));
-    postTwiddle.resize(static_cast<size_t>(points));
     for (int m = 0; m < points; ++m) {
-        const double pre = -kPi * m / n;
-        const double post = -kPi * (4 * m + 1) / (4.0 * n);
-        preTwiddle[static_cast<size_t>(m)] = {static_cast<float>(Cosine(pre)), static_cast<float>(Sine(pre))};
-        postTwiddle[static_cast<size_t>(m)] = {static_cast<float>(Cosine(post)), static_cast<float>(Sine(post))};
+        AddRotation(-kPi * m / n, &preTwiddle.cosines, &preTwiddle.sines);
+        AddRotation(-kPi * (4 * m + 1) / (4.0 * n), &postTwiddle.cosines, &postTwiddle.sines);
     }
-    fftTwiddle.resize(static_cast<size_t>(points / 2));
-    for (int j = 0; j < points / 2; ++j) {
-        const double angle = -2 * kPi * j / points;
-        fftTwiddle[static_cast<size_t>(j)] = {static_cast<float>(Cosine(angle)),
-                                              static_cast<float>(Sine(angle))};
+    // A pass of size s takes every (points / s)th root of the whole transform's, so each angle is the one
+    // that root has: -2 pi j / points.
+    for (int size = 2; size <= points; size *= 2) {
+        const int stride = points / size;
+        for (int k = 0; k < size / 2; ++k) {
+            AddRotation(-2 * kPi * (k * stride) / points, &fftTwiddle.cosines, &fftTwiddle.sines);
+        }
     }
     int bits = 0;
     while ((1 << bits) < points) {
@@ -39,56 +47,62 @@ Mdct::Mdct(int coefficients) : n(coefficients) {
     }
 }
 
-void Mdct::Fft(std::complex<float>* data) const {
+void Mdct::Fft(float* __restrict re, float* __restrict im) const {
     const int points = n / 2;
-    for (int i = 0; i < points; ++i) {
-        const int j = bitReversed[static_cast<size_t>(i)];
-        if (j > i) {
-            std::swap(data[i], data[j]);
-        }
-    }
+    const float* cosines = fftTwiddle.cosines.data();
+    const float* sines = fftTwiddle.sines.data();
     for (int size = 2; size <= points; size *= 2) {
         const int half = size / 2;
-        const int stride = points / size;
         for (int start = 0; start < points; start += size) {
+            float* __restrict aRe = re + start;
+            float* __restrict aIm = im + start;
+            float* __restrict bRe = re + start + half;
+            float* __restrict bIm = im + start + half;
             for (int k = 0; k < half; ++k) {
-                const std::complex<float> w = fftTwiddle[static_cast<size_t>(k * stride)];
-                const std::complex<float> a = data[start + k];
-                const std::complex<float> b = data[start + k + half];
-                // Written out, so that no library complex multiply (which may check for infinities or
-                // fuse operations) decides the rounding.
-                const float re = b.real() * w.real() - b.imag() * w.imag();
-                const float im = b.real() * w.imag() + b.imag() * w.real();
-                data[start + k] = {a.real() + re, a.imag() + im};
-                data[start + k + half] = {a.real() - re, a.imag() - im};
+                const float wRe = cosines[k];
+                const float wIm = sines[k];
+                const float rotatedRe = bRe[k] * wRe - bIm[k] * wIm;
+                const float rotatedIm = bRe[k] * wIm + bIm[k] * wRe;
+                const float keptRe = aRe[k];
+                const float keptIm = aIm[k];
+                aRe[k] = keptRe + rotatedRe;
+                aIm[k] = keptIm + rotatedIm;
+                bRe[k] = keptRe - rotatedRe;
+                bIm[k] = keptIm - rotatedIm;
             }
         }
+        cosines += half;
+        sines += half;
     }
 }
 
-void Mdct::Forward(const float* x, float* output, std::vector<std::complex<float>>* scratch) const {
+void Mdct::Forward(const float* x, float* output, std::vector<float>* scratch) const {
     const int half = n / 2;
-    std::vector<float> folded(static_cast<size_t>(n));
+    scratch->resize(2 * static_cast<size_t>(n));
+    float* folded = scratch->data();
+    float* re = folded + n;
+    float* im = re + half;
     // With the input as quarters a b c d, the MDCT is the DCT-IV of (-c reversed - d, a - b reversed).
     for (int i = 0; i < half; ++i) {
-        folded[static_cast<size_t>(i)] = -x[3 * half - 1 - i] - x[3 * half + i];
-        folded[static_cast<size_t>(half + i)] = x[i] - x[n - 1 - i];
+        folded[i] = -x[3 * half - 1 - i] - x[3 * half + i];
+        folded[half + i] = x[i] - x[n - 1 - i];
     }
-    scratch->resize(static_cast<size_t>(half));
-    std::complex<float>* z = scratch->data();
+    // Rotated into the FFT's input in bit-reversed order, which its passes expect.
     for (int m = 0; m < half; ++m) {
-        const float re = folded[static_cast<size_t>(2 * m)];
-        const float im = folded[static_cast<size_t>(n - 1 - 2 * m)];
-        const std::complex<float> w = preTwiddle[static_cast<size_t>(m)];
-        z[m] = {re * w.real() - im * w.imag(), re * w.imag() + im * w.real()};
+        const float foldedRe = folded[2 * m];
+        const float foldedIm = folded[n - 1 - 2 * m];
+        const float wRe = preTwiddle.cosines[static_cast<size_t>(m)];
+        const float wIm = preTwiddle.sines[static_cast<size_t>(m)];
+        const int at = bitReversed[static_cast<size_t>(m)];
+        re[at] = foldedRe * wRe - foldedIm * wIm;
+        im[at] = foldedRe * wIm + foldedIm * wRe;
     }
-    Fft(z);
+    Fft(re, im);
     for (int p = 0; p < half; ++p) {
-        const std::complex<float> w = postTwiddle[static_cast<size_t>(p)];
-        const float re = z[p].real() * w.real() - z[p].imag() * w.imag();
-        const float im = z[p].real() * w.imag() + z[p].imag() * w.real();
-        output[2 * p] = re;
-        output[n - 1 - 2 * p] = -im;
+        const float wRe = postTwiddle.cosines[static_cast<size_t>(p)];
+        const float wIm = postTwiddle.sines[static_cast<size_t>(p)];
+        output[2 * p] = re[p] * wRe - im[p] * wIm;
+        output[n - 1 - 2 * p] = -(re[p] * wIm + im[p] * wRe);
     }
 }
 

@@ -7,7 +7,8 @@
 namespace wmruntime::wma {
 
 RunLevelCoder::RunLevelCoder(const RunLevelTable& runLevelTable, int frameLengthBits)
-    : table(runLevelTable), runBits(frameLengthBits) {
+    : table(runLevelTable), runBits(frameLengthBits),
+      escapeBits(runLevelTable.codes[kEscapeCode].length + frameLengthBits + 1) {
     int code = 2; // after the escape and the end of block
     for (int level = 1; level <= table.levelCount && code < table.codeCount; ++level) {
         firstCode.push_back(code);
@@ -31,32 +32,16 @@ int RunLevelCoder::EscapedLevelBits(int totalGain) {
     return 9;
 }
 
-int RunLevelCoder::PairBits(int run, int level, int levelBits) const {
-    const int index = CodeIndex(run, level);
-    if (index >= 0) {
-        return table.codes[index].length + 1;
-    }
-    return table.codes[kEscapeCode].length + levelBits + runBits + 1;
-}
-
 int RunLevelCoder::Bits(const int* levels, int count, int levelBits) const {
-    int bits = 0;
-    int run = 0;
-    int last = -1;
+    Counter counter(*this, levelBits);
     for (int i = 0; i < count; ++i) {
         if (levels[i] == 0) {
-            ++run;
-            continue;
+            counter.Zeros(1);
+        } else {
+            counter.Level(std::abs(levels[i]));
         }
-        bits += PairBits(run, std::abs(levels[i]), levelBits);
-        run = 0;
-        last = i;
     }
-    // A block whose last coded coefficient is the last one needs no end of block.
-    if (last != count - 1) {
-        bits += table.codes[kEndOfBlockCode].length;
-    }
-    return bits;
+    return counter.Finish();
 }
 
 void RunLevelCoder::Write(const int* levels, int count, int levelBits, BitWriter* out) const {
@@ -69,14 +54,16 @@ void RunLevelCoder::Write(const int* levels, int count, int levelBits, BitWriter
         }
         const int level = std::abs(levels[i]);
         const int index = CodeIndex(run, level);
+        const uint32_t sign = levels[i] > 0 ? 1u : 0u;
         if (index >= 0) {
-            out->Put(table.codes[index]);
+            // The code and its sign in one go: no code is longer than 31 bits.
+            const Code& code = table.codes[index];
+            out->Put(code.bits << 1 | sign, code.length + 1);
         } else {
             out->Put(table.codes[kEscapeCode]);
             out->Put(static_cast<uint32_t>(level), levelBits);
-            out->Put(static_cast<uint32_t>(run), runBits);
+            out->Put(static_cast<uint32_t>(run) << 1 | sign, runBits + 1);
         }
-        out->PutBit(levels[i] > 0 ? 1u : 0u);
         run = 0;
         last = i;
     }

@@ -25,6 +25,28 @@ public:
     // The widest level an escape can carry at a total gain.
     static int EscapedLevelBits(int totalGain);
 
+    // Counts the bits of a block's levels as they are produced, zeros in runs, so that a caller that knows a
+    // stretch to be zeros never looks at it; Bits is this over a stored block.
+    class Counter {
+    public:
+        Counter(const RunLevelCoder& coder, int levelBits)
+            : coder(coder), escapeBits(coder.escapeBits + levelBits) {}
+        void Zeros(int count) { run += count; }
+        void Level(int magnitude) { // magnitude > 0
+            const int index = coder.CodeIndex(run, magnitude);
+            bits += index >= 0 ? coder.table.codes[index].length + 1 : escapeBits;
+            run = 0;
+        }
+        // A block whose last coded coefficient is the last one needs no end of block.
+        int Finish() const { return run > 0 ? bits + coder.table.codes[kEndOfBlockCode].length : bits; }
+
+    private:
+        const RunLevelCoder& coder;
+        const int escapeBits;
+        int bits = 0;
+        int run = 0;
+    };
+
 private:
     // The code of a pair, or -1 where the pair must be escaped.
     int CodeIndex(int run, int level) const {
@@ -34,10 +56,10 @@ private:
         const int index = firstCode[static_cast<size_t>(level - 1)] + run;
         return run < table.runsPerLevel[level - 1] ? index : -1;
     }
-    int PairBits(int run, int level, int levelBits) const;
 
     const RunLevelTable& table;
     int runBits;
+    int escapeBits; // an escape's code, run and sign; its level's width varies
     std::vector<int> firstCode; // the code of (run 0, level l) at l - 1
 };
 

@@ -4,44 +4,64 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace judge {
 
-StreamInfo Probe(const std::string& file) {
-    StreamInfo info;
+std::map<std::string, std::string> ProbeEntries(const std::string& file) {
     const std::string text =
-        Capture("ffprobe -v error -show_entries stream=codec_type,codec_name,sample_rate,channels"
-                ":format=duration -of default=noprint_wrappers=1 " +
-                Quote(file));
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) {
-            continue;
-        }
-        const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
-        if (key == "codec_name") {
-            info.codec = value;
-        } else if (key == "codec_type" && value == "audio") {
-            ++info.streams;
-        } else if (key == "sample_rate") {
-            info.sampleRate = std::atoi(value.c_str());
-        } else if (key == "channels") {
-            info.channels = std::atoi(value.c_str());
-        } else if (key == "duration") {
-            info.duration = std::atof(value.c_str());
+        Capture("ffprobe -v error -show_format -show_streams -of default=noprint_wrappers=0 " + Quote(file));
+    using Entries = std::map<std::string, std::string>;
+    std::vector<Entries> streams;
+    Entries format;
+    Entries* section = nullptr;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line == "[STREAM]") {
+            section = &streams.emplace_back();
+        } else if (line == "[FORMAT]") {
+            section = &format;
+        } else if (line.empty() || line[0] == '[') {
+            section = nullptr;
+        } else if (const size_t equals = line.find('='); section && equals != std::string::npos) {
+            (*section)[line.substr(0, equals)] = line.substr(equals + 1);
         }
     }
+    const auto isAudio = [](Entries& stream) { return stream["codec_type"] == "audio"; };
+    const auto audio = std::find_if(streams.begin(), streams.end(), isAudio);
+    Entries entries = audio != streams.end() ? *audio : streams.empty() ? Entries() : streams.front();
+    for (const auto& [key, value] : format) {
+        entries["format." + key] = value;
+    }
+    entries["streams"] = std::to_string(streams.size());
+    entries["audio_streams"] = std::to_string(std::count_if(streams.begin(), streams.end(), isAudio));
+    return entries;
+}
+
+StreamInfo Probe(const std::string& file) {
+    std::map<std::string, std::string> entries = ProbeEntries(file);
+    StreamInfo info;
+    info.codec = entries["codec_name"];
+    info.sampleRate = std::atoi(entries["sample_rate"].c_str());
+    info.channels = std::atoi(entries["channels"].c_str());
+    info.duration = std::atof(entries["format.duration"].c_str());
+    info.streams = std::atoi(entries["audio_streams"].c_str());
     return info;
+}
+
+std::string ProbeTags(const std::string& file) {
+    std::string tags;
+    for (const auto& [key, value] : ProbeEntries(file)) {
+        if (key.rfind("format.TAG:", 0) == 0) {
+            tags += key.substr(11) + "=" + value + "\n";
+        }
+    }
+    return tags;
 }
 
 namespace {
@@ -54,57 +74,101 @@ std::vector<float> Samples(const std::string& raw) {
     return samples;
 }
 
+const char kToFloat[] = " -f f32le -acodec pcm_f32le -";
+
 } // namespace
 
 std::vector<float> Decode(const std::string& file) {
-    return Samples(Capture("ffmpeg -v error -i " + Quote(file) + " -f f32le -acodec pcm_f32le -"));
+    return Samples(Capture("ffmpeg -nostdin -v error -i " + Quote(file) + kToFloat));
+}
+
+Planar Decode(const std::string& file, int channels, std::string* errors) {
+    const std::string errorFile = file + ".errors";
+    const std::vector<float> samples =
+        Samples(Capture("ffmpeg -nostdin -v error -i " + Quote(file) + kToFloat + " 2>" + Quote(errorFile)));
+    std::ifstream errorText(errorFile);
+    std::stringstream collected;
+    collected << errorText.rdbuf();
+    *errors = collected.str();
+    std::remove(errorFile.c_str());
+    return Deinterleave(samples, channels);
 }
 
 std::vector<float> DecodeFromPipe(const std::string& command) {
-    return Samples(Capture(command + " | ffmpeg -v error -i - -f f32le -acodec pcm_f32le -"));
+    return Samples(Capture(command + " | ffmpeg -v error -i -" + kToFloat));
 }
 
-namespace {
-
-double Correlation(const std::vector<float>& a, const std::vector<float>& b, int channels, int lag) {
-    const long long frames = static_cast<long long>(std::min(a.size(), b.size()) / size_t(channels));
-    double sum = 0;
-    for (long long i = 0; i < frames; ++i) {
-        const long long j = i + lag;
-        if (j < 0 || j >= frames) {
-            continue;
+Planar Deinterleave(const std::vector<float>& samples, int channels) {
+    const size_t frames = samples.size() / size_t(channels);
+    Planar audio(static_cast<size_t>(channels), std::vector<float>(frames));
+    for (size_t i = 0; i < frames; ++i) {
+        for (size_t channel = 0; channel < size_t(channels); ++channel) {
+            audio[channel][i] = samples[i * size_t(channels) + channel];
         }
-        sum += double(a[size_t(i * channels)]) * b[size_t(j * channels)];
     }
-    return sum;
+    return audio;
 }
 
-} // namespace
-
-int BestLag(const std::vector<float>& reference, const std::vector<float>& decoded, int channels,
-            int maxLag) {
+int FindLag(const Planar& reference, const Planar& decoded, int maxLag, LagSearch search) {
+    const std::vector<float>& a = reference[0];
+    const std::vector<float>& b = decoded[0];
+    const long size = static_cast<long>(a.size());
+    // The window: up to 16384 samples from a quarter in (at most 8192), well inside the audio.
+    const long begin = search == LagSearch::Window ? std::min<long>(size / 4, 8192) : 0;
+    const long end = search == LagSearch::Window ? std::min<long>(begin + 16384, size) : size;
     int best = 0;
-    double bestValue = -1e300;
+    double bestScore = -1e300;
     for (int lag = -maxLag; lag <= maxLag; ++lag) {
-        const double value = Correlation(reference, decoded, channels, lag);
-        if (value > bestValue) {
-            bestValue = value;
+        double score = 0;
+        for (long n = begin; n < end; ++n) {
+            const long m = n + lag;
+            if (m >= 0 && m < static_cast<long>(b.size())) {
+                score += static_cast<double>(a[size_t(n)]) * b[size_t(m)];
+            }
+        }
+        if (score > bestScore) {
+            bestScore = score;
             best = lag;
         }
     }
     return best;
 }
 
-double SnrDb(const std::vector<float>& reference, const std::vector<float>& decoded, int channels,
-             size_t skipFrames) {
-    const size_t frames = std::min(reference.size(), decoded.size()) / size_t(channels);
-    double signal = 0, noise = 0;
-    for (size_t i = skipFrames * channels; i + skipFrames * channels < frames * channels; ++i) {
-        signal += double(reference[i]) * reference[i];
-        const double error = double(reference[i]) - decoded[i];
-        noise += error * error;
+double Snr(const Planar& reference, const Planar& decoded, int lag, size_t begin, size_t end) {
+    double signal = 0;
+    double noise = 0;
+    for (size_t channel = 0; channel < reference.size(); ++channel) {
+        for (size_t n = begin; n < end; ++n) {
+            const long m = static_cast<long>(n) + lag;
+            const double x = reference[channel][n];
+            const double y =
+                m >= 0 && m < static_cast<long>(decoded[channel].size()) ? decoded[channel][size_t(m)] : 0.0;
+            signal += x * x;
+            noise += (x - y) * (x - y);
+        }
     }
-    return 10 * std::log10(signal / (noise > 0 ? noise : 1e-30));
+    return 10 * std::log10(signal / std::max(noise, 1e-30));
+}
+
+double Snr(const Planar& reference, const Planar& decoded) {
+    return Snr(reference, decoded, 0, 0, std::min(reference[0].size(), decoded[0].size()));
+}
+
+double ScaledSnr(const Planar& reference, const Planar& decoded, size_t begin, size_t end) {
+    Planar scaled = decoded;
+    for (size_t channel = 0; channel < reference.size(); ++channel) {
+        double cross = 0;
+        double power = 0;
+        for (size_t n = begin; n < end && n < decoded[channel].size(); ++n) {
+            cross += static_cast<double>(reference[channel][n]) * decoded[channel][n];
+            power += static_cast<double>(decoded[channel][n]) * decoded[channel][n];
+        }
+        const double gain = power > 0 ? cross / power : 0;
+        for (float& sample : scaled[channel]) {
+            sample = static_cast<float>(sample * gain);
+        }
+    }
+    return Snr(reference, scaled, 0, begin, end);
 }
 
 double DominantFrequency(const std::vector<float>& samples, int channels, int rate, double low, double high) {
@@ -137,21 +201,5 @@ double LevelDb(const std::vector<float>& samples, int channels, int channel) {
     }
     return 10 * std::log10(sum / (count ? count : 1));
 }
-
-std::string ProbeTags(const std::string& file) {
-    const std::string text = judge::Capture(
-        "ffprobe -v error -show_entries format_tags -of default=noprint_wrappers=1 " + judge::Quote(file));
-    std::string tags;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = text.find('\n', start);
-        const std::string line = text.substr(start, end - start);
-        start = end == std::string::npos ? text.size() : end + 1;
-        if (line.rfind("TAG:", 0) == 0) {
-            tags += line.substr(4) + "\n";
-        }
-    }
-    return tags;
-}
-
 
 } // namespace judge

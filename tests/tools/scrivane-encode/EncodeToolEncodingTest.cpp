@@ -56,9 +56,11 @@ TEST_P(EncodeToolSuccessTest, WritesAFileThatDecodesToTheInput) {
         EXPECT_NEAR(level, c.levelDb, 1.0);
     }
     if (c.sameSignal) {
-        EXPECT_EQ(judge::BestLag(reference, decoded, c.channels, 2048), 0);
+        const judge::Planar in = judge::Deinterleave(reference, c.channels);
+        const judge::Planar out = judge::Deinterleave(decoded, c.channels);
+        EXPECT_EQ(judge::FindLag(in, out, 2048, judge::LagSearch::WholeSignal), 0);
         EXPECT_GE(decoded.size(), reference.size()) << "every input frame";
-        EXPECT_GT(judge::SnrDb(reference, decoded, c.channels, 0), c.minimumSnr);
+        EXPECT_GT(judge::Snr(in, out), c.minimumSnr);
     }
 }
 
@@ -100,7 +102,9 @@ TEST_F(EncodeToolTest, ReadsStandardInputWithUnknownSizes) {
     const std::vector<float> decoded = judge::Decode(output);
     EXPECT_GE(decoded.size(), reference.size());
     EXPECT_LE(decoded.size(), reference.size() + size_t(2 * kCodecFrames));
-    EXPECT_EQ(judge::BestLag(reference, decoded, 2, 2048), 0);
+    EXPECT_EQ(judge::FindLag(judge::Deinterleave(reference, 2), judge::Deinterleave(decoded, 2), 2048,
+                             judge::LagSearch::WholeSignal),
+              0);
 }
 
 struct DefaultCase {
@@ -168,8 +172,9 @@ TEST_F(EncodeToolTest, StandardOutputCarriesAStreamThatFfmpegDecodesFromAPipe) {
         const std::vector<float> decoded = judge::DecodeFromPipe("cat " + judge::Quote(file));
         EXPECT_GE(decoded.size(), reference.size()) << "every input frame";
         EXPECT_LE(decoded.size(), reference.size() + size_t(2 * 2 * kCodecFrames));
-        EXPECT_EQ(judge::BestLag(reference, decoded, 2, 2048), 0);
-        EXPECT_GT(judge::SnrDb(reference, decoded, 2, 0), 25);
+        const judge::Planar in = judge::Deinterleave(reference, 2), out = judge::Deinterleave(decoded, 2);
+        EXPECT_EQ(judge::FindLag(in, out, 2048, judge::LagSearch::WholeSignal), 0);
+        EXPECT_GT(judge::Snr(in, out), 25);
     }
     EXPECT_NEAR(judge::Probe(redirected).duration, 2.0, 0.01) << "the header completed as for a named file";
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -43,9 +44,10 @@ struct ToolRun {
 class EncodeToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        directory =
-            fs::temp_directory_path() / ("scrivane-encode-" + std::to_string(getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name has a slash, which would make a folder TearDown leaves behind.
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '-');
+        directory = fs::temp_directory_path() / ("scrivane-encode-" + std::to_string(getpid()) + "-" + test);
         fs::remove_all(directory);
         fs::create_directories(directory);
     }

@@ -12,7 +12,7 @@ namespace {
 
 using namespace scrivane_encode;
 
-// A catalogue in the shape of the runtime's: WMA 16-bit, CBR and VBR, at two rates.
+// A catalogue in the shape of the runtime's: WMA 16-bit, CBR and VBR, at two rates, and WMA Pro 5.1.
 std::vector<OfferedFormat> Catalogue() {
     std::vector<OfferedFormat> formats;
     for (DWORD bitRate : {320000u, 192000u, 128000u, 96000u, 64000u}) {
@@ -27,6 +27,7 @@ std::vector<OfferedFormat> Catalogue() {
     for (DWORD quality : {98u, 90u, 75u, 50u}) {
         formats.push_back({0x0161, 16000, 1, 16, true, 0, quality});
     }
+    formats.push_back({0x0162, 48000, 6, 16, false, 192000, 0});
     return formats;
 }
 
@@ -34,7 +35,7 @@ struct FitCase {
     const char* name;
     DWORD inputRate;
     WORD inputChannels;
-    std::vector<std::string> words; // --bitrate, --quality, --rate
+    std::vector<std::string> words; // --bitrate, --quality, --rate, --channels, --codec pro, --own-conversion
     DWORD rate;                     // fitted sample rate
     DWORD bitRate;                  // fitted bit rate (CBR) or quality (VBR)
     const char* note;               // a phrase of the one note, or "" for none
@@ -45,9 +46,20 @@ class FitTest : public ::testing::TestWithParam<FitCase> {};
 TEST_P(FitTest, TakesTheOfferedFormat) {
     const FitCase& c = GetParam();
     EncodingChoices options;
-    for (size_t i = 0; i + 1 < c.words.size(); i += 2) {
+    for (size_t i = 0; i < c.words.size(); i += 2) {
+        if (c.words[i] == "--own-conversion") {
+            options.ownConversion = true;
+            --i;
+            continue;
+        }
+        if (c.words[i] == "--codec") {
+            options.codec = Codec::Professional;
+            continue;
+        }
         const uint32_t value = uint32_t(std::stoul(c.words[i + 1]));
-        if (c.words[i] == "--bitrate") {
+        if (c.words[i] == "--channels") {
+            options.channels = value;
+        } else if (c.words[i] == "--bitrate") {
             options.bitRate = value;
         } else if (c.words[i] == "--quality") {
             options.quality = value;
@@ -63,10 +75,12 @@ TEST_P(FitTest, TakesTheOfferedFormat) {
     input.nBlockAlign = WORD(2 * c.inputChannels);
     input.nAvgBytesPerSec = c.inputRate * input.nBlockAlign;
     EncoderRequest request = MakeEncoderRequest(options, input);
-    const std::vector<std::string> notes = FitRequestToOffered(Catalogue(), options, &request);
+    const std::vector<std::string> notes = FitRequestToOffered(Catalogue(), options, input, &request);
 
     EXPECT_EQ(request.sampleRate, c.rate);
-    EXPECT_EQ(request.override.sampleRate, c.rate);
+    if (request.override.flags & OVERRIDE_RATE) {
+        EXPECT_EQ(request.override.sampleRate, c.rate);
+    }
     EXPECT_EQ(options.quality ? request.settings.vbrQuality & 0xFF : request.settings.bitRate, c.bitRate);
     if (*c.note) {
         ASSERT_EQ(notes.size(), 1u);
@@ -100,7 +114,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "quality 80 is not offered"},
         FitCase{"RateAboveTheHighestIsConverted", 96000, 2, {}, 48000, 128000, "96000 Hz is above"},
         FitCase{"AnAskedRateIsLeftToTheCodecCheck", 96000, 2, {"--rate", "96000"}, 96000, 128000, ""},
-        FitCase{"NothingOfferedLeavesTheRequest", 22050, 1, {"--bitrate", "30000"}, 22050, 30000, ""}),
+        FitCase{"NothingOfferedLeavesTheRequest", 22050, 1, {"--bitrate", "30000"}, 22050, 30000, ""},
+        // The filter converts a stereo input to the asked channels and to the fitted rate alike.
+        FitCase{"TheFilterConvertsStereoToMoreChannelsAndTheRate",
+                96000,
+                2,
+                {"--own-conversion", "--codec", "pro", "--channels", "6"},
+                48000,
+                192000,
+                "the filter converts the audio to it"},
+        // It passes more than two input channels through as they are, so the rate is left to the codec check.
+        FitCase{"TheFilterLeavesTheRateOfMoreThanTwoChannels",
+                96000,
+                6,
+                {"--own-conversion", "--codec", "pro"},
+                96000,
+                128000,
+                ""}),
     [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -113,7 +113,7 @@ JobResult Encode(const JobDescription& job, AudioSource& source, const FileIdent
     EncoderRequest request = MakeEncoderRequest(job.encoding, format);
     std::vector<OfferedFormat> offered;
     if (SUCCEEDED(ListOfferedFormats(&offered))) {
-        *notes = FitRequestToOffered(offered, job.encoding, &request);
+        *notes = FitRequestToOffered(offered, job.encoding, format, &request);
     }
     std::vector<HeaderAttribute> attributes;
     ExitStatus tagStatus = kExitOk;

@@ -57,11 +57,11 @@ DWORD NearestFromBelow(const std::vector<DWORD>& values, DWORD target) {
     return best ? best : lowest;
 }
 
-// An input above every offered rate is encoded at the highest one; the converter in the path does the rest.
-void FitSampleRate(const std::vector<OfferedFormat>& offered, const EncodingChoices& encoding, EncoderRequest* request,
-                   std::vector<std::string>* notes) {
-    const bool filterConverts = encoding.ownConversion;
-    if (encoding.rate || (filterConverts && request->channels > 2)) {
+// An input above every offered rate is encoded at the highest one where the converter in the path converts
+// to it: whether it does is the filter's plan to say, not the tool's to predict.
+void FitSampleRate(const std::vector<OfferedFormat>& offered, const EncodingChoices& encoding,
+                   const WAVEFORMATEX& input, EncoderRequest* request, std::vector<std::string>* notes) {
+    if (encoding.rate) {
         return;
     }
     DWORD highest = 0;
@@ -71,20 +71,26 @@ void FitSampleRate(const std::vector<OfferedFormat>& offered, const EncodingChoi
     if (highest == 0 || request->sampleRate <= highest) {
         return;
     }
+    EncoderRequest fitted = *request;
+    fitted.override.sampleRate = highest;
+    fitted.override.flags |= OVERRIDE_RATE;
+    PlanEncodedFormat(input, &fitted);
+    if (fitted.sampleRate != highest) {
+        return;
+    }
     notes->push_back(std::to_string(request->sampleRate) + " Hz is above the highest rate offered (" +
-                     std::to_string(highest) + " Hz); the " + (filterConverts ? "filter" : "writer") +
+                     std::to_string(highest) + " Hz); the " + (encoding.ownConversion ? "filter" : "writer") +
                      " converts the audio to it");
-    request->sampleRate = highest;
-    request->override.sampleRate = highest;
-    request->override.flags |= OVERRIDE_RATE;
+    *request = fitted;
 }
 
 } // namespace
 
 std::vector<std::string> FitRequestToOffered(const std::vector<OfferedFormat>& offered,
-                                             const EncodingChoices& encoding, EncoderRequest* request) {
+                                             const EncodingChoices& encoding, const WAVEFORMATEX& input,
+                                             EncoderRequest* request) {
     std::vector<std::string> notes;
-    FitSampleRate(offered, encoding, request, &notes);
+    FitSampleRate(offered, encoding, input, request, &notes);
     const std::vector<OfferedFormat> formats = Matching(offered, *request, true);
     if (formats.empty()) {
         return notes;

@@ -75,19 +75,6 @@ JobResult CheckCodecFormat(const EncoderRequest& request) {
     return Failure(kExitNoCodecFormat, message);
 }
 
-// Sets what will be encoded: the filter keeps the override as it merges it into a cleared record, and plans
-// the run's formats from that.
-void PlanEncodedFormat(const WAVEFORMATEX& input, EncoderRequest* request) {
-    OutputFormatOverride stored = {};
-    stored.cbSize = sizeof(stored);
-    MergeOverride(&stored, &request->override);
-    const bool ownConversion = request->settings.cbSize == ENCODER_SETTINGS_SHORT_SIZE;
-    const RunFormats plan = PlanRunFormats(ownConversion, request->override.flags ? &stored : nullptr, input);
-    request->sampleRate = plan.encoded.nSamplesPerSec;
-    request->channels = plan.encoded.nChannels;
-    request->bitsPerSample = plan.encoded.wBitsPerSample;
-}
-
 } // namespace
 
 EncoderRequest MakeEncoderRequest(const EncodingChoices& encoding, const WAVEFORMATEX& input) {
@@ -132,6 +119,18 @@ EncoderRequest MakeEncoderRequest(const EncodingChoices& encoding, const WAVEFOR
     // What will be encoded is what the filter plans for these settings, this override and this input.
     PlanEncodedFormat(input, &request);
     return request;
+}
+
+// The filter keeps the override as it merges it into a cleared record, and plans the run's formats from that.
+void PlanEncodedFormat(const WAVEFORMATEX& input, EncoderRequest* request) {
+    OutputFormatOverride stored = {};
+    stored.cbSize = sizeof(stored);
+    MergeOverride(&stored, &request->override);
+    const bool ownConversion = request->settings.cbSize == ENCODER_SETTINGS_SHORT_SIZE;
+    const RunFormats plan = PlanRunFormats(ownConversion, request->override.flags ? &stored : nullptr, input);
+    request->sampleRate = plan.encoded.nSamplesPerSec;
+    request->channels = plan.encoded.nChannels;
+    request->bitsPerSample = plan.encoded.wBitsPerSample;
 }
 
 JobResult CheckRuntime(const EncoderRequest& request) {

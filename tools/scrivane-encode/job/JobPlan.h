@@ -19,6 +19,10 @@ struct EncoderRequest {
 };
 EncoderRequest MakeEncoderRequest(const EncodingChoices& encoding, const WAVEFORMATEX& input);
 
+// Sets what will be encoded (the request's rate, channels and width) to what the filter plans for the
+// request's settings and override and this input.
+void PlanEncodedFormat(const WAVEFORMATEX& input, EncoderRequest* request);
+
 // What must hold before a graph is worth building: the runtime loads, and it offers a codec format (and the
 // passes) for the request.
 JobResult CheckRuntime(const EncoderRequest& request);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The test source and sink connected and run through the platform's filter graph manager: connection and
-// its refusals, allocator negotiation, the state walk with samples in flight, flushing, end of stream and
-// its one EC_COMPLETE, the pass-through of seeking, and no reference left at the end.
+// The base classes' pins, as the test source and sink connected and run through the platform's filter graph
+// manager: connection and its refusals, allocator negotiation, the state walk with samples in flight,
+// flushing, end of stream and its one EC_COMPLETE, the pass-through of seeking, and no reference left at the
+// end.
 #include "tests/support/dshow/TestFilters.h"
 #include "tests/support/dshow/GraphChecks.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 constexpr DWORD kWait = 5000; // ms: long enough for a loaded machine, short enough to fail a hang
 
-class GraphTest : public ::testing::Test {
+class BasePinTest : public ::testing::Test {
 protected:
     void SetUp() override {
         objectsBefore = CBaseObject::ObjectsActive();
@@ -105,7 +106,7 @@ protected:
     TestSinkPin* input = nullptr;
 };
 
-TEST_F(GraphTest, ConnectsWithTheSourcesTypeAndTheSinksAllocator) {
+TEST_F(BasePinTest, ConnectsWithTheSourcesTypeAndTheSinksAllocator) {
     Connect();
     ComPtr<IPin> peer;
     ASSERT_HR(S_OK, input->ConnectedTo(peer.Receive()));
@@ -129,7 +130,7 @@ TEST_F(GraphTest, ConnectsWithTheSourcesTypeAndTheSinksAllocator) {
     EXPECT_HR(S_OK, memInput->ReceiveCanBlock()) << "a renderer may block";
 }
 
-TEST_F(GraphTest, RefusesTypesSecondConnectionsAndConnectionsWhileActive) {
+TEST_F(BasePinTest, RefusesTypesSecondConnectionsAndConnectionsWhileActive) {
     WAVEFORMATEX pcm = PcmFormat(8000, 1);
     CMediaType video = AudioType(pcm);
     video.SetType(&MEDIATYPE_Video);
@@ -177,7 +178,7 @@ TEST_F(GraphTest, RefusesTypesSecondConnectionsAndConnectionsWhileActive) {
 
 // The source's CheckMediaType answers S_FALSE for every type but its own; asking, connecting and being
 // connected to all give the same refusal.
-TEST_F(GraphTest, ATypeCheckedWithSFalseIsRefusedEverywhere) {
+TEST_F(BasePinTest, ATypeCheckedWithSFalseIsRefusedEverywhere) {
     CMediaType other = AudioType(PcmFormat(16000, 1));
     ASSERT_FALSE(other == source->Type());
     EXPECT_HR(S_FALSE, output->QueryAccept(&other));
@@ -190,7 +191,7 @@ TEST_F(GraphTest, ATypeCheckedWithSFalseIsRefusedEverywhere) {
     EXPECT_HR(S_OK, output->QueryAccept(&own));
 }
 
-TEST_F(GraphTest, RunDeliversTheTimedStreamAndCompletesOnce) {
+TEST_F(BasePinTest, RunDeliversTheTimedStreamAndCompletesOnce) {
     Connect();
     ASSERT_HR(S_OK, control->Run());
     std::vector<Event> seen = EventsThroughCompletion();
@@ -207,7 +208,7 @@ TEST_F(GraphTest, RunDeliversTheTimedStreamAndCompletesOnce) {
     EXPECT_EQ(State_Running, state);
 }
 
-TEST_F(GraphTest, WaitForCompletionReturnsWithTheCompletion) {
+TEST_F(BasePinTest, WaitForCompletionReturnsWithTheCompletion) {
     Connect();
     LONG code = 0;
     ASSERT_HR(S_OK, control->Run());
@@ -216,7 +217,7 @@ TEST_F(GraphTest, WaitForCompletionReturnsWithTheCompletion) {
     ExpectWholeStream();
 }
 
-TEST_F(GraphTest, EndOfStreamWhilePausedCompletesAtTheNextRun) {
+TEST_F(BasePinTest, EndOfStreamWhilePausedCompletesAtTheNextRun) {
     Connect();
     ASSERT_HR(S_OK, control->Pause());
     ASSERT_TRUE(sink->WaitEndOfStream(1, kWait));
@@ -232,7 +233,7 @@ TEST_F(GraphTest, EndOfStreamWhilePausedCompletesAtTheNextRun) {
     EXPECT_EQ(1, CountEvents(EventsThroughCompletion(), EC_COMPLETE));
 }
 
-TEST_F(GraphTest, PauseRunAndPauseWithSamplesInFlight) {
+TEST_F(BasePinTest, PauseRunAndPauseWithSamplesInFlight) {
     Connect();
     source->CloseGate();
     ASSERT_HR(S_OK, control->Pause());
@@ -250,7 +251,7 @@ TEST_F(GraphTest, PauseRunAndPauseWithSamplesInFlight) {
     EXPECT_EQ(1, CountEvents(EventsThroughCompletion(), EC_COMPLETE));
 }
 
-TEST_F(GraphTest, StopReleasesABlockedReceiveAndTheNextRunStartsOver) {
+TEST_F(BasePinTest, StopReleasesABlockedReceiveAndTheNextRunStartsOver) {
     Connect();
     sink->Hold();
     ASSERT_HR(S_OK, control->Run());
@@ -271,7 +272,7 @@ TEST_F(GraphTest, StopReleasesABlockedReceiveAndTheNextRunStartsOver) {
     ExpectWholeStream();
 }
 
-TEST_F(GraphTest, FlushingRefusesSamplesUntilTheEndOfFlushClearsTheMarks) {
+TEST_F(BasePinTest, FlushingRefusesSamplesUntilTheEndOfFlushClearsTheMarks) {
     Connect();
     sink->Hold();
     ASSERT_HR(S_OK, control->Run());
@@ -298,7 +299,7 @@ TEST_F(GraphTest, FlushingRefusesSamplesUntilTheEndOfFlushClearsTheMarks) {
     EXPECT_EQ(1, CountEvents(EventsThroughCompletion(), EC_COMPLETE));
 }
 
-TEST_F(GraphTest, StoppedAndUnconnectedPinsRefuseSamplesAtOnce) {
+TEST_F(BasePinTest, StoppedAndUnconnectedPinsRefuseSamplesAtOnce) {
     ComPtr<IMemInputPin> memInput;
     ASSERT_HR(S_OK, input->QueryInterface(IID_IMemInputPin, memInput.ReceiveVoid()));
     ComPtr<IMemAllocator> allocator;
@@ -319,7 +320,7 @@ TEST_F(GraphTest, StoppedAndUnconnectedPinsRefuseSamplesAtOnce) {
     EXPECT_HR(S_OK, allocator->Decommit());
 }
 
-TEST_F(GraphTest, ARefusedTypeOnASampleIsARuntimeErrorUntilStopped) {
+TEST_F(BasePinTest, ARefusedTypeOnASampleIsARuntimeErrorUntilStopped) {
     Connect();
     source->CloseGate();
     ASSERT_HR(S_OK, control->Run());
@@ -344,7 +345,7 @@ TEST_F(GraphTest, ARefusedTypeOnASampleIsARuntimeErrorUntilStopped) {
     ExpectWholeStream();
 }
 
-TEST_F(GraphTest, SeekingPassesThroughToTheUpstreamPin) {
+TEST_F(BasePinTest, SeekingPassesThroughToTheUpstreamPin) {
     ComPtr<IMediaSeeking> seeking;
     ASSERT_HR(S_OK, sink->QueryInterface(IID_IMediaSeeking, seeking.ReceiveVoid()));
     LONGLONG duration = 0;
@@ -373,7 +374,7 @@ TEST_F(GraphTest, SeekingPassesThroughToTheUpstreamPin) {
     EXPECT_HR(E_NOTIMPL, position->get_Duration(&length));
 }
 
-TEST_F(GraphTest, FiltersKnowTheirGraphNameAndPins) {
+TEST_F(BasePinTest, FiltersKnowTheirGraphNameAndPins) {
     FILTER_INFO info;
     ASSERT_HR(S_OK, sink->QueryFilterInfo(&info));
     EXPECT_EQ(std::basic_string<WCHAR>(WIDE("sink")), info.achName);
@@ -425,7 +426,7 @@ TEST_F(GraphTest, FiltersKnowTheirGraphNameAndPins) {
     DeleteMediaType(type);
 }
 
-TEST_F(GraphTest, TheGraphsClockReachesEveryFilter) {
+TEST_F(BasePinTest, TheGraphsClockReachesEveryFilter) {
     Connect();
     ComPtr<IMediaFilter> graphFilter;
     ASSERT_HR(S_OK, graph.As(IID_IMediaFilter, graphFilter));

@@ -12,7 +12,7 @@ namespace {
 
 constexpr DWORD kWait = 5000;
 
-class GraphManagerTest : public ::testing::Test {
+class FilterGraphTest : public ::testing::Test {
 protected:
     void SetUp() override {
         objectsBefore = CBaseObject::ObjectsActive();
@@ -74,7 +74,7 @@ std::basic_string<WCHAR> FilterName(IBaseFilter* filter) {
     return info.achName;
 }
 
-TEST_F(GraphManagerTest, NamesAreUniqueAndFindTheirFilter) {
+TEST_F(FilterGraphTest, NamesAreUniqueAndFindTheirFilter) {
     TestSink* first = AddSink("sink");
     TestSink* second = TestSink::Create();
     owned.push_back(static_cast<IBaseFilter*>(second));
@@ -103,7 +103,7 @@ TEST_F(GraphManagerTest, NamesAreUniqueAndFindTheirFilter) {
     EXPECT_EQ(1, std::count(listed.begin(), listed.end(), static_cast<IBaseFilter*>(second)));
 }
 
-TEST_F(GraphManagerTest, RemoveFilterBreaksItsConnectionsAndItsMembership) {
+TEST_F(FilterGraphTest, RemoveFilterBreaksItsConnectionsAndItsMembership) {
     TestSource* source = AddSource("source");
     TestSink* sink = AddSink("sink");
     Connect(source, sink);
@@ -117,7 +117,7 @@ TEST_F(GraphManagerTest, RemoveFilterBreaksItsConnectionsAndItsMembership) {
     EXPECT_EQ(1u, RefCount(static_cast<IBaseFilter*>(sink))) << "the graph let go of it";
 }
 
-TEST_F(GraphManagerTest, ConnectionsNeedAnOutputPinAndAStoppedGraph) {
+TEST_F(FilterGraphTest, ConnectionsNeedAnOutputPinAndAStoppedGraph) {
     TestSource* source = AddSource("source");
     TestSink* sink = AddSink("sink");
     // An input pin never makes the connection itself.
@@ -128,7 +128,7 @@ TEST_F(GraphManagerTest, ConnectionsNeedAnOutputPinAndAStoppedGraph) {
     EXPECT_TRUE(FAILED(graph->ConnectDirect(source->Pin(), sink->Pin(), nullptr)));
 }
 
-TEST_F(GraphManagerTest, StateChangesReachDownstreamFiltersFirst) {
+TEST_F(FilterGraphTest, StateChangesReachDownstreamFiltersFirst) {
     StateLog log;
     TestSource* source = AddSource("source");
     TestSink* sink = AddSink("sink");
@@ -156,7 +156,7 @@ TEST_F(GraphManagerTest, StateChangesReachDownstreamFiltersFirst) {
     sink->SetLog(nullptr, "");
 }
 
-TEST_F(GraphManagerTest, CompletionWaitsForEveryRenderer) {
+TEST_F(FilterGraphTest, CompletionWaitsForEveryRenderer) {
     TestSource* first = AddSource("first");
     TestSource* second = AddSource("second");
     TestSink* firstSink = AddSink("first sink");
@@ -180,7 +180,7 @@ TEST_F(GraphManagerTest, CompletionWaitsForEveryRenderer) {
     }
 }
 
-TEST_F(GraphManagerTest, WithoutDefaultHandlingEveryCompletionPasses) {
+TEST_F(FilterGraphTest, WithoutDefaultHandlingEveryCompletionPasses) {
     TestSource* first = AddSource("first");
     TestSource* second = AddSource("second");
     TestSink* firstSink = AddSink("first sink");
@@ -205,7 +205,7 @@ TEST_F(GraphManagerTest, WithoutDefaultHandlingEveryCompletionPasses) {
     EXPECT_HR(S_OK, events->RestoreDefaultHandling(EC_COMPLETE));
 }
 
-TEST_F(GraphManagerTest, WaitForCompletionNeedsARunningGraphAndTimesOut) {
+TEST_F(FilterGraphTest, WaitForCompletionNeedsARunningGraphAndTimesOut) {
     TestSource* source = AddSource("source");
     TestSink* sink = AddSink("sink");
     Connect(source, sink);
@@ -220,7 +220,7 @@ TEST_F(GraphManagerTest, WaitForCompletionNeedsARunningGraphAndTimesOut) {
     EXPECT_EQ(EC_COMPLETE, code);
 }
 
-TEST_F(GraphManagerTest, TheEventHandleIsSignalledWhileEventsWait) {
+TEST_F(FilterGraphTest, TheEventHandleIsSignalledWhileEventsWait) {
     OAEVENT handle = 0;
     ASSERT_HR(S_OK, events->GetEventHandle(&handle));
     HANDLE event = reinterpret_cast<HANDLE>(handle);
@@ -242,7 +242,7 @@ TEST_F(GraphManagerTest, TheEventHandleIsSignalledWhileEventsWait) {
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(event, 0));
 }
 
-TEST_F(GraphManagerTest, TheDefaultClockIsAFiltersOwnClock) {
+TEST_F(FilterGraphTest, TheDefaultClockIsAFiltersOwnClock) {
     TestSource* source = AddSource("source");
     TestSink* sink = AddSink("sink");
     sink->OfferClock();
@@ -261,7 +261,7 @@ TEST_F(GraphManagerTest, TheDefaultClockIsAFiltersOwnClock) {
     // TearDown checks that the clock, which holds the sink, let go of it with the graph.
 }
 
-TEST_F(GraphManagerTest, WithoutAFilterClockTheGraphUsesTheSystemClock) {
+TEST_F(FilterGraphTest, WithoutAFilterClockTheGraphUsesTheSystemClock) {
     TestSource* source = AddSource("source");
     TestSink* sink = AddSink("sink");
     Connect(source, sink);
