@@ -21,7 +21,8 @@ const char kEncoderVariable[] = "SCRIVANE_ENCODER";
 
 bool DescribeOwn(CodecFormat* format) {
     PacketTiming timing;
-    if (!DescribeStream(static_cast<int>(format->sampleRate), format->channels, format->EncoderBitrate(), &timing)) {
+    if (!DescribeStream(static_cast<int>(format->sampleRate), format->channels, format->EncoderBitrate(), &timing,
+                        format->longestPacket)) {
         return false;
     }
     format->blockAlign = static_cast<WORD>(timing.blockAlign);
@@ -36,7 +37,8 @@ bool DescribeOwn(CodecFormat* format) {
 }
 
 HRESULT CreateOwn(const CodecFormat& format, std::unique_ptr<FrameEncoder>* encoder) {
-    return Encoder::Create(static_cast<int>(format.sampleRate), format.channels, format.EncoderBitrate(), encoder);
+    return Encoder::Create(static_cast<int>(format.sampleRate), format.channels, format.EncoderBitrate(), encoder,
+                           format.longestPacket);
 }
 
 HRESULT CreateLibavcodec(const CodecFormat& format, std::unique_ptr<FrameEncoder>* encoder) {
@@ -50,8 +52,8 @@ HRESULT CreateLibavcodec(const CodecFormat& format, std::unique_ptr<FrameEncoder
 
 const CodecDescriptor kOwn = {"own", kWmaVersion2Tag, DescribeOwn, CreateOwn};
 const CodecDescriptor kLibavcodec = {"libavcodec", kWmaVersion2Tag, WmaCodec::Describe, CreateLibavcodec};
-// Until ours grades at least as well everywhere we measured, the reference stays the default.
-const CodecDescriptor& kDefault = kLibavcodec;
+// Ours grades higher than the reference at the rates we measured, and decodes without a warning.
+const CodecDescriptor& kDefault = kOwn;
 
 std::string FromRegistry() {
     HKEY key = nullptr;

@@ -19,10 +19,16 @@ const int kCodecDataBytes = 10; // four bytes of (unused) flags, the flags word,
 
 // Packets of some 3200 bytes keep a container packet to one superframe and leave the rate loop room to move
 // bits between frames; the header's 4-bit frame count allows at most 15 frames, and the first packet's
-// decoder, which has no frame carried over, needs two.
+// decoder, which has no frame carried over, needs two. With the container's packet header a packet fits a
+// 4096-byte page, so that a write cut short between pages never cuts one in two.
 const int kPacketBytesTarget = 3200;
+const int kLargestPacketBytes = 4096 - 28;
 const int kFewestFrames = 2;
 const int kMostFrames = 15;
+// Decoders drop the first two frames they decode and finish a packet's last frame only when the next packet
+// comes, and FFmpeg times the end of a stream of one packet that gives fewer than three frames before its
+// start: a stream has at least six frames.
+const int kShortestStream = 6;
 
 // Samples are scaled to the decoder's 16-bit range.
 const double kSampleScale = 32768.0;
@@ -50,14 +56,19 @@ const int kClosingFrames = 3;
 
 } // namespace
 
-bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing) {
+bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing, DWORD longestPacket) {
     const StreamLayout layout = StreamLayout::Make(sampleRate, channels, bitRate, kStreamFlags);
     if (!layout.valid) {
         return false;
     }
     const double frameBits = static_cast<double>(bitRate) * layout.frameLength / sampleRate;
     int frames = static_cast<int>(std::ceil(kPacketBytesTarget * 8 / frameBits));
-    frames = std::clamp(frames, kFewestFrames, kMostFrames);
+    const int fitPage = static_cast<int>(kLargestPacketBytes * 8 / frameBits);
+    frames = std::clamp(frames, kFewestFrames, std::clamp(fitPage, kFewestFrames, kMostFrames));
+    if (longestPacket > 0) {
+        const int64_t fitting = int64_t{longestPacket} * sampleRate / (1000LL * layout.frameLength);
+        frames = static_cast<int>(std::clamp<int64_t>(fitting, kFewestFrames, frames));
+    }
     const int64_t blockAlign = bitRate * frames * layout.frameLength / (8LL * sampleRate);
     // A decoder holds a superframe of at most 16384 bytes.
     if (blockAlign < 64 || blockAlign > 16384) {
@@ -75,9 +86,10 @@ bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming*
     return true;
 }
 
-HRESULT Encoder::Create(int sampleRate, int channels, int64_t bitRate, std::unique_ptr<FrameEncoder>* encoder) {
+HRESULT Encoder::Create(int sampleRate, int channels, int64_t bitRate, std::unique_ptr<FrameEncoder>* encoder,
+                        DWORD longestPacket) {
     PacketTiming timing;
-    if (!DescribeStream(sampleRate, channels, bitRate, &timing)) {
+    if (!DescribeStream(sampleRate, channels, bitRate, &timing, longestPacket)) {
         return NS_E_INCOMPATIBLE_FORMAT;
     }
     const StreamLayout layout = StreamLayout::Make(sampleRate, channels, bitRate, kStreamFlags);
@@ -555,7 +567,8 @@ HRESULT Encoder::Drain(int64_t paddedSamples, const PacketSink& sink) {
     }
     const int64_t frameLength = layout.frameLength;
     const int64_t inputSamples = packetsAdded * timing.framesPerPacket * frameLength - paddedSamples;
-    const int64_t streamFrames = (inputSamples + frameLength - 1) / frameLength + kClosingFrames;
+    const int64_t streamFrames =
+        std::max<int64_t>((inputSamples + frameLength - 1) / frameLength + kClosingFrames, kShortestStream);
     HRESULT hr = S_OK;
     // Past the input the history holds nothing, which reads as silence.
     for (int64_t frame = packetsWritten * timing.framesPerPacket; SUCCEEDED(hr) && frame < streamFrames;

@@ -44,12 +44,14 @@ struct PacketTiming {
     std::vector<BYTE> codecData; // the codec bytes behind WAVEFORMATEX
 };
 
-// False where the format cannot carry the stream.
-bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing);
+// False where the format cannot carry the stream. A packet lasts at most longestPacket milliseconds where
+// that is not 0 (a stream's buffer window must hold one), though never fewer than two frames.
+bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing, DWORD longestPacket = 0);
 
 class Encoder : public FrameEncoder {
 public:
-    static HRESULT Create(int sampleRate, int channels, int64_t bitRate, std::unique_ptr<FrameEncoder>* encoder);
+    static HRESULT Create(int sampleRate, int channels, int64_t bitRate, std::unique_ptr<FrameEncoder>* encoder,
+                          DWORD longestPacket = 0);
     Encoder(const Encoder&) = delete;
     Encoder& operator=(const Encoder&) = delete;
 
