@@ -105,7 +105,7 @@ Encoder::Encoder(const StreamLayout& streamLayout, const PacketTiming& packetTim
       history(static_cast<size_t>(streamLayout.channels)), masks(static_cast<size_t>(streamLayout.channels)),
       lastBlocks(static_cast<size_t>(streamLayout.channels)) {
     for (const StreamLayout::BlockSize& size : layout.blockSizes) {
-        transforms.emplace_back(new Mdct(size.length));
+        transforms.push_back(std::make_unique<Mdct>(size.length));
         std::vector<float> window(static_cast<size_t>(size.length));
         // The decoders' sine window: sin(pi (i + 1/2) / 2N) over a block of N coefficients.
         for (int i = 0; i < size.length; ++i) {

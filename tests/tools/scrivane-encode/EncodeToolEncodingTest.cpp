@@ -183,11 +183,12 @@ TEST_F(EncodeToolTest, StandardOutputCarriesAStreamThatFfmpegDecodesFromAPipe) {
     EXPECT_NE(full.errors.find("standard output refused the stream"), std::string::npos) << full.errors;
 }
 
-// Peak memory of the tool alone (kilobytes) for an input of the given length, streamed through a pipe.
+// Peak memory of the tool alone (kilobytes) for an input of the given length, streamed through a pipe, on
+// as many threads whatever the machine, so that runs of any length compare the same pipeline of segments.
 long PeakMemoryForSeconds(const std::string& output, int seconds, int* status) {
     pid_t source = -1;
-    const pid_t tool =
-        SpawnPipeline(SineGenerator(seconds), {"--quiet", "--bitrate", "32000", "-", output}, &source);
+    const pid_t tool = SpawnPipeline(SineGenerator(seconds),
+                                     {"--quiet", "--threads", "4", "--bitrate", "32000", "-", output}, &source);
     int raw = 0;
     struct rusage usage = {};
     wait4(tool, &raw, 0, &usage);
@@ -219,14 +220,12 @@ TEST_F(EncodeToolTest, AnHourOfAudioStreamsInFlatMemory) {
     // until it flushes it. The measured runs go without the one and flush the other often.
     const ExtraSanitizerOptions address("ASAN_OPTIONS", ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
     const ExtraSanitizerOptions thread("TSAN_OPTIONS", ":flush_memory_ms=200");
-    // The shorter run is long enough for every worker and every segment in flight to have been in use: an
-    // encoder slower than its input fills them only over minutes.
-    int shortStatus = -1, hourStatus = -1;
-    const long shorter = PeakMemoryForSeconds(PathOf("twenty-minutes.wma"), 1200, &shortStatus);
+    int minuteStatus = -1, hourStatus = -1;
+    const long minute = PeakMemoryForSeconds(PathOf("minute.wma"), 60, &minuteStatus);
     const long hour = PeakMemoryForSeconds(PathOf("hour.wma"), 3600, &hourStatus);
-    ASSERT_EQ(shortStatus, 0);
+    ASSERT_EQ(minuteStatus, 0);
     ASSERT_EQ(hourStatus, 0);
-    EXPECT_LT(hour, shorter + 8 * 1024) << "peak kilobytes: twenty minutes " << shorter << ", an hour " << hour;
+    EXPECT_LT(hour, minute + 8 * 1024) << "peak kilobytes: a minute " << minute << ", an hour " << hour;
     EXPECT_NEAR(judge::Probe(PathOf("hour.wma")).duration, 3600, 1);
 }
 
