@@ -1,11 +1,12 @@
 # SPDX-License-Identifier: LGPL-2.1-or-later
 # What `cmake --install` puts where; debian/ packages the same tree.
 #
-# Linux: the tools in bin/; everything they load at run time (the platform library, scrivane.ax and
-# wmvcore.dll) in one private folder, lib/scrivane/, where the module search finds the modules beside the
-# platform library (platform/linux/core/Modules.cpp). Every RPATH is relative to $ORIGIN, so an installed tree
-# works wherever it is moved. Windows: the tool and the filter module side by side in bin/, where
-# LoadLibraryA looks first; the Windows Media runtime is the system's own.
+# Linux: the tools in bin/; everything they load at run time (the platform library, scrivane.ax, wmvcore.dll
+# and the modules loaded on demand for FFmpeg's encoder and for libavformat's tags) in one private folder,
+# lib/scrivane/, where the module search finds the modules beside the platform library
+# (platform/linux/core/Modules.cpp). Every RPATH is relative to $ORIGIN, so an installed tree works wherever
+# it is moved. Windows: the tool and the filter module side by side in bin/, where LoadLibraryA looks first;
+# the Windows Media runtime is the system's own.
 #
 # The public headers (include/scrivane/) include the platform layer (platform/*.h, and on Linux the stand-in
 # SDK headers they pull in from platform/linux/sdk/), so that is installed below them: an application compiles
@@ -33,7 +34,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/platform/linux/sdk/ DESTINATION ${SCRIVANE
   FILES_MATCHING PATTERN "*.h")
 
 set(tools scrivane-encode scrivane-regsvr scrivane-reg)
-set(modules scrivane_ax wmvcore quartz lavsource_ax)
+set(modules scrivane_ax wmvcore wmalibavcodec quartz lavsource_ax lavtags)
 
 file(RELATIVE_PATH tools_to_modules ${CMAKE_INSTALL_FULL_BINDIR} ${SCRIVANE_FULL_MODULEDIR})
 set_target_properties(${tools} PROPERTIES INSTALL_RPATH "\$ORIGIN/${tools_to_modules}")

@@ -74,3 +74,26 @@ function(scrivane_recording_test name)
     set_target_properties(${name} PROPERTIES BUILD_RPATH "\$ORIGIN/..")
   endif()
 endfunction()
+
+# scrivane_standin_test(NAME ...): a Windows scrivane_test that runs from bin/standin, beside the runtime
+# stand-in built as wmvcore.dll and copies of the tool and the filter, so that the module's search beside
+# the executable finds the stand-in; Wine loads it instead of its own runtime for these tests alone.
+function(scrivane_standin_test name)
+  if(NOT WIN32)
+    return()
+  endif()
+  scrivane_test(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/standin)
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "WINEDLLOVERRIDES=mscoree,mshtml=;wmvcore=n")
+  if(NOT TARGET scrivane_standin_copies)
+    # The copies follow every rebuild of the tool and the filter.
+    set(copies ${CMAKE_BINARY_DIR}/bin/standin/scrivane-encode.exe ${CMAKE_BINARY_DIR}/bin/standin/scrivane.ax)
+    add_custom_command(OUTPUT ${copies}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin/standin
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:scrivane-encode> $<TARGET_FILE:scrivane_ax>
+        ${CMAKE_BINARY_DIR}/bin/standin/
+      DEPENDS scrivane-encode scrivane_ax)
+    add_custom_target(scrivane_standin_copies ALL DEPENDS ${copies})
+  endif()
+  add_dependencies(${name} wmvcore scrivane_standin_copies)
+endfunction()

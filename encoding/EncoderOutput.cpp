@@ -27,11 +27,16 @@ const DWORD kDrmLevel = 150;
 
 std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Printed(const char* format, ...) {
-    char text[MAX_PATH + 200];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    va_list measured;
+    va_copy(measured, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measured);
+    va_end(measured);
+    std::string text(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
+    std::vsnprintf(&text[0], text.size(), format, arguments);
     va_end(arguments);
+    text.resize(text.size() - 1);
     return text;
 }
 
@@ -82,6 +87,8 @@ std::string FileOpenFailure(HRESULT hr, const char* fileName) {
          "%s is a symbolic link, and no output is written through a link"},
         {HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), "%s appeared while the run was creating it"},
         {HRESULT_FROM_WIN32(ERROR_DISK_FULL), "there is no space left for %s"},
+        {HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE), "%s cannot be created: its name is longer than the file "
+                                                         "system takes"},
     };
     for (const Meaning& meaning : meanings) {
         if (meaning.result == hr) {
@@ -89,6 +96,22 @@ std::string FileOpenFailure(HRESULT hr, const char* fileName) {
         }
     }
     return Printed("%s cannot be created (0x%08lX)", fileName, static_cast<unsigned long>(hr));
+}
+
+// Why the writer refused audio or could not finish the file, from its answer at that moment: a later look at
+// the disk may find room that other writers freed since.
+std::string WriteFailure(HRESULT hr) {
+    if (hr == HRESULT_FROM_WIN32(ERROR_DISK_FULL)) {
+        return "there is no space left on the disk";
+    }
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)) {
+        return "the file has reached the largest size the system allows it";
+    }
+    if (hr == E_OUTOFMEMORY) {
+        return "the Windows Media runtime ran out of memory";
+    }
+    return Printed("the Windows Media runtime refused the audio (0x%08lX)",
+                   static_cast<unsigned long>(static_cast<DWORD>(hr)));
 }
 
 void SleepBetweenRetries(DWORD milliseconds) {
@@ -197,6 +220,7 @@ EncoderOutput::~EncoderOutput() = default;
 
 int EncoderOutput::ClearError() {
     errorState = kNoError;
+    writeFailureCause.clear();
     return 1;
 }
 
@@ -213,8 +237,9 @@ int EncoderOutput::OpenOutput(const OpenParameters& params) {
     writer.Reset();
     errorState = kNoError;
     failureCause.clear();
+    writeFailureCause.clear();
     totalBytes = 0; // every run times from its own first buffer
-    lstrcpynA(fileName, params.fileName, sizeof(fileName));
+    fileName = params.fileName ? params.fileName : "";
 
     const StreamRequest request = MakeStreamRequest(params);
 
@@ -263,10 +288,13 @@ int EncoderOutput::OpenOutput(const OpenParameters& params) {
                                              static_cast<unsigned long>(hr)));
     }
 
-    WCHAR wideName[MAX_PATH];
-    if (MultiByteToWideChar(CP_ACP, 0, fileName, -1, wideName, MAX_PATH) == 0 ||
-        FAILED(writer->SetOutputFilename(wideName))) {
-        return FailOpen(kOpenFailed, Printed("the Windows Media writer refused the file name %s", fileName));
+    const int wideLength = MultiByteToWideChar(CP_ACP, 0, fileName.c_str(), -1, nullptr, 0);
+    std::basic_string<WCHAR> wideName(wideLength > 0 ? static_cast<size_t>(wideLength) : 1, 0);
+    if (wideLength <= 0 ||
+        MultiByteToWideChar(CP_ACP, 0, fileName.c_str(), -1, &wideName[0], wideLength) != wideLength ||
+        FAILED(writer->SetOutputFilename(wideName.c_str()))) {
+        return FailOpen(kOpenFailed,
+                        Printed("the Windows Media writer refused the file name %s", fileName.c_str()));
     }
     if (params.place) {
         std::string cause;
@@ -274,14 +302,17 @@ int EncoderOutput::OpenOutput(const OpenParameters& params) {
             return FailOpen(kOpenFailed, std::move(cause));
         }
     }
-    const bool existedBefore = GetFileAttributesA(fileName) != INVALID_FILE_ATTRIBUTES;
+    const bool existedBefore = GetFileAttributesA(fileName.c_str()) != INVALID_FILE_ATTRIBUTES;
     hr = writer->BeginWriting();
     if (FAILED(hr)) {
-        FailOpen(kOpenFailed, FileOpenFailure(hr, fileName));
+        FailOpen(kOpenFailed, FileOpenFailure(hr, fileName.c_str()));
+        if (params.place) {
+            params.place->Abandon();
+        }
         // A writer that failed to begin may have left a file of its own behind; a failed run leaves nothing,
         // and what was there before (another run's file, a link) is not this run's to remove.
-        if (!existedBefore && GetFileAttributesA(fileName) != INVALID_FILE_ATTRIBUTES) {
-            DeleteFileA(fileName);
+        if (!existedBefore && GetFileAttributesA(fileName.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            DeleteFileA(fileName.c_str());
         }
         return 0;
     }
@@ -296,20 +327,20 @@ int EncoderOutput::WriteBuffer(const BYTE* data, DWORD length) {
     const ULONGLONG time = SampleTime(totalBytes, bytesPerSecond);
 
     ComPtr<INSSBuffer> sample;
-    if (FAILED(writer->AllocateSample(length, sample.Receive()))) {
-        errorState = kWriteFailed;
-        return 0;
+    HRESULT hr = writer->AllocateSample(length, sample.Receive());
+    if (FAILED(hr)) {
+        return FailWrite(hr);
     }
     BYTE* room = nullptr;
-    if (FAILED(sample->GetBuffer(&room))) {
-        errorState = kWriteFailed;
-        return 0;
+    hr = sample->GetBuffer(&room);
+    if (FAILED(hr)) {
+        return FailWrite(hr);
     }
     if (length != 0) {
         std::memcpy(room, data, length);
     }
     // The writer answers NS_E_LATE_OPERATION while it is not ready for the sample.
-    HRESULT hr = writer->WriteSample(0, time, 0, sample.Get());
+    hr = writer->WriteSample(0, time, 0, sample.Get());
     // Only the first answer decides whether to wait: once retrying, every failure earns the next try.
     if (hr == NS_E_LATE_OPERATION) {
         for (int retry = 0; retry < kMaxRetries && FAILED(hr); ++retry) {
@@ -318,10 +349,17 @@ int EncoderOutput::WriteBuffer(const BYTE* data, DWORD length) {
         }
     }
     if (FAILED(hr)) {
-        errorState = kWriteFailed;
-        return 0;
+        return FailWrite(hr);
     }
     return 1;
+}
+
+int EncoderOutput::FailWrite(HRESULT result) {
+    if (errorState != kWriteFailed) {
+        writeFailureCause = WriteFailure(result);
+    }
+    errorState = kWriteFailed;
+    return 0;
 }
 
 void EncoderOutput::CloseOutput() {
@@ -329,7 +367,7 @@ void EncoderOutput::CloseOutput() {
         const HRESULT flushed = writer->Flush();
         const HRESULT ended = writer->EndWriting();
         if (FAILED(flushed) || FAILED(ended)) {
-            errorState = kWriteFailed;
+            FailWrite(FAILED(flushed) ? flushed : ended);
         }
     }
     writer.Reset();

@@ -15,6 +15,8 @@ class OutputPlace {
 public:
     // S_OK when the runtime may open the file now; a failure with one sentence in `cause` otherwise.
     virtual HRESULT Prepare(std::string* cause) = 0;
+    // The writer could not open the file after all: what Prepare made for it goes again.
+    virtual void Abandon() = 0;
 
 protected:
     ~OutputPlace() = default;
@@ -22,7 +24,7 @@ protected:
 
 // What a run opens the output with, in the order the run control fills it.
 struct OpenParameters {
-    LPCSTR fileName;        // ANSI, at most 260 bytes with the terminator
+    LPCSTR fileName;        // ANSI, at most kLongestPathName bytes (platform/PathLimits.h)
     DWORD formatTag;        // codec format tag: 0x0161, 0x0162 or 0x0163
     DWORD bitRate;          // constant bit rate target, bits per second
     DWORD inputSampleRate;  // of the PCM handed to WriteBuffer, Hz
@@ -61,7 +63,7 @@ public:
     EncoderOutput(const EncoderOutput&) = delete;
     EncoderOutput& operator=(const EncoderOutput&) = delete;
 
-    // Forgets the last failure; returns 1.
+    // Forgets the last failure and its cause; returns 1.
     int ClearError();
 
     // Creates the writer, gives it the profile, the input format, the DRM attributes, the descriptive
@@ -81,18 +83,24 @@ public:
     DWORD ErrorState() const { return errorState; }
     // The last failed open's cause, naming the file or the format concerned; empty after a good open.
     const std::string& FailureCause() const { return failureCause; }
+    // Why writing the run's file failed, said as the writer's answer at the failure ("there is no space
+    // left on the disk"); empty until a write of the run fails.
+    const std::string& WriteFailureCause() const { return writeFailureCause; }
 
     // Tests replace the 100 ms sleep of the retry loop.
     void SetRetryWait(RetryWait wait) { retryWait = wait; }
 
 private:
     int FailOpen(DWORD error, std::string cause);
+    // Sets kWriteFailed, keeping the cause of the run's first failure; returns 0.
+    int FailWrite(HRESULT result);
 
     ComPtr<IWMWriter> writer;
-    char fileName[MAX_PATH] = {};
+    std::string fileName; // of the open run
     DWORD bytesPerSecond = 0; // of the PCM handed to WriteBuffer
     DWORD errorState = kNoError;
     std::string failureCause;
+    std::string writeFailureCause;
     // Bytes handed to WriteBuffer in this run, the buffer being written included. 64 bits, so runs of more
     // than 2^31 bytes keep exact sample times.
     ULONGLONG totalBytes = 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "encoding/StreamRequest.h"
+#include "platform/PathLimits.h"
 
 namespace {
 
@@ -116,13 +117,15 @@ HRESULT EncoderRunControl::StartEncoding(const WAVEFORMATEX* input, LPCWSTR outp
     if (outputFileName == nullptr) {
         return FailStart(noUsableName, "no output file is named (IFileSinkFilter::SetFileName)");
     }
-    char fileName[MAX_PATH];
-    if (WideCharToMultiByte(CP_ACP, 0, outputFileName, -1, fileName, sizeof(fileName), nullptr, nullptr) ==
-        0) {
-        return FailStart(noUsableName, "the output file name does not fit 260 bytes in the ANSI code page");
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, outputFileName, -1, nullptr, 0, nullptr, nullptr);
+    std::string fileName(bytes > 0 ? static_cast<size_t>(bytes) : 1, '\0');
+    if (bytes <= 0 || static_cast<size_t>(bytes) > kLongestPathName + 1 ||
+        WideCharToMultiByte(CP_ACP, 0, outputFileName, -1, &fileName[0], bytes, nullptr, nullptr) != bytes) {
+        return FailStart(noUsableName, "the output file name does not fit " +
+                                           std::to_string(kLongestPathName + 1) + " bytes in the ANSI code page");
     }
     OpenParameters params = {};
-    params.fileName = fileName;
+    params.fileName = fileName.c_str();
     SetSettingsParameters(settings, &params);
     params.attributes = attributes;
     params.place = place;
@@ -215,6 +218,11 @@ HRESULT EncoderRunControl::StopEncoding() {
     lfeActive = false;
     lfeInserter.reset();
     return S_OK;
+}
+
+std::string EncoderRunControl::WriteFailureCause() {
+    CAutoLock lock(&encodingLock);
+    return output.WriteFailureCause();
 }
 
 bool EncoderRunControl::GrowConversionBuffer(DWORD size) {

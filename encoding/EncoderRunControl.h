@@ -49,6 +49,10 @@ public:
     // Finishes the file of an open run. Always S_OK.
     HRESULT StopEncoding();
 
+    // Why writing the last run's file failed, taken from the writer's answer at the failure; empty when
+    // nothing failed. Kept until the next run opens.
+    std::string WriteFailureCause();
+
     bool EncodingOpen() const { return encodingOpen; }
 
     // Tests replace the sleep between the output's retries of a sample.

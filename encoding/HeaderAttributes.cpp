@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ComPtr.h"
 #include "platform/WmContract.h"
 
 namespace {
@@ -25,7 +26,7 @@ bool IsDrmAttribute(LPCWSTR name) {
            SameName(name, g_wszWMDRM_Level);
 }
 
-bool ValueFits(WMT_ATTR_DATATYPE type, const BYTE* value, WORD length) {
+bool ValueFits(WMT_ATTR_DATATYPE type, const BYTE* value, DWORD length) {
     switch (type) {
     case WMT_TYPE_DWORD:
     case WMT_TYPE_BOOL:
@@ -54,16 +55,16 @@ size_t TextBytes(const std::basic_string<WCHAR>& text) {
 }
 
 // Stores what a read-back needs and checks the room the caller gave.
-HRESULT NeedRoom(WORD* length, size_t needed, bool buffered) {
-    const WORD room = *length;
-    *length = static_cast<WORD>(needed);
+template <typename Length> HRESULT NeedRoom(Length* length, size_t needed, bool buffered) {
+    const Length room = *length;
+    *length = static_cast<Length>(needed);
     return buffered && room < needed ? ASF_E_BUFFERTOOSMALL : S_OK;
 }
 
 } // namespace
 
-HRESULT HeaderAttributes::Make(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, WORD length,
-                               Attribute* made) {
+HRESULT HeaderAttributes::Make(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, DWORD length,
+                               size_t largest, Attribute* made) {
     if (!name || !*name || Units::length(name) > kMaxNameLength || (!value && length != 0)) {
         return E_INVALIDARG;
     }
@@ -73,7 +74,7 @@ HRESULT HeaderAttributes::Make(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE*
     if (IsComputedAttribute(name)) {
         return NS_E_ATTRIBUTE_READ_ONLY;
     }
-    if (!ValueFits(type, value, length)) {
+    if (length > largest || !ValueFits(type, value, length)) {
         return E_INVALIDARG;
     }
     made->name = name;
@@ -104,22 +105,26 @@ HRESULT HeaderAttributes::Make(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE*
     picture.description = given.pwszDescription ? given.pwszDescription : Text();
     picture.pictureType = given.bPictureType;
     if (sizeof(WM_PICTURE) + TextBytes(picture.mimeType) + TextBytes(picture.description) + given.dwDataLen >
-        kMaxAttributeBytes) {
+        largest) {
         return E_INVALIDARG;
     }
     picture.data.assign(given.pbData, given.pbData + given.dwDataLen);
     return S_OK;
 }
 
-HRESULT HeaderAttributes::Set(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, WORD length) {
+HRESULT HeaderAttributes::Store(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, DWORD length,
+                                size_t largest, WORD* index) {
     Attribute made;
-    const HRESULT hr = Make(name, type, value, length, &made);
+    const HRESULT hr = Make(name, type, value, length, largest, &made);
     if (FAILED(hr)) {
         return hr;
     }
-    for (Attribute& existing : attributes) {
-        if (existing.name == made.name) {
-            existing = std::move(made);
+    for (size_t at = 0; at < attributes.size(); ++at) {
+        if (attributes[at].name == made.name) {
+            attributes[at] = std::move(made);
+            if (index) {
+                *index = static_cast<WORD>(at);
+            }
             return S_OK;
         }
     }
@@ -127,11 +132,57 @@ HRESULT HeaderAttributes::Set(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* 
         return E_INVALIDARG; // the count is a WORD
     }
     attributes.push_back(std::move(made));
+    if (index) {
+        *index = static_cast<WORD>(attributes.size() - 1);
+    }
     return S_OK;
 }
 
+HRESULT HeaderAttributes::Set(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, WORD length) {
+    return Store(name, type, value, length, kMaxAttributeBytes, nullptr);
+}
+
+HRESULT HeaderAttributes::Add(LPCWSTR name, WORD languageIndex, WMT_ATTR_DATATYPE type, const BYTE* value,
+                              DWORD length, WORD* index) {
+    if (languageIndex != 0) {
+        return E_INVALIDARG;
+    }
+    return Store(name, type, value, length, kMaxLargeAttributeBytes, index);
+}
+
+HRESULT HeaderAttributes::Modify(WORD index, WORD languageIndex, WMT_ATTR_DATATYPE type, const BYTE* value,
+                                 DWORD length) {
+    if (index >= attributes.size() || languageIndex != 0) {
+        return E_INVALIDARG;
+    }
+    Attribute made;
+    const HRESULT hr =
+        Make(attributes[index].name.c_str(), type, value, length, kMaxLargeAttributeBytes, &made);
+    if (SUCCEEDED(hr)) {
+        attributes[index] = std::move(made);
+    }
+    return hr;
+}
+
+HRESULT HeaderAttributes::Delete(WORD index) {
+    if (index >= attributes.size()) {
+        return E_INVALIDARG;
+    }
+    attributes.erase(attributes.begin() + index);
+    return S_OK;
+}
+
+size_t HeaderAttributes::ValueBytes(const Attribute& attribute) {
+    if (!attribute.isPicture || !attribute.value.empty()) {
+        return attribute.value.size();
+    }
+    const Picture& picture = attribute.picture;
+    return sizeof(WM_PICTURE) + TextBytes(picture.mimeType) + TextBytes(picture.description) +
+           picture.data.size();
+}
+
 HRESULT HeaderAttributes::CopyValueOut(const Attribute& attribute, WMT_ATTR_DATATYPE* type, BYTE* value,
-                                       WORD* length) {
+                                       DWORD* length) {
     *type = attribute.type;
     if (!attribute.isPicture || !attribute.value.empty()) {
         const HRESULT hr = NeedRoom(length, attribute.value.size(), value != nullptr);
@@ -145,7 +196,7 @@ HRESULT HeaderAttributes::CopyValueOut(const Attribute& attribute, WMT_ATTR_DATA
     const size_t mimeAt = sizeof(WM_PICTURE);
     const size_t descriptionAt = mimeAt + TextBytes(picture.mimeType);
     const size_t dataAt = descriptionAt + TextBytes(picture.description);
-    const HRESULT hr = NeedRoom(length, dataAt + picture.data.size(), value != nullptr);
+    const HRESULT hr = NeedRoom(length, ValueBytes(attribute), value != nullptr);
     if (FAILED(hr) || !value) {
         return hr;
     }
@@ -162,8 +213,8 @@ HRESULT HeaderAttributes::CopyValueOut(const Attribute& attribute, WMT_ATTR_DATA
     return S_OK;
 }
 
-HRESULT HeaderAttributes::GetByIndex(WORD index, WCHAR* name, WORD* nameLength, WMT_ATTR_DATATYPE* type,
-                                     BYTE* value, WORD* length) const {
+HRESULT HeaderAttributes::GetByIndexEx(WORD index, WCHAR* name, WORD* nameLength, WMT_ATTR_DATATYPE* type,
+                                       WORD* languageIndex, BYTE* value, DWORD* length) const {
     if (!nameLength || !type || !length) {
         return E_POINTER;
     }
@@ -171,6 +222,9 @@ HRESULT HeaderAttributes::GetByIndex(WORD index, WCHAR* name, WORD* nameLength, 
         return E_INVALIDARG;
     }
     const Attribute& attribute = attributes[index];
+    if (languageIndex) {
+        *languageIndex = 0;
+    }
     // Both sizes are stored whatever the room, so one call tells the caller both.
     const HRESULT named = NeedRoom(nameLength, attribute.name.size() + 1, name != nullptr);
     const HRESULT valued = CopyValueOut(attribute, type, value, length);
@@ -183,6 +237,21 @@ HRESULT HeaderAttributes::GetByIndex(WORD index, WCHAR* name, WORD* nameLength, 
     return S_OK;
 }
 
+HRESULT HeaderAttributes::GetByIndex(WORD index, WCHAR* name, WORD* nameLength, WMT_ATTR_DATATYPE* type,
+                                     BYTE* value, WORD* length) const {
+    if (!nameLength || !type || !length) {
+        return E_POINTER;
+    }
+    // A WORD holds every length from here on.
+    if (index < attributes.size() && ValueBytes(attributes[index]) > 0xFFFF) {
+        return NS_E_INVALID_REQUEST;
+    }
+    DWORD longLength = *length;
+    const HRESULT hr = GetByIndexEx(index, name, nameLength, type, nullptr, value, &longLength);
+    *length = static_cast<WORD>(longLength);
+    return hr;
+}
+
 HRESULT HeaderAttributes::GetByName(LPCWSTR name, WMT_ATTR_DATATYPE* type, BYTE* value, WORD* length) const {
     if (!type || !length) {
         return E_POINTER;
@@ -192,29 +261,64 @@ HRESULT HeaderAttributes::GetByName(LPCWSTR name, WMT_ATTR_DATATYPE* type, BYTE*
     }
     for (const Attribute& attribute : attributes) {
         if (SameName(name, attribute.name.c_str())) {
-            return CopyValueOut(attribute, type, value, length);
+            if (ValueBytes(attribute) > 0xFFFF) {
+                return NS_E_INVALID_REQUEST;
+            }
+            DWORD longLength = *length;
+            const HRESULT hr = CopyValueOut(attribute, type, value, &longLength);
+            *length = static_cast<WORD>(longLength);
+            return hr;
         }
     }
     return ASF_E_NOTFOUND;
 }
 
+HRESULT HeaderAttributes::Indices(LPCWSTR name, const WORD* languageIndex, WORD* indices, WORD* count) const {
+    if (!count) {
+        return E_POINTER;
+    }
+    std::vector<WORD> found;
+    // Every attribute is in language 0.
+    if (!languageIndex || *languageIndex == 0) {
+        for (size_t at = 0; at < attributes.size(); ++at) {
+            if (!name || SameName(name, attributes[at].name.c_str())) {
+                found.push_back(static_cast<WORD>(at));
+            }
+        }
+    }
+    const HRESULT hr = NeedRoom(count, found.size(), indices != nullptr);
+    if (SUCCEEDED(hr) && indices && !found.empty()) {
+        std::memcpy(indices, found.data(), found.size() * sizeof(WORD));
+    }
+    return hr;
+}
+
 HRESULT HeaderAttributes::GiveTo(IWMHeaderInfo* header) const {
+    ComPtr<IWMHeaderInfo3> longHeader; // asked for on the first value that needs it
     for (const Attribute& attribute : attributes) {
-        HRESULT hr;
+        const BYTE* value = attribute.value.data();
+        DWORD length = static_cast<DWORD>(attribute.value.size());
+        WM_PICTURE given = {};
         if (attribute.isPicture) {
-            // The writer copies what the structure points at before SetAttribute returns.
+            // The writer copies what the structure points at before the call returns.
             const Picture& picture = attribute.picture;
-            WM_PICTURE given = {};
             given.pwszMIMEType = const_cast<WCHAR*>(picture.mimeType.c_str());
             given.bPictureType = picture.pictureType;
             given.pwszDescription = const_cast<WCHAR*>(picture.description.c_str());
             given.dwDataLen = static_cast<DWORD>(picture.data.size());
             given.pbData = const_cast<BYTE*>(picture.data.data());
-            hr = header->SetAttribute(0, attribute.name.c_str(), WMT_TYPE_BINARY,
-                                      reinterpret_cast<const BYTE*>(&given), sizeof(given));
-        } else {
-            hr = header->SetAttribute(0, attribute.name.c_str(), attribute.type, attribute.value.data(),
-                                      static_cast<WORD>(attribute.value.size()));
+            value = reinterpret_cast<const BYTE*>(&given);
+            length = sizeof(given);
+        }
+        HRESULT hr;
+        if (ValueBytes(attribute) <= kMaxAttributeBytes) {
+            hr = header->SetAttribute(0, attribute.name.c_str(), attribute.type, value,
+                                      static_cast<WORD>(length));
+        } else if (longHeader ||
+                   SUCCEEDED(hr = header->QueryInterface(IID_IWMHeaderInfo3, longHeader.ReceiveVoid()))) {
+            WORD index = 0;
+            hr =
+                longHeader->AddAttribute(0, attribute.name.c_str(), &index, attribute.type, 0, value, length);
         }
         if (FAILED(hr)) {
             return hr;

@@ -5,7 +5,8 @@
 // mark a file for DRM.
 //
 // No lock of its own: the owner calls it under its encoding lock. Values are copies; a WM/Picture keeps its
-// own copy of the parts that its WM_PICTURE points at.
+// own copy of the parts that its WM_PICTURE points at. Values beyond 64 KB (a cover of a few MB) come through
+// IWMHeaderInfo3 and go to the writer the same way.
 #pragma once
 
 #include <string>
@@ -29,6 +30,16 @@ public:
     // NS_E_ATTRIBUTE_NOT_ALLOWED for a DRM attribute, NS_E_ATTRIBUTE_READ_ONLY for one the writer computes
     // (platform/ComputedAttributes.h).
     HRESULT Set(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, WORD length);
+    // IWMHeaderInfo3's form of Set: a 32-bit length, so a value (a picture's parts with their structure
+    // included) may take up to kMaxLargeAttributeBytes; the language must be 0, as the file lists no
+    // languages for its attributes (E_INVALIDARG otherwise). *index, when given, is where the attribute is.
+    HRESULT Add(LPCWSTR name, WORD languageIndex, WMT_ATTR_DATATYPE type, const BYTE* value, DWORD length,
+                WORD* index);
+    // A new value for the attribute at `index`, by Add's rules, under its own name. E_INVALIDARG for an
+    // index past the end.
+    HRESULT Modify(WORD index, WORD languageIndex, WMT_ATTR_DATATYPE type, const BYTE* value, DWORD length);
+    // Removes the attribute at `index`; those after it move up. E_INVALIDARG for an index past the end.
+    HRESULT Delete(WORD index);
 
     WORD Count() const { return static_cast<WORD>(attributes.size()); }
     bool Empty() const { return attributes.empty(); }
@@ -36,15 +47,24 @@ public:
     // The runtime's read-back rule: *nameLength in characters with the terminator, *length in bytes; a null
     // buffer only stores what is needed, a buffer that is too small stores it and fails with
     // ASF_E_BUFFERTOOSMALL. A WM/Picture reads back in the form it was set: a record as it was, a WM_PICTURE
-    // followed by the parts it points at.
+    // followed by the parts it points at. A value longer than a WORD counts is read only by GetByIndexEx:
+    // these answer NS_E_INVALID_REQUEST for it, with *length untouched.
     // E_INVALIDARG for an index past the end.
     HRESULT GetByIndex(WORD index, WCHAR* name, WORD* nameLength, WMT_ATTR_DATATYPE* type, BYTE* value,
                        WORD* length) const;
     // As GetByIndex; ASF_E_NOTFOUND when no attribute has that name.
     HRESULT GetByName(LPCWSTR name, WMT_ATTR_DATATYPE* type, BYTE* value, WORD* length) const;
+    // As GetByIndex with a 32-bit length, and the language index (always 0) when it is asked for.
+    HRESULT GetByIndexEx(WORD index, WCHAR* name, WORD* nameLength, WMT_ATTR_DATATYPE* type,
+                         WORD* languageIndex, BYTE* value, DWORD* length) const;
+    // The indices of the attributes of `name` (every attribute for null) in the language asked (every one
+    // for null): *count is the room of `indices` on the way in and the number found on the way out; a null
+    // `indices` only counts, too little room stores the count and fails with ASF_E_BUFFERTOOSMALL.
+    HRESULT Indices(LPCWSTR name, const WORD* languageIndex, WORD* indices, WORD* count) const;
 
-    // Sets every attribute on stream 0 of a writer's header, in order; the first failure stops and is
-    // returned.
+    // Sets every attribute on stream 0 of a writer's header, in order: with IWMHeaderInfo::SetAttribute, or,
+    // for a value longer than a WORD counts, with IWMHeaderInfo3::AddAttribute (E_NOINTERFACE from a writer
+    // without it). The first failure stops and is returned.
     HRESULT GiveTo(IWMHeaderInfo* header) const;
 
 private:
@@ -60,10 +80,14 @@ private:
         Picture picture; // a picture's parts, in either form
     };
 
-    static HRESULT Make(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, WORD length,
+    static HRESULT Make(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, DWORD length, size_t largest,
                         Attribute* made);
+    // Bytes the read-back of the value takes.
+    static size_t ValueBytes(const Attribute& attribute);
     static HRESULT CopyValueOut(const Attribute& attribute, WMT_ATTR_DATATYPE* type, BYTE* value,
-                                WORD* length);
+                                DWORD* length);
+    HRESULT Store(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, DWORD length, size_t largest,
+                  WORD* index);
 
     std::vector<Attribute> attributes;
 };

@@ -7,10 +7,11 @@
 
 #include "filter/ErrorReport.h"
 #include "filter/WriterFilterObject.h"
+#include "platform/PathLimits.h"
 
 namespace {
 
-constexpr size_t kMaxNameLength = MAX_PATH; // UTF-16 code units, terminator not counted
+constexpr size_t kMaxNameLength = kLongestStoredName; // UTF-16 code units, terminator not counted
 
 size_t NameLength(LPCWSTR name) {
     return std::char_traits<WCHAR>::length(name);
@@ -25,7 +26,8 @@ HRESULT STDMETHODCALLTYPE WriterFilterObject::SetFileName(LPCOLESTR fileName, co
     const size_t length = NameLength(fileName);
     if (length > kMaxNameLength) {
         return ReportError(IID_IFileSinkFilter, HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE),
-                           "the output file name is longer than 260 characters");
+                           "the output file name is longer than " + std::to_string(kMaxNameLength) +
+                               " characters");
     }
     {
         CAutoLock lock(&encodingLock);

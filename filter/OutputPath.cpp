@@ -2,19 +2,15 @@
 // Output path preparation: create the missing directories, delete an old read-only file.
 #include "filter/OutputPath.h"
 
-#include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <vector>
+
+#include "platform/PathLimits.h"
 
 namespace {
 
-constexpr int kPathBytes = MAX_PATH; // the ANSI path buffers, terminator included
-
-void TraceDirectoryPath(const char* path) {
-    char line[kPathBytes + 16];
-    std::snprintf(line, sizeof line, "\n Dir Path: %s", path);
-    OutputDebugStringA(line);
+void TraceDirectoryPath(const std::string& path) {
+    OutputDebugStringA(("\n Dir Path: " + path).c_str());
 }
 
 // A read-only file cannot be opened for writing, so it goes, once its attributes are normal. A writable
@@ -35,49 +31,74 @@ void DeleteReadOnly(const char* path) {
 
 // Both separators are separators to the file functions; the directory scan looks for backslashes. A slash
 // is below every trail byte of the double-byte code pages, so a byte-wise replacement is safe.
-void UseBackslashes(char* path) {
-    for (char* c = path; *c; ++c) {
-        if (*c == '/') {
-            *c = '\\';
+void UseBackslashes(std::string& path) {
+    for (char& c : path) {
+        if (c == '/') {
+            c = '\\';
         }
     }
 }
 
+// The ANSI form of a name, empty when it has none or is longer than the longest path taken.
+std::string AnsiName(LPCWSTR name) {
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 1 || static_cast<size_t>(bytes) > kLongestPathName + 1) {
+        return std::string();
+    }
+    std::string path(static_cast<size_t>(bytes), '\0');
+    if (WideCharToMultiByte(CP_ACP, 0, name, -1, &path[0], bytes, nullptr, nullptr) != bytes) {
+        return std::string();
+    }
+    path.resize(static_cast<size_t>(bytes - 1));
+    return path;
+}
+
 // A path rooted without a drive ("\dir\x.wma") is on the drive of the current directory: made full, it
 // has a root the directory scan knows. A network path and every other path stay as they are.
-bool ResolveDriveRoot(char* path) {
+bool ResolveDriveRoot(std::string& path) {
     if (path[0] != '\\' || path[1] == '\\') {
         return true;
     }
-    char full[kPathBytes];
-    const DWORD length = GetFullPathNameA(path, kPathBytes, full, nullptr);
-    if (length == 0 || length >= static_cast<DWORD>(kPathBytes)) {
+    const DWORD needed = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0 || needed > kLongestPathName + 1) {
         return false;
     }
-    lstrcpynA(path, full, kPathBytes);
+    std::string full(needed, '\0');
+    const DWORD length = GetFullPathNameA(path.c_str(), needed, &full[0], nullptr);
+    if (length == 0 || length >= needed) {
+        return false;
+    }
+    full.resize(length);
+    path = full;
     return true;
 }
 
-std::string Sentence(const char* format, const char* path, DWORD error) {
-    char text[kPathBytes + 120];
-    std::snprintf(text, sizeof text, format, path, static_cast<unsigned long>(error));
-    return text;
+// The folder part of a path: everything before its last separator, a drive's root keeping its backslash;
+// empty for a bare name.
+std::string FolderOf(const std::string& path) {
+    std::string folder = path;
+    if (!PathRemoveFileSpecA(&folder[0])) {
+        return std::string();
+    }
+    folder.resize(std::strlen(folder.c_str()));
+    return folder;
 }
 
 std::string LevelFailure(const std::string& level, DWORD error) {
     switch (error) {
     case ERROR_ACCESS_DENIED:
-        return Sentence("the folder %s cannot be created: access is denied", level.c_str(), error);
+        return "the folder " + level + " cannot be created: access is denied";
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:
-        return Sentence("the folder %s cannot be created: a file of that name is in the way", level.c_str(),
-                        error);
+        return "the folder " + level + " cannot be created: a file of that name is in the way";
     case ERROR_WRITE_PROTECT:
-        return Sentence("the folder %s cannot be created: the disk is read-only", level.c_str(), error);
+        return "the folder " + level + " cannot be created: the disk is read-only";
     case ERROR_DISK_FULL:
-        return Sentence("the folder %s cannot be created: the disk is full", level.c_str(), error);
+        return "the folder " + level + " cannot be created: the disk is full";
+    case ERROR_FILENAME_EXCED_RANGE:
+        return "the folder " + level + " cannot be created: its name is longer than the file system takes";
     default:
-        return Sentence("the folder %s cannot be created (error %lu)", level.c_str(), error);
+        return "the folder " + level + " cannot be created (error " + std::to_string(error) + ")";
     }
 }
 
@@ -88,86 +109,93 @@ bool IsDirectory(const char* path) {
 
 } // namespace
 
-HRESULT PrepareOutputPath(LPCWSTR name, std::string* cause) {
+HRESULT PrepareOutputPath(LPCWSTR name, std::string* cause, std::vector<std::string>* madeFolders) {
     const HRESULT invalidName = HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
     if (!name) {
         *cause = "no output file is named";
         return invalidName;
     }
-    char path[kPathBytes];
-    if (WideCharToMultiByte(CP_ACP, 0, name, -1, path, kPathBytes, nullptr, nullptr) == 0) {
-        *cause = "the output file name does not fit 260 bytes in the ANSI code page";
+    std::string path = AnsiName(name);
+    if (path.empty()) {
+        *cause = "the output file name does not fit " + std::to_string(kLongestPathName + 1) +
+                 " bytes in the ANSI code page";
         return invalidName;
     }
     TraceDirectoryPath(path);
     UseBackslashes(path);
     if (!ResolveDriveRoot(path)) {
-        *cause = Sentence("the output file name %s has no full path of 260 bytes", path, 0);
+        *cause = "the output file name " + path + " has no full path of " +
+                 std::to_string(kLongestPathName + 1) + " bytes";
         return invalidName;
     }
-    DeleteReadOnly(path);
+    DeleteReadOnly(path.c_str());
 
-    char directory[kPathBytes];
-    lstrcpynA(directory, path, kPathBytes);
-    PathRemoveFileSpecA(directory);
+    const std::string directory = FolderOf(path);
     // A bare name is in the current directory, which is there.
-    if (!*directory || IsDirectory(directory)) {
+    if (directory.empty() || IsDirectory(directory.c_str())) {
         return S_OK;
     }
     std::string failedLevel;
-    if (CreateDirectoryChain(directory, &failedLevel)) {
+    if (CreateDirectoryChain(directory.c_str(), &failedLevel, madeFolders)) {
         return S_OK;
     }
     const DWORD error = GetLastError();
-    *cause = failedLevel.empty() ? Sentence("the folder of %s cannot be created", path, 0)
-                                 : LevelFailure(failedLevel, error);
+    *cause = failedLevel.empty() ? "the folder of " + path + " cannot be created" : LevelFailure(failedLevel, error);
     return E_FAIL;
 }
 
-bool CreateDirectoryChain(LPCSTR directory, std::string* failedLevel) {
+bool CreateDirectoryChain(LPCSTR directory, std::string* failedLevel, std::vector<std::string>* madeLevels) {
     if (!directory || !*directory) {
         return false;
     }
-    // Room for the backslash that closes the last level.
-    const size_t length = std::strlen(directory);
-    std::unique_ptr<char[]> chain(new (std::nothrow) char[length + 2]);
-    if (!chain) {
-        return false;
+    // Closed by a backslash, so that the last level ends like every other.
+    std::string chain = directory;
+    if (chain.back() != '\\') {
+        chain += '\\';
     }
-    std::memcpy(chain.get(), directory, length + 1);
-    PathAddBackslashA(chain.get());
-
-    char* scan = chain.get();
-    if (scan[0] == '\\') {
+    size_t scan = 0;
+    if (chain[0] == '\\') {
         // Only a network path may start with a backslash, and it must name a server.
-        if (scan[1] != '\\' || scan[2] == '\0') {
+        if (chain[1] != '\\' || chain[2] == '\0') {
             return false;
         }
-        scan += 2;
+        scan = 2;
     }
 
     bool rootPassed = false;
     bool levelMet = false;
+    std::vector<std::string> made; // the levels this call created, undone when a deeper one fails
     // CharNextA steps over whole characters, so the trail byte of a double-byte character is never taken
     // for a separator.
-    for (; *scan; scan = CharNextA(scan)) {
-        if (*scan != '\\') {
+    for (const char* at = chain.c_str() + scan; *at; at = CharNextA(at)) {
+        if (*at != '\\') {
             continue;
         }
         if (!rootPassed) {
             rootPassed = true;
             continue;
         }
-        *scan = '\0';
+        const std::string level = chain.substr(0, static_cast<size_t>(at - chain.c_str()));
         levelMet = true;
         // The attribute test rather than PathIsDirectoryA: Wine's shell answers false for a network share.
-        if (!IsDirectory(chain.get()) && !CreateDirectoryA(chain.get(), nullptr)) {
+        if (IsDirectory(level.c_str())) {
+            continue;
+        }
+        if (!CreateDirectoryA(level.c_str(), nullptr)) {
+            const DWORD error = GetLastError();
+            for (auto undo = made.rbegin(); undo != made.rend(); ++undo) {
+                RemoveDirectoryA(undo->c_str());
+            }
+            SetLastError(error);
             if (failedLevel) {
-                *failedLevel = chain.get();
+                *failedLevel = level;
             }
             return false;
         }
-        *scan = '\\';
+        made.push_back(level);
+    }
+    if (madeLevels) {
+        *madeLevels = std::move(made);
     }
     return levelMet;
 }

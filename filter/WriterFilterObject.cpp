@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The filter object: creation, interface routing, the writer flag, IEncoderConfig, IWMHeaderInfo and the run
+// The filter object: creation, interface routing, the writer flag, IEncoderConfig, IWMHeaderInfo3 and the run
 // control handed to the pin, and the lifetime that finishes an open run. The file sink is in FileSink.cpp.
 #include "filter/WriterFilterObject.h"
 
@@ -56,8 +56,9 @@ HRESULT STDMETHODCALLTYPE WriterFilterObject::NonDelegatingQueryInterface(REFIID
     if (IsEqualIID(riid, IID_IEncoderConfig)) {
         return GetInterface(static_cast<IEncoderConfig*>(this), object);
     }
-    if (IsEqualIID(riid, IID_IWMHeaderInfo)) {
-        return GetInterface(static_cast<IWMHeaderInfo*>(this), object);
+    if (IsEqualIID(riid, IID_IWMHeaderInfo) || IsEqualIID(riid, IID_IWMHeaderInfo2) ||
+        IsEqualIID(riid, IID_IWMHeaderInfo3)) {
+        return GetInterface(static_cast<IWMHeaderInfo3*>(this), object);
     }
     if (IsEqualIID(riid, IID_ISupportErrorInfo)) {
         return GetInterface(static_cast<ISupportErrorInfo*>(this), object);
@@ -169,9 +170,7 @@ HRESULT STDMETHODCALLTYPE WriterFilterObject::GetAttributeByName(WORD* streamNum
     return attributes.GetByName(name, type, value, length);
 }
 
-HRESULT STDMETHODCALLTYPE WriterFilterObject::SetAttribute(WORD streamNumber, LPCWSTR name,
-                                                           WMT_ATTR_DATATYPE type, const BYTE* value,
-                                                           WORD length) {
+template <typename Change> HRESULT WriterFilterObject::ChangeAttributes(WORD streamNumber, Change change) {
     if (streamNumber != 0) {
         return NS_E_INVALID_STREAM;
     }
@@ -181,7 +180,75 @@ HRESULT STDMETHODCALLTYPE WriterFilterObject::SetAttribute(WORD streamNumber, LP
         return NS_E_INVALID_REQUEST;
     }
     CAutoLock lock(&encodingLock);
-    return attributes.Set(name, type, value, length);
+    return change();
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::SetAttribute(WORD streamNumber, LPCWSTR name,
+                                                           WMT_ATTR_DATATYPE type, const BYTE* value,
+                                                           WORD length) {
+    return ChangeAttributes(streamNumber, [&] { return attributes.Set(name, type, value, length); });
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::AddAttribute(WORD streamNumber, LPCWSTR name, WORD* index,
+                                                           WMT_ATTR_DATATYPE type, WORD languageIndex,
+                                                           const BYTE* value, DWORD length) {
+    return ChangeAttributes(streamNumber,
+                            [&] { return attributes.Add(name, languageIndex, type, value, length, index); });
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::ModifyAttribute(WORD streamNumber, WORD index,
+                                                              WMT_ATTR_DATATYPE type, WORD languageIndex,
+                                                              const BYTE* value, DWORD length) {
+    return ChangeAttributes(streamNumber,
+                            [&] { return attributes.Modify(index, languageIndex, type, value, length); });
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::DeleteAttribute(WORD streamNumber, WORD index) {
+    return ChangeAttributes(streamNumber, [&] { return attributes.Delete(index); });
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::GetAttributeCountEx(WORD streamNumber, WORD* count) {
+    return GetAttributeCount(streamNumber, count);
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::GetAttributeIndices(WORD streamNumber, LPCWSTR name,
+                                                                  WORD* languageIndex, WORD* indices,
+                                                                  WORD* count) {
+    if (streamNumber != 0) {
+        return NS_E_INVALID_STREAM;
+    }
+    CAutoLock lock(&encodingLock);
+    return attributes.Indices(name, languageIndex, indices, count);
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::GetAttributeByIndexEx(WORD streamNumber, WORD index,
+                                                                    LPWSTR name, WORD* nameLength,
+                                                                    WMT_ATTR_DATATYPE* type,
+                                                                    WORD* languageIndex, BYTE* value,
+                                                                    DWORD* length) {
+    if (streamNumber != 0) {
+        return NS_E_INVALID_STREAM;
+    }
+    CAutoLock lock(&encodingLock);
+    return attributes.GetByIndexEx(index, name, nameLength, type, languageIndex, value, length);
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::GetCodecInfoCount(DWORD* count) {
+    if (!count) {
+        return E_POINTER;
+    }
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::GetCodecInfo(DWORD, WORD*, WCHAR*, WORD*, WCHAR*,
+                                                           WMT_CODEC_INFO_TYPE*, WORD*, BYTE*) {
+    return E_INVALIDARG; // no entry has an index
+}
+
+HRESULT STDMETHODCALLTYPE WriterFilterObject::AddCodecInfo(LPCWSTR_WMSDK_TYPE_SAFE, LPCWSTR_WMSDK_TYPE_SAFE,
+                                                           WMT_CODEC_INFO_TYPE, WORD, BYTE*) {
+    return E_NOTIMPL;
 }
 
 HRESULT STDMETHODCALLTYPE WriterFilterObject::GetMarkerCount(WORD*) {
@@ -228,15 +295,31 @@ HRESULT WriterFilterObject::StartEncoding(const WAVEFORMATEX* input) {
 }
 
 HRESULT WriterFilterObject::Prepare(std::string* cause) {
-    return PrepareOutputPath(outputFileName.get(), cause);
+    preparedFolders.clear();
+    return PrepareOutputPath(outputFileName.get(), cause, &preparedFolders);
+}
+
+void WriterFilterObject::Abandon() {
+    for (auto folder = preparedFolders.rbegin(); folder != preparedFolders.rend(); ++folder) {
+        RemoveDirectoryA(folder->c_str());
+    }
+    preparedFolders.clear();
 }
 
 HRESULT WriterFilterObject::WriteAudio(const BYTE* data, DWORD length) {
     return runControl.WriteAudio(data, length);
 }
 
+// A run whose writing failed tells why to whoever closes it: the application's Stop leaves the cause, taken
+// when the writer refused the audio, as the error object of IMediaFilter, since the graph event that
+// announced the failure carries none.
 HRESULT WriterFilterObject::StopEncoding() {
-    return runControl.StopEncoding();
+    const HRESULT hr = runControl.StopEncoding();
+    const std::string cause = runControl.WriteFailureCause();
+    if (!cause.empty()) {
+        ReportError(IID_IMediaFilter, E_FAIL, cause);
+    }
+    return hr;
 }
 
 void WriterFilterObject::NotifyEncodingEvent(long code, LONG_PTR param1, LONG_PTR param2) {

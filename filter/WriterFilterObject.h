@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // WriterFilterObject: the COM object of the "Orvell Scrivane" filter, its identity in the graph and in the
-// application. It implements IFileSinkFilter, IEncoderConfig, IWriterFlag and IWMHeaderInfo (the descriptive
-// attributes of the files it writes) itself and hands every other
+// application. It implements IFileSinkFilter, IEncoderConfig, IWriterFlag and IWMHeaderInfo3 (the descriptive
+// attributes of the files it writes, with IWMHeaderInfo and IWMHeaderInfo2) itself and hands every other
 // interface to the part that implements it: the filter proper (IBaseFilter, IMediaFilter, IPersist), the
 // position pass-through (IMediaSeeking, IMediaPosition, made on the first request) and the pin's sample-time
 // clock (IReferenceClock). It owns the filter, the pin, the two locks, the output file name and the run
@@ -13,6 +13,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/CritSec.h"
 #include "baseclasses/PosPassThru.h"
@@ -30,7 +32,7 @@ class WriterFilterObject : public CUnknown,
                            public IFileSinkFilter,
                            public IEncoderConfig,
                            public IWriterFlag,
-                           public IWMHeaderInfo,
+                           public IWMHeaderInfo3,
                            public ISupportErrorInfo,
                            private EncodingEventSink,
                            private OutputPlace {
@@ -86,6 +88,33 @@ public:
                                         QWORD time) override;
     HRESULT STDMETHODCALLTYPE RemoveScript(WORD index) override;
 
+    // IWMHeaderInfo2: the filter keeps no codec entries; the writer lists its own.
+    HRESULT STDMETHODCALLTYPE GetCodecInfoCount(DWORD* count) override;
+    HRESULT STDMETHODCALLTYPE GetCodecInfo(DWORD index, WORD* nameLength, WCHAR* name,
+                                           WORD* descriptionLength, WCHAR* description,
+                                           WMT_CODEC_INFO_TYPE* codecType, WORD* codecInfoLength,
+                                           BYTE* codecInfo) override;
+
+    // IWMHeaderInfo3: the same attributes of stream 0 with 32-bit lengths, for values beyond 64 KB (a cover
+    // of a few MB), in language 0 only (the file lists no languages for its attributes). AddAttribute,
+    // ModifyAttribute and DeleteAttribute change them while the filter is stopped, as SetAttribute does;
+    // HeaderAttributes says the rules.
+    HRESULT STDMETHODCALLTYPE GetAttributeCountEx(WORD streamNumber, WORD* count) override;
+    HRESULT STDMETHODCALLTYPE GetAttributeIndices(WORD streamNumber, LPCWSTR name, WORD* languageIndex,
+                                                  WORD* indices, WORD* count) override;
+    HRESULT STDMETHODCALLTYPE GetAttributeByIndexEx(WORD streamNumber, WORD index, LPWSTR name,
+                                                    WORD* nameLength, WMT_ATTR_DATATYPE* type,
+                                                    WORD* languageIndex, BYTE* value, DWORD* length) override;
+    HRESULT STDMETHODCALLTYPE ModifyAttribute(WORD streamNumber, WORD index, WMT_ATTR_DATATYPE type,
+                                              WORD languageIndex, const BYTE* value, DWORD length) override;
+    HRESULT STDMETHODCALLTYPE AddAttribute(WORD streamNumber, LPCWSTR name, WORD* index,
+                                           WMT_ATTR_DATATYPE type, WORD languageIndex, const BYTE* value,
+                                           DWORD length) override;
+    HRESULT STDMETHODCALLTYPE DeleteAttribute(WORD streamNumber, WORD index) override;
+    HRESULT STDMETHODCALLTYPE AddCodecInfo(LPCWSTR_WMSDK_TYPE_SAFE name, LPCWSTR_WMSDK_TYPE_SAFE description,
+                                           WMT_CODEC_INFO_TYPE codecType, WORD codecInfoLength,
+                                           BYTE* codecInfo) override;
+
     // The run control, for the pin: opened by its activation, fed by its receive step, closed by its
     // deactivation, after a refused buffer, and by this object's destruction. A start that fails sets the
     // error object of the thread that changed the state (IMediaFilter).
@@ -105,6 +134,12 @@ private:
     // OutputPlace: the stored name's folders made and an old read-only file removed, when a run opens;
     // called by the run's start with the encoding lock held.
     HRESULT Prepare(std::string* cause) override;
+    // The folders the last Prepare made, removed while empty.
+    void Abandon() override;
+
+    // Runs a change of the attributes while the filter is stopped: NS_E_INVALID_STREAM for a stream other
+    // than 0, NS_E_INVALID_REQUEST once the filter has left Stopped.
+    template <typename Change> HRESULT ChangeAttributes(WORD streamNumber, Change change);
 
     // Under the filter lock: the pass-through, made on the first request.
     HRESULT QueryPositionInterface(REFIID riid, void** object);
@@ -116,6 +151,7 @@ private:
     std::unique_ptr<AudioInputPin> pin;
     std::unique_ptr<CPosPassThru> positionPassThrough;
     std::unique_ptr<WCHAR[]> outputFileName; // under the encoding lock; none until SetFileName
+    std::vector<std::string> preparedFolders; // made by the last Prepare, outermost first; encoding lock
     BYTE writerFlag = 1;                     // under the filter lock; recorded, read by nothing
     HeaderAttributes attributes;             // under the encoding lock; given to every run
     EncoderRunControl runControl;            // settings, override, converters, encoder output

@@ -15,6 +15,9 @@ constexpr DWORD kQualityRateMask = 0xFFFFFF00;
 // The largest attribute value, in bytes: IWMHeaderInfo passes a value's length as a WORD, and an ASF header
 // stores it as one.
 constexpr size_t kMaxAttributeBytes = 0xFFFF;
+// The largest value IWMHeaderInfo3::AddAttribute takes, in bytes: its length is a DWORD and the Metadata
+// Library stores one, but a header is read into memory whole, so a cover of a few MB is the real use.
+constexpr size_t kMaxLargeAttributeBytes = size_t(64) << 20;
 
 // The bit rate of the settings' defaults, bits per second.
 constexpr DWORD kDefaultBitRate = 128000;

@@ -66,6 +66,9 @@ static const WCHAR g_wszWMYear[] = L"WM/Year";
 static const WCHAR g_wszWMGenre[] = L"WM/Genre";
 static const WCHAR g_wszWMTrackNumber[] = L"WM/TrackNumber";
 static const WCHAR g_wszWMComposer[] = L"WM/Composer";
+static const WCHAR g_wszWMConductor[] = L"WM/Conductor";
+static const WCHAR g_wszWMPartOfSet[] = L"WM/PartOfSet";
+static const WCHAR g_wszWMLyrics[] = L"WM/Lyrics";
 static const WCHAR g_wszWMPicture[] = L"WM/Picture";
 
 typedef struct _WMPicture {

@@ -18,7 +18,8 @@ encode_packages=(
   ffmpeg
 )
 
-# The test suite on top: GoogleTest, benchmarks, fuzzing, the Windows target under Wine, packaging (built by
+# The test suite on top: GoogleTest, benchmarks, fuzzing, the Windows target under Wine (with the GStreamer
+# plugins its system decoders use), packaging (built by
 # dpkg-buildpackage, checked by lintian), the man pages, the batch recipes (GNU parallel over ssh to test hosts in network namespaces; a Slurm
 # cluster with its accounting), the resamplers the converters' benchmarks measure themselves against
 # (libswresample for the writer's), time for the encode benchmark.
@@ -33,6 +34,8 @@ test_packages=(
   g++-mingw-w64-i686
   wine
   wine32:i386
+  gstreamer1.0-plugins-base:i386
+  gstreamer1.0-plugins-good:i386
   dpkg-dev
   debhelper
   lintian

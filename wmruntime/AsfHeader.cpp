@@ -39,14 +39,14 @@ const GUID kAudioMedia = {0xF8699E40, 0x5B4D, 0x11CF, {0xA8, 0xFD, 0x00, 0x80, 0
 const GUID kAudioSpread = {0xBFC3CD50, 0x618F, 0x11CF, {0x8B, 0xB2, 0x00, 0xAA, 0x00, 0xB4, 0xE2, 0x20}};
 
 // The content description's five strings, in the order of its length fields.
-const char16_t* const kContentDescriptionNames[] = {g_wszWMTitle, g_wszWMAuthor, g_wszWMCopyright,
+const WCHAR* const kContentDescriptionNames[] = {g_wszWMTitle, g_wszWMAuthor, g_wszWMCopyright,
                                                     g_wszWMDescription, g_wszWMRating};
 
 bool InContentDescription(const TypedValue& attribute) {
     if (attribute.type != WMT_TYPE_STRING || attribute.bytes.size() > kMaxAttributeBytes) {
         return false;
     }
-    for (const char16_t* name : kContentDescriptionNames) {
+    for (const WCHAR* name : kContentDescriptionNames) {
         if (attribute.name == name) {
             return true;
         }
@@ -54,8 +54,8 @@ bool InContentDescription(const TypedValue& attribute) {
     return false;
 }
 
-size_t TextBytes(const std::u16string& text) {
-    return (text.size() + 1) * sizeof(char16_t);
+size_t TextBytes(const WideString& text) {
+    return (text.size() + 1) * sizeof(WCHAR);
 }
 
 bool InMetadataLibrary(const TypedValue& attribute) {
@@ -122,7 +122,7 @@ void StreamProperties(ByteWriter& out, const AsfFileInfo& info) {
 void LanguageList(ByteWriter& out, const AsfFileInfo& info) {
     Object object(out, kLanguageListObject);
     out.Word(1);
-    out.Byte(static_cast<uint8_t>((info.language.size() + 1) * sizeof(char16_t)));
+    out.Byte(static_cast<uint8_t>((info.language.size() + 1) * sizeof(WCHAR)));
     out.WideText(info.language);
 }
 
@@ -145,7 +145,7 @@ void ExtendedStreamProperties(ByteWriter& out, const AsfFileInfo& info) {
     out.Word(0); // payload extension systems
     if (!info.streamName.empty()) {
         out.Word(0);
-        out.Word(static_cast<uint16_t>((info.streamName.size() + 1) * sizeof(char16_t)));
+        out.Word(static_cast<uint16_t>((info.streamName.size() + 1) * sizeof(WCHAR)));
         out.WideText(info.streamName);
     }
 }
@@ -196,7 +196,7 @@ void StreamBitrateProperties(ByteWriter& out, const AsfFileInfo& info) {
     out.Dword(info.bitrate);
 }
 
-const TypedValue* ContentString(const AsfFileInfo& info, const char16_t* name) {
+const TypedValue* ContentString(const AsfFileInfo& info, const WCHAR* name) {
     for (const TypedValue& attribute : info.attributes) {
         if (attribute.name == name && InContentDescription(attribute)) {
             return &attribute;
@@ -208,11 +208,11 @@ const TypedValue* ContentString(const AsfFileInfo& info, const char16_t* name) {
 // Five lengths in bytes, then the strings that have one; a string not given has length 0.
 void ContentDescription(ByteWriter& out, const AsfFileInfo& info) {
     Object object(out, kContentDescriptionObject);
-    for (const char16_t* name : kContentDescriptionNames) {
+    for (const WCHAR* name : kContentDescriptionNames) {
         const TypedValue* string = ContentString(info, name);
         out.Word(static_cast<uint16_t>(string ? string->bytes.size() : 0));
     }
-    for (const char16_t* name : kContentDescriptionNames) {
+    for (const WCHAR* name : kContentDescriptionNames) {
         if (const TypedValue* string = ContentString(info, name)) {
             out.Append(string->bytes);
         }
@@ -234,11 +234,11 @@ void ExtendedContentDescription(ByteWriter& out, const std::vector<const TypedVa
 
 } // namespace
 
-bool FitsAsfText(const std::u16string& text) {
+bool FitsAsfText(const WideString& text) {
     return TextBytes(text) <= 0xFFFF;
 }
 
-bool FitsAsfLanguage(const std::u16string& text) {
+bool FitsAsfLanguage(const WideString& text) {
     return TextBytes(text) <= 0xFF;
 }
 
@@ -246,8 +246,8 @@ HRESULT AsfPictureRecord(const WM_PICTURE& picture, size_t largest, std::vector<
     if (!picture.pwszMIMEType || !picture.pbData || picture.dwDataLen == 0) {
         return E_INVALIDARG;
     }
-    const std::u16string mimeType(picture.pwszMIMEType);
-    const std::u16string description(picture.pwszDescription ? picture.pwszDescription : u"");
+    const WideString mimeType(picture.pwszMIMEType);
+    const WideString description(picture.pwszDescription ? picture.pwszDescription : WIDE(""));
     if (wmpicture::RecordBytes(mimeType.size(), description.size(), 0) + uint64_t{picture.dwDataLen} >
         largest) {
         return E_INVALIDARG;
@@ -314,9 +314,9 @@ AsfHeaderLayout BuildAsfHeader(const AsfFileInfo& info) {
                 descriptors.push_back(&attribute);
             }
         }
-        if (ContentString(info, u"Title") || ContentString(info, u"Author") ||
-            ContentString(info, u"Copyright") || ContentString(info, u"Description") ||
-            ContentString(info, u"Rating")) {
+        if (ContentString(info, WIDE("Title")) || ContentString(info, WIDE("Author")) ||
+            ContentString(info, WIDE("Copyright")) || ContentString(info, WIDE("Description")) ||
+            ContentString(info, WIDE("Rating"))) {
             ContentDescription(out, info);
             ++objects;
         }

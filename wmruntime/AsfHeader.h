@@ -27,8 +27,8 @@ struct AsfFileInfo {
     WORD blockAlign;               // bytes of one encoded frame
     DWORD bitrate;                 // average bits per second of the stream's payload
     DWORD maxObjectSize;           // bytes of the largest media object
-    std::u16string streamName;
-    std::u16string language;            // RFC 1766 tag; empty writes no language list
+    WideString streamName;
+    WideString language;            // RFC 1766 tag; empty writes no language list
     std::vector<TypedValue> attributes; // file-wide, in the two content descriptions
 };
 
@@ -59,8 +59,8 @@ int AsfValueType(WMT_ATTR_DATATYPE type);
 // The header's text lengths and counts are 16-bit fields of bytes (of 8 bits for a language tag), and a
 // descriptor's value length is one too (kMaxAttributeBytes, platform/WmContract.h): what these refuse, the
 // header cannot hold, and the setters of stream names, languages and attributes refuse it.
-bool FitsAsfText(const std::u16string& text);     // a stream or attribute name, with its terminator
-bool FitsAsfLanguage(const std::u16string& text); // a language tag, with its terminator
+bool FitsAsfText(const WideString& text);     // a stream or attribute name, with its terminator
+bool FitsAsfLanguage(const WideString& text); // a language tag, with its terminator
 // A value longer than a descriptor's holds goes in the Metadata Library of the header extension, whose
 // lengths are 32-bit; the header stays within what a reader is asked to hold in memory.
 const size_t kAsfMaxLibraryValueBytes = 64u << 20;

@@ -3,11 +3,6 @@
 #include "wmruntime/AsfWriter.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/ComGuard.h"
 #include "platform/WmContract.h"
@@ -32,66 +27,6 @@ const size_t kGrowingFieldsEnd = 24;
 const DWORD kPacketPayloadTarget = 3200;
 const DWORD kLongestPacket = 1000; // milliseconds
 
-HRESULT WriteError(int error) {
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
-    default:
-        return NS_E_FILE_WRITE;
-    }
-}
-
-HRESULT OpenError(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-        return E_ACCESSDENIED;
-    case ELOOP:
-        return HRESULT_FROM_WIN32(ERROR_CANT_RESOLVE_FILENAME);
-    case EEXIST:
-        return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
-    case EWOULDBLOCK:
-        return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
-    default:
-        return NS_E_FILE_OPEN_FAILED;
-    }
-}
-
-// Opens the output for this run alone, never through a symbolic link at its name: a file that is there is
-// written in place once no other writer holds it (so a second run on the same file is refused before
-// anything of the first is lost), and a missing one is created exclusively, so that nothing planted at the
-// name between a check and the creation is ever written. A FIFO is taken as it is: a stream.
-HRESULT OpenOutputFile(const std::string& hostPath, platform::FileDescriptor* opened) {
-    platform::FileDescriptor file(open(hostPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!file.IsOpen() && errno == ENOENT) {
-        file = platform::FileDescriptor(
-            open(hostPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_CREAT | O_EXCL, 0666));
-    }
-    if (!file.IsOpen()) {
-        return OpenError(errno);
-    }
-    struct stat status;
-    if (fstat(file.Get(), &status) != 0) {
-        return OpenError(errno);
-    }
-    if (S_ISREG(status.st_mode)) {
-        if (flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
-            return OpenError(errno);
-        }
-        if (ftruncate(file.Get(), 0) != 0) {
-            return WriteError(errno);
-        }
-    }
-    *opened = std::move(file);
-    return S_OK;
-}
-
 uint32_t Milliseconds(uint64_t samples, DWORD sampleRate) {
     return static_cast<uint32_t>(samples * 1000 / sampleRate);
 }
@@ -113,29 +48,26 @@ int AsfWriter::FramesPerPacket(WORD blockAlign, int frameSamples, DWORD sampleRa
     return static_cast<int>(std::max<uint64_t>(1, std::min(bySize, byDuration)));
 }
 
-HRESULT AsfWriter::Create(const std::string& hostPath, const AsfFileInfo& info, const StreamTiming& timing,
+HRESULT AsfWriter::Create(const WideString& fileName, const AsfFileInfo& info, const StreamTiming& timing,
                           std::unique_ptr<AsfWriter>* writer) {
-    if (hostPath.empty()) {
-        return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    }
     if (timing.framesPerPacket < 1 ||
         info.packetSize != PacketSize(timing.framesPerPacket, info.blockAlign) ||
         info.packetSize - kPacketHeaderSize > 0xFFFF || timing.sampleRate == 0 || timing.frameSamples < 1) {
         return E_INVALIDARG;
     }
-    platform::FileDescriptor file;
-    const HRESULT opened = OpenOutputFile(hostPath, &file);
+    std::unique_ptr<OutputFile> file;
+    const HRESULT opened = OutputFile::Open(fileName, &file);
     if (FAILED(opened)) {
         return opened;
     }
-    const bool seekable = !(lseek(file.Get(), 0, SEEK_CUR) < 0 && errno == ESPIPE);
-    // The header and the writer allocate; the descriptor stays owned until the writer holds it.
+    const bool seekable = file->Seekable();
+    // The header and the writer allocate; the file stays owned until the writer holds it.
     return GuardedCall([&] {
         std::unique_ptr<AsfWriter> created(
             new AsfWriter(std::move(file), info, timing, BuildAsfHeader(info)));
         if (!seekable) {
             // Only the open packet is ever rewritten, so one packet is all that must wait.
-            created->stream.reset(new SequentialOutput(created->file.Get(), info.packetSize));
+            created->stream.reset(new SequentialOutput(created->file.get(), info.packetSize));
         } else {
             // A file starts as a finished file of no packets, and counts its packets as they come.
             created->StateCounts(0);
@@ -149,9 +81,9 @@ HRESULT AsfWriter::Create(const std::string& hostPath, const AsfFileInfo& info, 
     });
 }
 
-AsfWriter::AsfWriter(platform::FileDescriptor fileDescriptor, const AsfFileInfo& info,
+AsfWriter::AsfWriter(std::unique_ptr<OutputFile> outputFile, const AsfFileInfo& info,
                      const StreamTiming& streamTiming, AsfHeaderLayout headerLayout)
-    : file(std::move(fileDescriptor)), preroll(info.preroll), packetSize(info.packetSize),
+    : file(std::move(outputFile)), preroll(info.preroll), packetSize(info.packetSize),
       blockAlign(info.blockAlign), streamNumber(static_cast<BYTE>(info.streamNumber)), timing(streamTiming),
       layout(std::move(headerLayout)) {}
 
@@ -163,27 +95,14 @@ AsfWriter::~AsfWriter() {
 }
 
 HRESULT AsfWriter::CloseFile() {
-    const int error = file.Close();
-    return error == 0 ? S_OK : WriteError(error);
+    return file->Close();
 }
 
 HRESULT AsfWriter::WriteAt(uint64_t offset, const BYTE* data, size_t size) {
     if (stream) {
         return stream->WriteAt(offset, data, size);
     }
-    while (size > 0) {
-        const ssize_t written = pwrite(file.Get(), data, size, static_cast<off_t>(offset));
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return WriteError(errno);
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-        offset += static_cast<uint64_t>(written);
-    }
-    return S_OK;
+    return file->WriteAt(offset, data, size);
 }
 
 std::vector<BYTE> AsfWriter::PacketHeader(uint64_t packetNumber, uint64_t firstFrame, int frameCount) const {
@@ -329,10 +248,11 @@ HRESULT AsfWriter::Finish(uint64_t duration) {
     }
     // A write that failed part way may have left bytes beyond the last packet the file counts.
     const uint64_t fileSize = layout.bytes.size() + packets * packetSize;
-    if (ftruncate(file.Get(), static_cast<off_t>(fileSize)) != 0) {
-        return WriteError(errno);
+    HRESULT hr = file->Truncate(fileSize);
+    if (FAILED(hr)) {
+        return hr;
     }
-    const HRESULT hr = WriteCounts(duration);
+    hr = WriteCounts(duration);
     return FAILED(hr) ? hr : CloseFile();
 }
 

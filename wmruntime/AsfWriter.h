@@ -23,8 +23,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/helpers/FileDescriptor.h"
 #include "wmruntime/AsfHeader.h"
+#include "wmruntime/OutputFile.h"
 #include "wmruntime/SequentialOutput.h"
 
 namespace wmruntime {
@@ -37,9 +37,9 @@ public:
         int framesPerPacket;
     };
 
-    // Creates (or empties) the file and writes its header. The packet size in info must be
-    // AsfWriter::PacketSize of the frames per packet and block size.
-    static HRESULT Create(const std::string& hostPath, const AsfFileInfo& info, const StreamTiming& timing,
+    // Creates (or empties) the file of a Windows file name (see OutputFile) and writes its header. The
+    // packet size in info must be AsfWriter::PacketSize of the frames per packet and block size.
+    static HRESULT Create(const WideString& fileName, const AsfFileInfo& info, const StreamTiming& timing,
                           std::unique_ptr<AsfWriter>* writer);
     ~AsfWriter();
     AsfWriter(const AsfWriter&) = delete;
@@ -62,7 +62,7 @@ public:
     HRESULT Finish(uint64_t duration);
 
 private:
-    AsfWriter(platform::FileDescriptor file, const AsfFileInfo& info, const StreamTiming& timing,
+    AsfWriter(std::unique_ptr<OutputFile> file, const AsfFileInfo& info, const StreamTiming& timing,
               AsfHeaderLayout layout);
 
     HRESULT WriteAt(uint64_t offset, const BYTE* data, size_t size);
@@ -75,7 +75,7 @@ private:
     HRESULT WriteCounts(uint64_t duration);
     uint64_t FramesDuration() const; // of the frames written, in 100 ns units
 
-    platform::FileDescriptor file;            // closed by Finish, else when the writer goes
+    std::unique_ptr<OutputFile> file;         // closed by Finish, else when the writer goes
     std::unique_ptr<SequentialOutput> stream; // set when the file cannot seek; writes to `file`
     DWORD preroll;
     DWORD packetSize;

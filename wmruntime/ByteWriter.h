@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/com.h"
+#include "wmruntime/WideString.h"
 
 namespace wmruntime {
 
@@ -35,8 +36,8 @@ public:
     void Append(const std::vector<BYTE>& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
 
     // UTF-16LE text with its terminator.
-    void WideText(const std::u16string& text) {
-        for (char16_t unit : text) {
+    void WideText(const WideString& text) {
+        for (WCHAR unit : text) {
             Word(unit);
         }
         Word(0);

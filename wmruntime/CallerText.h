@@ -6,17 +6,18 @@
 #include <string>
 
 #include "platform/wmsdk.h"
+#include "wmruntime/WideString.h"
 
 namespace wmruntime {
 
 // The caller's zero-terminated string, or an empty one for a null pointer.
-inline std::u16string WideText(const WCHAR* text) {
-    return text ? std::u16string(text) : std::u16string();
+inline WideString WideText(const WCHAR* text) {
+    return text ? WideString(text) : WideString();
 }
 
 // Copies text with its terminator into buffer, whose room in characters is *length. A null buffer only
 // stores the length needed; a buffer that is too small stores it and fails.
-template <class Length> HRESULT CopyWideText(const std::u16string& text, WCHAR* buffer, Length* length) {
+template <class Length> HRESULT CopyWideText(const WideString& text, WCHAR* buffer, Length* length) {
     if (!length) {
         return E_POINTER;
     }

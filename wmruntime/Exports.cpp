@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The runtime's exports, found by GetProcAddress: WMCreateProfileManager and WMCreateWriter.
+// The runtime's exports, found by GetProcAddress: WMCreateProfileManager and WMCreateWriter. On Windows the
+// GUIDs of the runtime's interfaces are defined in this file.
+#include "platform/initguid.h"
+
 #include "platform/ComGuard.h"
 #include "wmruntime/ProfileManager.h"
 #include "wmruntime/Writer.h"

@@ -27,6 +27,10 @@ public:
     // Starts another stream (a segment) as a fresh context would: whatever an encoder keeps from the frames
     // before, beyond what priming frames give back, goes.
     virtual void Restart() = 0;
+    // The caller throws away the first `packets` packets after a Restart (those of a segment's priming
+    // frames): an encoder may leave them unwritten and work out only what the packets after them need.
+    // Returns how many of them it will not give to the sink.
+    virtual int64_t SkipPackets(int64_t /*packets*/) { return 0; }
 };
 
 } // namespace wmruntime

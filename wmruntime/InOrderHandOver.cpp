@@ -47,12 +47,21 @@ void InOrderHandOver::Complete(uint64_t segment, EncodedSegment encoded) {
     handed.notify_all();
 }
 
-HRESULT InOrderHandOver::WaitForRoom(uint64_t issued, uint64_t limit) {
-    std::unique_lock<std::mutex> guard(lock);
+bool InOrderHandOver::RoomFor(uint64_t issued, uint64_t limit) const {
     // After a failure nothing more reaches the sink once no thread is handing over, so the segments still
     // in flight (one of them perhaps lost) are not waited for.
-    handed.wait(guard, [&] { return issued - handedOver < limit || (FAILED(failure) && !handing); });
+    return issued - handedOver < limit || (FAILED(failure) && !handing);
+}
+
+HRESULT InOrderHandOver::WaitForRoom(uint64_t issued, uint64_t limit) {
+    std::unique_lock<std::mutex> guard(lock);
+    handed.wait(guard, [&] { return RoomFor(issued, limit); });
     return failure;
+}
+
+bool InOrderHandOver::HasRoom(uint64_t issued, uint64_t limit) {
+    std::lock_guard<std::mutex> guard(lock);
+    return RoomFor(issued, limit);
 }
 
 HRESULT InOrderHandOver::Failure() {

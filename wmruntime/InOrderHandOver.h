@@ -36,9 +36,14 @@ public:
     // Waits until fewer than limit of the segments numbered below issued are still to be handed over, or
     // a failure has ended the hand-over and no thread is in the sink; the first failure, or S_OK.
     HRESULT WaitForRoom(uint64_t issued, uint64_t limit);
+    // Whether WaitForRoom would return now.
+    bool HasRoom(uint64_t issued, uint64_t limit);
     HRESULT Failure();
 
 private:
+    // Under the lock.
+    bool RoomFor(uint64_t issued, uint64_t limit) const;
+
     const Sink sink;
     std::mutex lock;
     std::condition_variable handed;

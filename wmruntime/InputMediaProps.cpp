@@ -10,7 +10,7 @@
 
 namespace wmruntime {
 
-InputMediaProps* InputMediaProps::Create(const MediaType& type, const std::u16string& connectionName) {
+InputMediaProps* InputMediaProps::Create(const MediaType& type, const WideString& connectionName) {
     return new (std::nothrow) InputMediaProps(type, connectionName);
 }
 
@@ -45,7 +45,7 @@ STDMETHODIMP InputMediaProps::GetConnectionName(WCHAR* name, WORD* length) {
 }
 
 STDMETHODIMP InputMediaProps::GetGroupName(WCHAR* name, WORD* length) {
-    return CopyWideText(std::u16string(), name, length);
+    return CopyWideText(WideString(), name, length);
 }
 
 } // namespace wmruntime

@@ -7,13 +7,14 @@
 
 #include "platform/ComObject.h"
 #include "wmruntime/WmMediaType.h"
+#include "wmruntime/WideString.h"
 
 namespace wmruntime {
 
 class InputMediaProps final : public ComObject<IWMInputMediaProps> {
 public:
     // A new object with one reference, or null when memory runs out.
-    static InputMediaProps* Create(const MediaType& type, const std::u16string& connectionName);
+    static InputMediaProps* Create(const MediaType& type, const WideString& connectionName);
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
@@ -28,12 +29,12 @@ public:
     STDMETHODIMP GetGroupName(WCHAR* name, WORD* length) override;
 
 private:
-    InputMediaProps(const MediaType& type, const std::u16string& connection)
+    InputMediaProps(const MediaType& type, const WideString& connection)
         : mediaType(type), connectionName(connection) {}
     ~InputMediaProps() = default;
 
     MediaType mediaType;
-    std::u16string connectionName;
+    WideString connectionName;
 };
 
 } // namespace wmruntime

@@ -141,6 +141,14 @@ float Float32(const BYTE* sample) {
     return value;
 }
 
+// The planes keep what they have allocated, for the samples to come.
+void Empty(WORD channels, PlanarAudio* audio) {
+    audio->resize(channels);
+    for (std::vector<float>& plane : *audio) {
+        plane.clear();
+    }
+}
+
 } // namespace
 
 void PcmConverter::Decode(const BYTE* data, size_t frames) {
@@ -208,7 +216,7 @@ HRESULT PcmConverter::Convert(const BYTE* data, size_t frames, PlanarAudio* out)
         for (WORD channel = 0; channel < outputChannels; ++channel) {
             planes[channel] = (*channels)[channel].data();
         }
-        out->assign(outputChannels, std::vector<float>());
+        Empty(outputChannels, out);
         resampler->Process(planes.data(), frames, out);
         return S_OK;
     });
@@ -216,7 +224,7 @@ HRESULT PcmConverter::Convert(const BYTE* data, size_t frames, PlanarAudio* out)
 
 HRESULT PcmConverter::Drain(PlanarAudio* out) {
     return GuardedCall([&] {
-        out->assign(outputChannels, std::vector<float>());
+        Empty(outputChannels, out);
         if (resampler) {
             resampler->Drain(out);
         }

@@ -38,7 +38,8 @@ public:
     PcmConverter& operator=(const PcmConverter&) = delete;
 
     // Converts whole input frames; out receives what the resampler gives back now (it keeps a few samples
-    // for its filter until Drain).
+    // for its filter until Drain). What out held goes, but its planes' memory is used again, here or for
+    // the next call.
     HRESULT Convert(const BYTE* data, size_t frames, PlanarAudio* out);
     // What the resampler still holds, at the end of the stream.
     HRESULT Drain(PlanarAudio* out);

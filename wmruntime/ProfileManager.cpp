@@ -29,7 +29,7 @@ StreamSettings CodecFormatSettings(const CodecFormat& format) {
 }
 
 bool IsName(const WCHAR* name, const WCHAR* expected) {
-    return name && std::u16string(name) == expected;
+    return name && WideString(name) == expected;
 }
 
 } // namespace

@@ -12,16 +12,10 @@ namespace wmruntime {
 
 namespace {
 
-// One segment per worker being encoded and half as many again queued or waiting for the hand-over, so that
-// a worker that finishes finds the next one ready while a slow segment holds the others back; counted in
-// samples of segments that hold segmentSamples, so where the frames that prime a segment and those it looks
-// ahead to make it hold more, fewer are in flight, though never fewer than one per worker and one more.
-uint64_t SegmentsInFlight(const CodecFormat& format, unsigned threads, int segmentSamples, int segmentFrames) {
-    const uint64_t nominal = threads + threads / 2 + 1;
-    const uint64_t held =
-        static_cast<uint64_t>(segmentFrames + format.primingFrames + format.lookaheadFrames) * format.frameSamples;
-    const uint64_t fitting = (nominal * static_cast<uint64_t>(segmentSamples) + held - 1) / held;
-    return std::clamp<uint64_t>(fitting, threads + 1, nominal);
+// One segment per thread being encoded and as many again queued or waiting for the hand-over: while the
+// caller encodes one, each worker that finishes finds the next one ready.
+uint64_t SegmentsInFlight(unsigned threads) {
+    return 2 * uint64_t{threads};
 }
 
 } // namespace
@@ -36,15 +30,15 @@ HRESULT SegmentedEncoder::Create(const CodecFormat& format, unsigned threads, in
         return E_INVALIDARG;
     }
     const int segmentFrames = FramesPerSegment(format, segmentSamples);
-    std::unique_ptr<SegmentedEncoder> created(new SegmentedEncoder(
-        format, segmentFrames, SegmentsInFlight(format, threads, segmentSamples, segmentFrames), std::move(sink)));
+    std::unique_ptr<SegmentedEncoder> created(
+        new SegmentedEncoder(format, segmentFrames, SegmentsInFlight(threads), std::move(sink)));
+    // The first segment's context answers for the format now; the others open with their thread's first
+    // segment, so a short stream opens no more of them than it uses.
     HRESULT hr = format.codec->create(format, &created->streamStart);
     created->codecs.resize(threads);
-    for (unsigned worker = 0; worker < threads && SUCCEEDED(hr); ++worker) {
-        hr = format.codec->create(format, &created->codecs[worker]);
-    }
     if (SUCCEEDED(hr)) {
-        hr = created->workers.Start(threads);
+        // The caller's context is the last, the worker number the pool gives the jobs the caller runs.
+        hr = created->workers.Start(threads - 1);
     }
     if (FAILED(hr)) {
         return hr;
@@ -60,45 +54,21 @@ SegmentedEncoder::SegmentedEncoder(const CodecFormat& codecFormat, int framesPer
       handOver(std::move(sink)) {}
 
 std::unique_ptr<SegmentedEncoder::Segment> SegmentedEncoder::NewSegment(uint64_t number, int64_t firstFrame,
-                                                                        int primed) {
-    std::unique_ptr<Segment> segment(new Segment{number, firstFrame, primed, false, 0, 0, 0, {}});
-    {
-        std::lock_guard<std::mutex> guard(sparesLock);
-        if (!spares.empty()) {
-            segment->samples = std::move(spares.back());
-            spares.pop_back();
-        }
-    }
-    const size_t capacity =
-        static_cast<size_t>(segmentFrames + format.primingFrames + format.lookaheadFrames) * format.frameSamples;
-    segment->samples.resize(format.channels);
-    for (std::vector<float>& plane : segment->samples) {
-        plane.clear();
-        plane.reserve(capacity);
-    }
+                                                                        int primed) const {
+    std::unique_ptr<Segment> segment(new Segment{number, firstFrame, primed, false, 0, 0, {}, {}});
+    const size_t frames = static_cast<size_t>(segmentFrames + format.primingFrames + format.lookaheadFrames);
+    segment->planes.reserve(frames * format.channels);
+    segment->owners.reserve(frames);
     return segment;
 }
 
-void SegmentedEncoder::GiveBack(PlanarAudio samples) {
-    std::lock_guard<std::mutex> guard(sparesLock);
-    // A buffer that finds no room is freed instead; the next segment allocates its own.
-    GuardedCall([&] {
-        spares.push_back(std::move(samples));
-        return S_OK;
-    });
-}
-
-HRESULT SegmentedEncoder::Add(const float* const* planes) {
+HRESULT SegmentedEncoder::Add(const float* const* planes, const AudioOwner& owner) {
     assert(!finished && "no frames after the end of the stream");
     if (FAILED(broken)) {
         return broken;
     }
-    const size_t frameSamples = static_cast<size_t>(format.frameSamples);
-    for (WORD channel = 0; channel < format.channels; ++channel) {
-        current->samples[channel].insert(current->samples[channel].end(), planes[channel],
-                                         planes[channel] + frameSamples);
-    }
-    ++current->frames;
+    current->planes.insert(current->planes.end(), planes, planes + format.channels);
+    current->owners.push_back(owner);
     ++framesAdded;
     if (OwnFrames() < segmentFrames + format.lookaheadFrames) {
         return S_OK;
@@ -106,12 +76,19 @@ HRESULT SegmentedEncoder::Add(const float* const* planes) {
     return Issue(false, segmentFrames);
 }
 
+HRESULT SegmentedEncoder::AwaitRoom(uint64_t limit) {
+    // Only this thread posts, so once the queue is empty every segment in flight is on a worker.
+    while (!handOver.HasRoom(issued, limit) && workers.RunOne()) {
+    }
+    return handOver.WaitForRoom(issued, limit);
+}
+
 HRESULT SegmentedEncoder::Issue(bool last, int kept, int64_t padded) {
     if (FAILED(broken)) {
         return broken;
     }
     // Waiting here, before the next segment is made, is what bounds the memory in flight.
-    HRESULT hr = handOver.WaitForRoom(issued, segmentsInFlight);
+    HRESULT hr = AwaitRoom(segmentsInFlight);
     if (FAILED(hr)) {
         return hr;
     }
@@ -133,13 +110,9 @@ HRESULT SegmentedEncoder::Post(bool last, int kept, int64_t padded) {
         const int primed = static_cast<int>(std::min<int64_t>(format.primingFrames, nextOwn));
         const int64_t from = nextOwn - primed;
         next = NewSegment(current->number + 1, from, primed);
-        const size_t frameSamples = static_cast<size_t>(format.frameSamples);
-        const size_t skip = static_cast<size_t>(from - current->firstFrame) * frameSamples;
-        for (WORD channel = 0; channel < format.channels; ++channel) {
-            const std::vector<float>& plane = current->samples[channel];
-            next->samples[channel].assign(plane.begin() + static_cast<std::ptrdiff_t>(skip), plane.end());
-        }
-        next->frames = static_cast<int>(framesAdded - from);
+        const std::ptrdiff_t skip = static_cast<std::ptrdiff_t>(from - current->firstFrame);
+        next->owners.assign(current->owners.begin() + skip, current->owners.end());
+        next->planes.assign(current->planes.begin() + skip * format.channels, current->planes.end());
     }
     current->last = last;
     current->padded = padded;
@@ -151,7 +124,6 @@ HRESULT SegmentedEncoder::Post(bool last, int kept, int64_t padded) {
         fresh = std::move(streamStart);
     }
     workers.Post([this, segment, fresh](unsigned worker) {
-        FrameEncoder& codec = fresh ? *fresh : *codecs[worker];
         const HRESULT failure = handOver.Failure();
         EncodedSegment encoded;
         if (FAILED(failure)) {
@@ -160,11 +132,17 @@ HRESULT SegmentedEncoder::Post(bool last, int kept, int64_t padded) {
         } else {
             // A worker's failure, out of memory too, is the writer's: it ends the file before this segment.
             encoded.result = GuardedCall([&] {
-                encoded = Encode(codec, *segment);
+                std::unique_ptr<FrameEncoder>& own = codecs[worker];
+                if (!fresh && !own) {
+                    const HRESULT opened = format.codec->create(format, &own);
+                    if (FAILED(opened)) {
+                        return opened;
+                    }
+                }
+                encoded = Encode(fresh ? *fresh : *own, *segment);
                 return encoded.result;
             });
         }
-        GiveBack(std::move(segment->samples));
         handOver.Complete(segment->number, std::move(encoded));
     });
     ++issued;
@@ -176,9 +154,9 @@ EncodedSegment SegmentedEncoder::Encode(FrameEncoder& codec, const Segment& segm
     codec.Restart();
     const size_t blockAlign = format.blockAlign;
     encoded.frames.reserve(static_cast<size_t>(segment.kept) * blockAlign);
-    // Packets come in frame order: first those of the priming frames, then the segment's own; any after
-    // those belong to the next segment.
-    int64_t packets = 0;
+    // Packets come in frame order: first those of the priming frames (unless the codec skips them), then the
+    // segment's own; any after those belong to the next segment.
+    int64_t packets = codec.SkipPackets(segment.primed);
     const FrameEncoder::PacketSink sink = [&](const BYTE* packet) {
         const int64_t index = packets++;
         // The last segment's encoder ends the stream with as many packets as it needs.
@@ -188,13 +166,9 @@ EncodedSegment SegmentedEncoder::Encode(FrameEncoder& codec, const Segment& segm
         }
         return S_OK;
     };
-    std::vector<const float*> planes(format.channels);
-    const size_t frameSamples = static_cast<size_t>(format.frameSamples);
-    for (int frame = 0; frame < segment.frames && SUCCEEDED(encoded.result); ++frame) {
-        for (WORD channel = 0; channel < format.channels; ++channel) {
-            planes[channel] = segment.samples[channel].data() + static_cast<size_t>(frame) * frameSamples;
-        }
-        encoded.result = codec.Encode(planes.data(), segment.firstFrame + frame, sink);
+    for (int frame = 0; frame < segment.Frames() && SUCCEEDED(encoded.result); ++frame) {
+        const float* const* planes = segment.planes.data() + static_cast<size_t>(frame) * format.channels;
+        encoded.result = codec.Encode(planes, segment.firstFrame + frame, sink);
     }
     if (SUCCEEDED(encoded.result) && segment.last) {
         encoded.result = codec.Drain(segment.padded, sink);
@@ -202,16 +176,12 @@ EncodedSegment SegmentedEncoder::Encode(FrameEncoder& codec, const Segment& segm
     return encoded;
 }
 
-HRESULT SegmentedEncoder::WaitForAll() {
-    return handOver.WaitForRoom(issued, 1);
-}
-
 HRESULT SegmentedEncoder::Flush() {
     // Frames whose lookahead has not arrived stay for the next segment.
     const int ready = !finished && current ? OwnFrames() - format.lookaheadFrames : 0;
     const HRESULT hr = ready > 0 ? Issue(false, ready) : S_OK;
     // Even when that failed the segments in flight are waited for: the file is finished after this.
-    const HRESULT waited = WaitForAll();
+    const HRESULT waited = AwaitRoom(1);
     return FAILED(hr) ? hr : waited;
 }
 
@@ -219,7 +189,7 @@ HRESULT SegmentedEncoder::Finish(int64_t paddedSamples) {
     // A stream without frames has no segment to end.
     const HRESULT hr = !finished && framesAdded > 0 && current ? Issue(true, OwnFrames(), paddedSamples) : S_OK;
     finished = true;
-    const HRESULT waited = WaitForAll();
+    const HRESULT waited = AwaitRoom(1);
     return FAILED(hr) ? hr : waited;
 }
 

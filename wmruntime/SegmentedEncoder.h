@@ -3,25 +3,29 @@
 // byte what one encoder context running over the whole stream gives.
 //
 // The stream is cut into segments of as many whole frames as segmentSamples holds, at least one. Each
-// segment is copied once, with the frames before it that its encoder must see (the format's primingFrames)
-// and those after it that the encoder looks ahead to (lookaheadFrames), and encoded by a worker on its own context, restarted: first the frames before
-// the segment, whose packets are thrown away, which leaves the context in the state a single encoder is in
-// when the segment begins (an encoder keeps nothing else between frames); then the segment's frames and
-// those after it, whose packets belong to the next segment. The stream's first segment has no frame before
-// it and goes to a freshly opened context, as the stream starts on one. At most one and a half segments'
-// worth of samples per worker are in flight (fewer segments where priming and lookahead make each hold
-// more), so memory does not grow with the input and Add waits while they are; their buffers are reused, so after the first few nothing is allocated for samples.
+// segment, with the frames before it that its encoder must see (the format's primingFrames) and those after
+// it that the encoder looks ahead to (lookaheadFrames), is encoded on a context of its own, restarted: first the frames before the segment,
+// whose packets are thrown away, which leaves the context in the state a single encoder is in when the
+// segment begins (an encoder keeps nothing else between frames); then the segment's frames and those after
+// it, whose packets belong to the next segment. The stream's first segment has no frame before it and goes
+// to a freshly opened context, as the stream starts on one.
+//
+// A segment holds no samples of its own: each frame is read where the caller's audio lies, which the caller
+// hands over with the frame (an owner that keeps it alive) and leaves unchanged. Of `threads` contexts, one
+// belongs to the caller: the pool has a thread fewer, and the caller encodes queued segments itself while
+// it waits, so the caller and the workers never keep more than `threads` cores busy. At most two segments
+// per thread are in flight, enough that the workers find the next queued while the caller encodes one, so
+// memory does not grow with the input and Add waits while they are.
 //
 // Add, Flush and Finish come from one thread at a time (the writer's caller); the sink is called on the
-// workers, one call at a time, in stream order. The destructor waits for every segment given to the
-// workers and joins them.
+// workers and on that thread, one call at a time, in stream order. The destructor waits for every segment
+// given to the workers and joins them.
 #pragma once
 
 #include <memory>
 #include <vector>
 
 #include "wmruntime/InOrderHandOver.h"
-#include "wmruntime/PcmConverter.h"
 #include "wmruntime/CodecFormats.h"
 #include "wmruntime/FrameEncoder.h"
 #include "wmruntime/WorkerPool.h"
@@ -38,8 +42,12 @@ public:
     SegmentedEncoder(const SegmentedEncoder&) = delete;
     SegmentedEncoder& operator=(const SegmentedEncoder&) = delete;
 
-    // One frame: frameSamples samples on each channel. Fails once a segment has failed.
-    HRESULT Add(const float* const* planes);
+    // Keeps the samples of frames alive until every segment that reads them is encoded.
+    using AudioOwner = std::shared_ptr<const void>;
+
+    // One frame: frameSamples samples on each channel, which stay where they are, unchanged, as long as
+    // owner lives. Fails once a segment has failed.
+    HRESULT Add(const float* const* planes, const AudioOwner& owner);
     // Waits until every frame added so far is handed over.
     HRESULT Flush();
     // The last frame has been added, its last paddedSamples samples silence that filled it up: the codec's
@@ -50,39 +58,40 @@ private:
     struct Segment {
         uint64_t number;    // in stream order, from 0
         int64_t firstFrame; // the stream's frame number of the first frame in samples
-        int primed;         // frames in samples before the segment's own
+        int primed;         // frames before the segment's own
         bool last;          // the end of the stream: the codec's tail follows
         int64_t padded;     // of the last segment: samples at its end that are not input
-        int frames;         // frames in samples, the priming and lookahead ones included
         int kept;           // the segment's own frames, whose packets it hands over
-        PlanarAudio samples;
+        // Every frame, the priming and lookahead ones included: where each channel's samples lie, and
+        // what keeps them there.
+        std::vector<const float*> planes; // channels pointers per frame
+        std::vector<AudioOwner> owners;   // one per frame
+        int Frames() const { return static_cast<int>(owners.size()); }
     };
 
     SegmentedEncoder(const CodecFormat& format, int segmentFrames, uint64_t segmentsInFlight,
                      InOrderHandOver::Sink sink);
-    // A segment whose samples reuse the buffer of one already encoded where there is one.
-    std::unique_ptr<Segment> NewSegment(uint64_t number, int64_t firstFrame, int primed);
+    std::unique_ptr<Segment> NewSegment(uint64_t number, int64_t firstFrame, int primed) const;
     // Frames of the open segment beyond its priming ones.
-    int OwnFrames() const { return current->frames - current->primed; }
-    void GiveBack(PlanarAudio samples);
+    int OwnFrames() const { return current->Frames() - current->primed; }
+    // Encodes queued segments on this thread until fewer than limit segments are in flight.
+    HRESULT AwaitRoom(uint64_t limit);
     // Hands the open segment to the workers with `kept` of its own frames; the next one opens with the
     // frames it needs from this one.
     HRESULT Issue(bool last, int kept, int64_t padded = 0);
     // Gives the current segment to the workers and opens the next; throws std::bad_alloc.
     HRESULT Post(bool last, int kept, int64_t padded);
-    HRESULT WaitForAll();
     EncodedSegment Encode(FrameEncoder& codec, const Segment& segment) const;
 
     const CodecFormat& format;
     const int segmentFrames;
     const uint64_t segmentsInFlight;
     InOrderHandOver handOver;
-    std::vector<std::unique_ptr<FrameEncoder>> codecs; // one per worker, used only by it
-    std::unique_ptr<FrameEncoder> streamStart;         // the context of the first segment, untouched until then
-    std::unique_ptr<Segment> current;              // the segment being filled
-    std::mutex sparesLock;
-    std::vector<PlanarAudio> spares; // buffers of encoded segments, at most one per segment in flight
-    uint64_t issued = 0;             // segments given to the workers
+    // One per worker and the last for the caller, each used only by its thread, which opens it.
+    std::vector<std::unique_ptr<FrameEncoder>> codecs;
+    std::unique_ptr<FrameEncoder> streamStart; // the context of the first segment, untouched until then
+    std::unique_ptr<Segment> current;          // the segment being filled
+    uint64_t issued = 0;                       // segments given to the workers
     int64_t framesAdded = 0;
     bool finished = false;
     HRESULT broken = S_OK; // a segment could not be issued: nothing more is

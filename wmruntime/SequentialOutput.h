@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "platform/wmsdk.h"
+#include "wmruntime/OutputFile.h"
 
 namespace wmruntime {
 
 class SequentialOutput {
 public:
-    // Writes to `file` (not owned); holds the last `window` bytes back.
-    SequentialOutput(int file, size_t window);
+    // Appends to `file` (not owned); holds the last `window` bytes back.
+    SequentialOutput(OutputFile* file, size_t window);
     SequentialOutput(const SequentialOutput&) = delete;
     SequentialOutput& operator=(const SequentialOutput&) = delete;
 
@@ -29,7 +30,7 @@ public:
 private:
     HRESULT Send(size_t bytes);
 
-    int file;
+    OutputFile* file; // no reference held
     size_t window;
     uint64_t sent = 0;      // bytes gone out: the offset of held[0]
     std::vector<BYTE> held; // the bytes from `sent` on

@@ -14,9 +14,9 @@ namespace wmruntime {
 struct StreamSettings {
     GUID streamType = WMMEDIATYPE_Audio;
     WORD streamNumber = 0; // 0 until set; a profile takes 1 to 63
-    std::u16string streamName;
-    std::u16string connectionName;
-    std::u16string language;                   // RFC 1766 tag, empty for none
+    WideString streamName;
+    WideString connectionName;
+    WideString language;                   // RFC 1766 tag, empty for none
     DWORD bitrate = 0;                         // bits per second
     DWORD bufferWindow = kDefaultBufferWindow; // milliseconds
     WMT_TRANSPORT_TYPE transport = WMT_Transport_Type_Unreliable;

@@ -36,7 +36,7 @@ HRESULT TypedValues::Set(const WCHAR* name, WMT_ATTR_DATATYPE type, const BYTE* 
     if (!LengthFits(type, length)) {
         return E_INVALIDARG;
     }
-    TypedValue entry{std::u16string(name), type, std::vector<BYTE>(value, value + length)};
+    TypedValue entry{WideString(name), type, std::vector<BYTE>(value, value + length)};
     for (TypedValue& existing : values) {
         if (existing.name == entry.name) {
             existing = std::move(entry);
@@ -47,7 +47,7 @@ HRESULT TypedValues::Set(const WCHAR* name, WMT_ATTR_DATATYPE type, const BYTE* 
     return S_OK;
 }
 
-const TypedValue* TypedValues::Find(const std::u16string& name) const {
+const TypedValue* TypedValues::Find(const WideString& name) const {
     for (const TypedValue& entry : values) {
         if (entry.name == name) {
             return &entry;
@@ -56,7 +56,7 @@ const TypedValue* TypedValues::Find(const std::u16string& name) const {
     return nullptr;
 }
 
-DWORD TypedValues::Number(const std::u16string& name, DWORD fallback) const {
+DWORD TypedValues::Number(const WideString& name, DWORD fallback) const {
     const TypedValue* entry = Find(name);
     if (!entry || (entry->type != WMT_TYPE_DWORD && entry->type != WMT_TYPE_BOOL)) {
         return fallback;

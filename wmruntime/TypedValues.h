@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "platform/wmsdk.h"
+#include "wmruntime/WideString.h"
 
 namespace wmruntime {
 
 struct TypedValue {
-    std::u16string name;
+    WideString name;
     WMT_ATTR_DATATYPE type;
     std::vector<BYTE> bytes;
 };
@@ -22,12 +23,12 @@ public:
     // BOOL, 8 for a QWORD, 2 for a WORD, 16 for a GUID, whole UTF-16 units for a string).
     HRESULT Set(const WCHAR* name, WMT_ATTR_DATATYPE type, const BYTE* value, DWORD length);
 
-    const TypedValue* Find(const std::u16string& name) const;
+    const TypedValue* Find(const WideString& name) const;
     const std::vector<TypedValue>& All() const { return values; }
     void Clear() { values.clear(); }
 
     // The value of a DWORD or BOOL entry, or fallback when there is none of that name or it has another type.
-    DWORD Number(const std::u16string& name, DWORD fallback) const;
+    DWORD Number(const WideString& name, DWORD fallback) const;
 
     // The IWMPropertyVault::GetPropertyByName contract for one entry: a null value stores the length needed.
     static HRESULT CopyOut(const TypedValue& entry, WMT_ATTR_DATATYPE* type, BYTE* value, DWORD* length);

@@ -49,8 +49,8 @@ private:
     HRESULT HandOutStream(const StreamSettings& settings, IWMStreamConfig** config);
 
     WMT_VERSION version;
-    std::u16string name;
-    std::u16string description;
+    WideString name;
+    WideString description;
     std::vector<StreamSettings> streams;
 };
 

@@ -24,44 +24,63 @@ HRESULT WmaEncoder::Create(const CodecFormat& format, const EncoderThreading& se
 
 WmaEncoder::WmaEncoder(const CodecFormat& codecFormat, FrameSink frameSink)
     : format(codecFormat), sink(std::move(frameSink)),
-      packetSink([this](const BYTE* packet) { return sink(packet, 1); }), pending(codecFormat.channels),
-      silence(static_cast<size_t>(codecFormat.frameSamples), 0.0f) {}
+      packetSink([this](const BYTE* packet) { return sink(packet, 1); }), buffers(AudioBuffers::Create()),
+      pending(codecFormat.channels),
+      silence(std::make_shared<const std::vector<float>>(static_cast<size_t>(codecFormat.frameSamples), 0.0f)) {}
 
-HRESULT WmaEncoder::AddFrame(const float* const* planes) {
+HRESULT WmaEncoder::AddFrame(const float* const* planes, const SegmentedEncoder::AudioOwner& owner) {
     const int64_t frameNumber = framesAdded++;
     if (segments) {
-        return segments->Add(planes);
+        return segments->Add(planes, owner);
     }
     return codec->Encode(planes, frameNumber, packetSink);
 }
 
+HRESULT WmaEncoder::AddSilence(int frames) {
+    const std::vector<const float*> planes(format.channels, silence->data());
+    HRESULT hr = S_OK;
+    for (int frame = 0; frame < frames && SUCCEEDED(hr); ++frame) {
+        hr = AddFrame(planes.data(), silence);
+    }
+    return hr;
+}
+
 HRESULT WmaEncoder::AddPending() {
+    // The segments keep the frame; the next one is gathered anew.
+    std::shared_ptr<const PlanarAudio> owner;
+    if (segments) {
+        owner = std::make_shared<const PlanarAudio>(std::move(pending));
+        pending.assign(format.channels, std::vector<float>());
+    }
+    const PlanarAudio& frame = owner ? *owner : pending;
     std::vector<const float*> planes(format.channels);
     for (WORD channel = 0; channel < format.channels; ++channel) {
-        planes[channel] = pending[channel].data();
+        planes[channel] = frame[channel].data();
     }
-    const HRESULT hr = AddFrame(planes.data());
+    const HRESULT hr = AddFrame(planes.data(), owner);
     for (std::vector<float>& plane : pending) {
         plane.clear();
     }
     return hr;
 }
 
-HRESULT WmaEncoder::Encode(const PlanarAudio& audio) {
-    if (audio.size() != format.channels) {
+HRESULT WmaEncoder::Encode(PlanarAudio input) {
+    if (input.size() != format.channels) {
         return E_INVALIDARG;
     }
-    const size_t length = audio[0].size();
+    const size_t length = input[0].size();
     if (length == 0) {
         return S_OK;
     }
     const size_t frameSamples = static_cast<size_t>(format.frameSamples);
-    std::vector<const float*> planes(format.channels, silence.data());
-    HRESULT hr = S_OK;
-    for (int frame = 0; inputSamples == 0 && frame < format.leadingFrames && SUCCEEDED(hr); ++frame) {
-        hr = AddFrame(planes.data());
-    }
+    HRESULT hr = inputSamples == 0 ? AddSilence(format.leadingFrames) : S_OK;
     inputSamples += length;
+    // The segments read their frames where they lie in this audio, so it stays as long as they need it.
+    std::shared_ptr<const PlanarAudio> owner;
+    if (segments) {
+        owner = buffers->Share(std::move(input));
+    }
+    const PlanarAudio& audio = owner ? *owner : input;
 
     // The frame that an earlier call left unfinished is completed first; then whole frames are taken from
     // the audio where they lie.
@@ -76,11 +95,12 @@ HRESULT WmaEncoder::Encode(const PlanarAudio& audio) {
             hr = AddPending();
         }
     }
+    std::vector<const float*> planes(format.channels);
     for (; SUCCEEDED(hr) && length - at >= frameSamples; at += frameSamples) {
         for (WORD channel = 0; channel < format.channels; ++channel) {
             planes[channel] = audio[channel].data() + at;
         }
-        hr = AddFrame(planes.data());
+        hr = AddFrame(planes.data(), owner);
     }
     if (FAILED(hr)) {
         return hr;
@@ -89,6 +109,9 @@ HRESULT WmaEncoder::Encode(const PlanarAudio& audio) {
         pending[channel].insert(pending[channel].end(),
                                 audio[channel].begin() + static_cast<std::ptrdiff_t>(at),
                                 audio[channel].end());
+    }
+    if (!owner) {
+        buffers->GiveBack(std::move(input));
     }
     return S_OK;
 }
@@ -113,9 +136,8 @@ HRESULT WmaEncoder::Finish() {
         }
         hr = AddPending();
     }
-    const std::vector<const float*> planes(format.channels, silence.data());
-    for (int frame = 0; frame < format.closingFrames && SUCCEEDED(hr); ++frame) {
-        hr = AddFrame(planes.data());
+    if (SUCCEEDED(hr)) {
+        hr = AddSilence(format.closingFrames);
     }
     if (segments) {
         // Waits for the segments in flight even after a failure: the file is finished after this.

@@ -10,11 +10,14 @@
 //
 // With one thread each frame is encoded on the caller's thread as it completes and is in the file when
 // Encode returns; with more the frames go to a SegmentedEncoder, and the file is the same byte for byte.
+// The segments read the frames where they lie in the audio Encode was given, which they keep; only a frame
+// that spans two calls' audio is copied, once.
 #pragma once
 
 #include <functional>
 #include <memory>
 
+#include "wmruntime/AudioBuffers.h"
 #include "wmruntime/CodecFormats.h"
 #include "wmruntime/EncoderThreading.h"
 #include "wmruntime/PcmConverter.h"
@@ -35,7 +38,10 @@ public:
     WmaEncoder& operator=(const WmaEncoder&) = delete;
 
     // Takes audio of the format's rate and channels and encodes every whole frame it completes.
-    HRESULT Encode(const PlanarAudio& audio);
+    HRESULT Encode(PlanarAudio audio);
+    // Buffers of audio given to Encode before, once it has done with them, for the caller to fill again
+    // (empty where none is free); throws std::bad_alloc.
+    PlanarAudio SpareAudio() { return buffers->Take(); }
     // Returns when every whole frame taken so far is in the sink.
     HRESULT Flush();
     // Encodes what is left, with the closing silence, and returns when all of it is in the sink.
@@ -43,16 +49,19 @@ public:
 
 private:
     WmaEncoder(const CodecFormat& format, FrameSink sink);
-    HRESULT AddFrame(const float* const* planes);
+    HRESULT AddFrame(const float* const* planes, const SegmentedEncoder::AudioOwner& owner);
     HRESULT AddPending();
+    HRESULT AddSilence(int frames);
 
     const CodecFormat& format;
     const FrameSink sink;
     const FrameEncoder::PacketSink packetSink;  // one thread: each packet goes to the sink as it is made
+    const std::shared_ptr<AudioBuffers> buffers; // before the segments, which give theirs back as they go
     std::unique_ptr<FrameEncoder> codec;        // one thread
     std::unique_ptr<SegmentedEncoder> segments; // more
-    PlanarAudio pending;                        // samples of the frame being filled, fewer than a frame
-    std::vector<float> silence;                 // one frame of it
+    PlanarAudio pending; // samples of the frame being filled, fewer than a frame
+    // One frame of silence, for every channel.
+    const std::shared_ptr<const std::vector<float>> silence;
     int64_t framesAdded = 0;
     uint64_t inputSamples = 0;
 };

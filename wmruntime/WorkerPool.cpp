@@ -2,28 +2,23 @@
 // The threads that encode segments.
 #include "wmruntime/WorkerPool.h"
 
-#include <system_error>
-
-#ifndef _WIN32
-#include <pthread.h>
-#endif
-
 namespace wmruntime {
 
 HRESULT WorkerPool::Start(unsigned count) {
     std::lock_guard<std::mutex> guard(lock);
     most = count;
     threads.reserve(count);
-    return count > 0 && StartThread() ? S_OK : E_OUTOFMEMORY;
+    return count == 0 || StartThread() ? S_OK : E_OUTOFMEMORY;
 }
 
 bool WorkerPool::StartThread() {
     const unsigned worker = static_cast<unsigned>(threads.size());
-    try {
-        threads.emplace_back([this, worker] { Serve(worker); });
-    } catch (const std::system_error&) {
+    std::unique_ptr<PoolThread> thread = PoolThread::Start(kThreadName, [this, worker] { Serve(worker); });
+    if (!thread) {
         return false;
     }
+    // Room for every allowed thread was reserved at Start.
+    threads.push_back(std::move(thread));
     // Idle from the start: it takes a job as soon as it runs.
     ++idle;
     return true;
@@ -40,8 +35,9 @@ WorkerPool::~WorkerPool() {
         stopping = true;
     }
     posted.notify_all();
-    for (std::thread& thread : threads) {
-        thread.join();
+    threads.clear(); // each joined as it goes
+    // Without threads of its own the pool still owes the jobs nobody ran.
+    while (RunOne()) {
     }
 }
 
@@ -57,11 +53,23 @@ void WorkerPool::Post(Job job) {
     posted.notify_one();
 }
 
+bool WorkerPool::RunOne() {
+    Job job;
+    unsigned worker = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (jobs.empty()) {
+            return false;
+        }
+        job = std::move(jobs.front());
+        jobs.pop_front();
+        worker = most;
+    }
+    job(worker);
+    return true;
+}
+
 void WorkerPool::Serve(unsigned worker) {
-#ifndef _WIN32
-    // Named, so that a debugger, top and the tests tell the encoder's threads apart.
-    pthread_setname_np(pthread_self(), kThreadName);
-#endif
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
         posted.wait(guard, [this] { return stopping || !jobs.empty(); });
@@ -73,6 +81,8 @@ void WorkerPool::Serve(unsigned worker) {
         --idle;
         guard.unlock();
         job(worker);
+        // What the job holds goes before the lock is taken again.
+        job = nullptr;
         guard.lock();
         ++idle;
     }

@@ -9,7 +9,6 @@
 #include "platform/ComGuard.h"
 #include "platform/ComputedAttributes.h"
 #include "platform/WmContract.h"
-#include "platform/linux/helpers/paths.h"
 #include "platform/win32.h"
 #include "wmruntime/InputMediaProps.h"
 #include "wmruntime/WmProfile.h"
@@ -42,20 +41,6 @@ uint64_t FileTimeNow() {
     const uint64_t ticks =
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count()) * 10;
     return ticks + kFileTimeEpochOffset * kUnitsPerSecond;
-}
-
-// The host path of a Windows file name, empty when it names no place here.
-std::string HostPath(const std::u16string& name) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) {
-        return std::string();
-    }
-    std::string utf8(static_cast<size_t>(size), '\0');
-    if (WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, &utf8[0], size, nullptr, nullptr) != size) {
-        return std::string();
-    }
-    utf8.resize(static_cast<size_t>(size - 1));
-    return platform::HostPathFromWindows(utf8.c_str());
 }
 
 // A stream this writer can encode: its format block must be one of the codec's formats.
@@ -279,7 +264,7 @@ HRESULT Writer::OpenFile() {
     // The bytes of an input frame that a sample leaves over are kept without allocating while writing.
     partialFrame.reserve(input.blockAlign);
     const AsfWriter::StreamTiming timing = {codec->sampleRate, codec->frameSamples, framesPerPacket};
-    return AsfWriter::Create(HostPath(fileName), info, timing, &file);
+    return AsfWriter::Create(fileName, info, timing, &file);
 }
 
 void Writer::Discard() {
@@ -316,13 +301,13 @@ STDMETHODIMP Writer::BeginWriting() {
 // A failed allocation here fails the writing as any other failure of the encoder does.
 HRESULT Writer::Deliver(const BYTE* data, size_t frames) {
     return GuardedCall([&] {
-        PlanarAudio audio;
+        PlanarAudio audio = encoder->SpareAudio();
         HRESULT hr = converter->Convert(data, frames, &audio);
         if (FAILED(hr)) {
             return hr;
         }
         inputFrames += frames;
-        return encoder->Encode(audio);
+        return encoder->Encode(std::move(audio));
     });
 }
 
@@ -410,7 +395,7 @@ HRESULT Writer::Close() {
         hr = GuardedCall([&] {
             PlanarAudio rest;
             const HRESULT drained = converter->Drain(&rest);
-            return FAILED(drained) ? drained : encoder->Encode(rest);
+            return FAILED(drained) ? drained : encoder->Encode(std::move(rest));
         });
         const HRESULT finished = GuardedCall([&] { return encoder->Finish(); });
         if (SUCCEEDED(hr)) {
@@ -487,7 +472,7 @@ HRESULT Writer::StoreAttribute(WORD streamNumber, LPCWSTR name, WMT_ATTR_DATATYP
         if (state != State::Configuring) {
             return NS_E_INVALID_REQUEST;
         }
-        const std::u16string attributeName = WideText(name);
+        const WideString attributeName = WideText(name);
         // The header's sizes, duration and flags are this writer's to state.
         if (IsComputedAttribute(name)) {
             return NS_E_ATTRIBUTE_READ_ONLY;
@@ -584,7 +569,7 @@ STDMETHODIMP Writer::AddAttribute(WORD streamNumber, LPCWSTR name, WORD* index, 
     const HRESULT hr = StoreAttribute(streamNumber, name, type, value, length, kAsfMaxLibraryValueBytes);
     if (SUCCEEDED(hr) && index) {
         Guard guard(lock);
-        const std::u16string attributeName = WideText(name);
+        const WideString attributeName = WideText(name);
         const std::vector<TypedValue>& all = attributes.All();
         for (size_t i = 0; i < all.size(); ++i) {
             if (all[i].name == attributeName) {
@@ -599,7 +584,7 @@ STDMETHODIMP Writer::DeleteAttribute(WORD, WORD) {
     return E_NOTIMPL;
 }
 
-STDMETHODIMP Writer::AddCodecInfo(LPWSTR, LPWSTR, WMT_CODEC_INFO_TYPE, WORD, BYTE*) {
+STDMETHODIMP Writer::AddCodecInfo(LPCWSTR_WMSDK_TYPE_SAFE, LPCWSTR_WMSDK_TYPE_SAFE, WMT_CODEC_INFO_TYPE, WORD, BYTE*) {
     return E_NOTIMPL;
 }
 

@@ -84,8 +84,8 @@ public:
     STDMETHODIMP AddAttribute(WORD streamNumber, LPCWSTR name, WORD* index, WMT_ATTR_DATATYPE type,
                               WORD languageIndex, const BYTE* value, DWORD length) override;
     STDMETHODIMP DeleteAttribute(WORD streamNumber, WORD index) override;
-    STDMETHODIMP AddCodecInfo(LPWSTR name, LPWSTR description, WMT_CODEC_INFO_TYPE codecType,
-                              WORD codecInfoLength, BYTE* codecInfo) override;
+    STDMETHODIMP AddCodecInfo(LPCWSTR_WMSDK_TYPE_SAFE name, LPCWSTR_WMSDK_TYPE_SAFE description,
+                              WMT_CODEC_INFO_TYPE codecType, WORD codecInfoLength, BYTE* codecInfo) override;
 
 private:
     explicit Writer(const EncoderThreading& settings) : settings(settings) {}
@@ -116,7 +116,7 @@ private:
     CodecFormat streamCodec = {};
     MediaType inputType;
     PcmFormat input = {};
-    std::u16string fileName;
+    WideString fileName;
     TypedValues attributes;
 
     // While writing.

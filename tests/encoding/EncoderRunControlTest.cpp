@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "encoding/EncoderRunControl.h"
+#include "platform/PathLimits.h"
 #include "tests/support/recording/RecordingRuntime.h"
 
 namespace {
@@ -274,9 +275,10 @@ TEST_F(EncoderRunControlTest, NoUsableFileNameFailsTheStartWithItsCause) {
     const WAVEFORMATEX input = Pcm(44100, 16, 2);
     EXPECT_EQ(control.StartEncoding(&input, nullptr), HRESULT_FROM_WIN32(ERROR_INVALID_NAME));
     EXPECT_NE(control.FailureCause().find("no output file is named"), std::string::npos);
-    const std::basic_string<WCHAR> tooLong(MAX_PATH, 'a'); // 260 characters and no room for the terminator
+    // One character longer than the file functions take: 260 on Windows, PATH_MAX on Linux.
+    const std::basic_string<WCHAR> tooLong(kLongestPathName + 1, 'a');
     EXPECT_EQ(control.StartEncoding(&input, tooLong.c_str()), HRESULT(0x8007007B));
-    EXPECT_NE(control.FailureCause().find("260 bytes"), std::string::npos);
+    EXPECT_NE(control.FailureCause().find(std::to_string(kLongestPathName + 1) + " bytes"), std::string::npos);
     EXPECT_FALSE(control.EncodingOpen());
     EXPECT_EQ(Write(1000), S_OK);
     EXPECT_TRUE(runtime.Log().empty());

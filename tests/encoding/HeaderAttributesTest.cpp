@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The filter's descriptive attributes: which values they take and refuse, the runtime's read-back rule with
-// its size queries, replacing in place, and a picture copied whole when it is set.
+// its size queries, replacing in place, a picture copied whole when it is set, and the 32-bit lengths of
+// IWMHeaderInfo3 with what the 16-bit getters say of such a value.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "encoding/HeaderAttributes.h"
+#include "platform/WmContract.h"
 
 namespace {
 
@@ -281,5 +283,118 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"UnterminatedText", WithoutLastByte(PictureRecord(WIDE("image/jpeg"), WIDE(""), 0, {})),
                    E_INVALIDARG}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+
+// Values beyond 64 KB come with a 32-bit length, in language 0; the 16-bit getters cannot tell such a value's
+// length and refuse it, the 32-bit getter reads it back.
+TEST(HeaderAttributes, AddTakesValuesBeyond64KBInLanguageZero) {
+    Text mimeType = WIDE("image/jpeg");
+    std::vector<BYTE> cover(3 << 20, 0xAB);
+    WM_PICTURE picture = {&mimeType[0], 3, nullptr, static_cast<DWORD>(cover.size()), cover.data()};
+    const std::vector<BYTE> record =
+        PictureRecord(WIDE("image/png"), WIDE(""), 70000, std::vector<BYTE>(70000, 1));
+    const std::vector<BYTE> lyrics = StringValue(Text(40000, 'l'));
+    const std::vector<BYTE> tooLong(kMaxLargeAttributeBytes + 1, 0);
+    const struct {
+        const char* what;
+        const WCHAR* name;
+        WORD language;
+        const BYTE* value;
+        DWORD length;
+        HRESULT result;
+    } cases[] = {
+        {"a 3 MB picture structure", WIDE("WM/Picture"), 0, reinterpret_cast<const BYTE*>(&picture),
+         sizeof(picture), S_OK},
+        {"a 70 KB picture record", WIDE("WM/Picture"), 0, record.data(), DWORD(record.size()), S_OK},
+        {"an 80 KB string", WIDE("WM/Lyrics"), 0, lyrics.data(), DWORD(lyrics.size()), S_OK},
+        {"a language the file does not list", WIDE("WM/Lyrics"), 1, lyrics.data(), DWORD(lyrics.size()),
+         E_INVALIDARG},
+        {"over 64 MiB", WIDE("WM/MCDI"), 0, tooLong.data(), DWORD(tooLong.size()), E_INVALIDARG},
+        {"a computed attribute", WIDE("Duration"), 0, tooLong.data(), 8, NS_E_ATTRIBUTE_READ_ONLY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeaderAttributes attributes;
+        WORD index = 7;
+        ASSERT_EQ(attributes.Add(c.name, c.language, WMT_TYPE_BINARY, c.value, c.length, &index), c.result);
+        if (FAILED(c.result)) {
+            EXPECT_EQ(attributes.Count(), 0);
+            continue;
+        }
+        EXPECT_EQ(index, 0);
+        WMT_ATTR_DATATYPE type;
+        WORD shortLength = 0;
+        EXPECT_EQ(attributes.GetByName(c.name, &type, nullptr, &shortLength), NS_E_INVALID_REQUEST);
+        WORD nameLength = 0;
+        EXPECT_EQ(attributes.GetByIndex(0, nullptr, &nameLength, &type, nullptr, &shortLength),
+                  NS_E_INVALID_REQUEST);
+        DWORD length = 0;
+        WORD language = 9;
+        ASSERT_EQ(attributes.GetByIndexEx(0, nullptr, &nameLength, &type, &language, nullptr, &length), S_OK);
+        EXPECT_EQ(language, 0);
+        std::vector<BYTE> read(length);
+        ASSERT_EQ(attributes.GetByIndexEx(0, nullptr, &nameLength, &type, nullptr, read.data(), &length),
+                  S_OK);
+        if (c.value != reinterpret_cast<const BYTE*>(&picture)) {
+            EXPECT_TRUE(read == std::vector<BYTE>(c.value, c.value + c.length))
+                << "the value as it was given";
+            continue;
+        }
+        WM_PICTURE back;
+        std::memcpy(&back, read.data(), sizeof(back));
+        ASSERT_EQ(back.dwDataLen, cover.size());
+        EXPECT_TRUE(std::vector<BYTE>(back.pbData, back.pbData + back.dwDataLen) == cover);
+        EXPECT_EQ(Text(back.pwszMIMEType), mimeType);
+    }
+    // SetAttribute's own limit stays: the parts read back in one 16-bit length.
+    HeaderAttributes attributes;
+    EXPECT_EQ(attributes.Set(WIDE("WM/Picture"), WMT_TYPE_BINARY, reinterpret_cast<const BYTE*>(&picture),
+                             sizeof(picture)),
+              E_INVALIDARG);
+}
+
+// Indices by name and language, a new value in place, and a removal that moves the later ones up.
+TEST(HeaderAttributes, IndicesModifyAndDeleteWorkByPosition) {
+    HeaderAttributes attributes;
+    for (const WCHAR* name : {WIDE("Title"), WIDE("Author"), WIDE("WM/Genre")}) {
+        const std::vector<BYTE> value = StringValue(name);
+        ASSERT_EQ(attributes.Add(name, 0, WMT_TYPE_STRING, value.data(), DWORD(value.size()), nullptr), S_OK);
+    }
+    WORD indices[3] = {};
+    WORD count = 3;
+    ASSERT_EQ(attributes.Indices(nullptr, nullptr, indices, &count), S_OK);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(indices[2], 2);
+    count = 0;
+    EXPECT_EQ(attributes.Indices(nullptr, nullptr, indices, &count), ASF_E_BUFFERTOOSMALL);
+    EXPECT_EQ(count, 3) << "the room needed";
+    count = 3;
+    ASSERT_EQ(attributes.Indices(WIDE("Author"), nullptr, indices, &count), S_OK);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(indices[0], 1);
+    const WORD otherLanguage = 1;
+    ASSERT_EQ(attributes.Indices(WIDE("Author"), &otherLanguage, nullptr, &count), S_OK);
+    EXPECT_EQ(count, 0);
+
+    const DWORD seven = 7;
+    EXPECT_EQ(attributes.Modify(1, 0, WMT_TYPE_DWORD, reinterpret_cast<const BYTE*>(&seven), 4), S_OK);
+    EXPECT_EQ(attributes.Modify(1, 0, WMT_TYPE_DWORD, reinterpret_cast<const BYTE*>(&seven), 2),
+              E_INVALIDARG);
+    EXPECT_EQ(attributes.Modify(3, 0, WMT_TYPE_DWORD, reinterpret_cast<const BYTE*>(&seven), 4),
+              E_INVALIDARG);
+    WMT_ATTR_DATATYPE type;
+    DWORD value = 0;
+    WORD length = sizeof(value);
+    ASSERT_EQ(attributes.GetByName(WIDE("Author"), &type, reinterpret_cast<BYTE*>(&value), &length), S_OK);
+    EXPECT_EQ(type, WMT_TYPE_DWORD);
+    EXPECT_EQ(value, 7u);
+
+    ASSERT_EQ(attributes.Delete(0), S_OK);
+    EXPECT_EQ(attributes.Delete(2), E_INVALIDARG);
+    ASSERT_EQ(attributes.Count(), 2);
+    count = 1;
+    ASSERT_EQ(attributes.Indices(WIDE("WM/Genre"), nullptr, indices, &count), S_OK);
+    EXPECT_EQ(indices[0], 1);
+    EXPECT_EQ(attributes.GetByName(WIDE("Title"), &type, nullptr, &length), ASF_E_NOTFOUND);
+}
 
 } // namespace

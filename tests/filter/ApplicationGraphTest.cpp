@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/PathLimits.h"
 #include "platform/wmsdk.h"
 #include "scrivane/IEncoderConfig.h"
 #include "tests/support/dshow/GraphChecks.h"
@@ -248,9 +249,9 @@ TEST_F(ApplicationGraphTest, NamingAndResults) {
     ASSERT_HR(S_OK, sink->SetFileName(Name(deep).c_str(), nullptr));
     EXPECT_FALSE(fs::exists(Path("new"))) << "naming a file makes no folder";
     EXPECT_TRUE(fs::exists(old)) << "naming another file leaves the old one alone";
-    const WideString tooLong(261, 'n');
+    const WideString tooLong(kLongestStoredName + 1, 'n');
     EXPECT_HR(HRESULT(0x800700CE), sink->SetFileName(tooLong.c_str(), nullptr));
-    EXPECT_NE(Description().find("longer than 260"), std::string::npos);
+    EXPECT_NE(Description().find("longer than " + std::to_string(kLongestStoredName)), std::string::npos);
 
     ComPtr<IFileSinkFilter> unnamedSink;
     ComPtr<IBaseFilter> unnamed = CreateFilter();
@@ -325,6 +326,7 @@ TEST_P(CauseTest, TheRunFailsWithItsCauseNamed) {
     const std::string description = Description();
     EXPECT_NE(description.find(row.words), std::string::npos) << description;
     EXPECT_FALSE(fs::is_regular_file(output) && fs::file_size(output) > 0) << "a failed start writes nothing";
+    EXPECT_FALSE(fs::exists(Path("new"))) << "a failed start leaves no folder it made";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -351,6 +353,11 @@ INSTANTIATE_TEST_SUITE_P(
                       config->SetEncoderSettings(&settings);
                   },
                   "Windows Media Audio Professional"},
+        CauseCase{"FileNamePastTheLongestName",
+                  [](ApplicationGraphTest& test, IEncoderConfig*, std::string* output) {
+                      *output = static_cast<CauseTest&>(test).PathFor("new/deeper/" + std::string(300, 'n') + ".wma");
+                  },
+                  "its name is longer than the file system takes"},
         CauseCase{"DirectoryAtTheName",
                   [](ApplicationGraphTest&, IEncoderConfig*, std::string* output) {
                       fs::create_directories(*output);

@@ -200,10 +200,15 @@ TEST_P(NoRunTest, RefusesToPause) {
     EXPECT_TRUE(runtime.Log().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, NoRunTest,
-                         ::testing::Values(NoRunCase{"NoName", 0},
-                                           // Stored, but one byte too long for the ANSI name of the file.
-                                           NoRunCase{"NameOf260", 260}),
+const NoRunCase kNoRunCases[] = {
+    {"NoName", 0},
+#ifdef _WIN32
+    // Stored, but one byte too long for the ANSI name of the file (Linux stores no name it cannot use).
+    {"NameOf260", 260},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, NoRunTest, ::testing::ValuesIn(kNoRunCases),
                          [](const ::testing::TestParamInfo<NoRunCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -10,6 +10,7 @@
 
 #include "baseclasses/MediaType.h"
 #include "filter/OutputPath.h"
+#include "platform/PathLimits.h"
 #include "tests/filter/FilterTestSupport.h"
 
 namespace {
@@ -77,12 +78,13 @@ struct LengthCase {
     size_t length; // UTF-16 code units of the whole name
     HRESULT result;
     bool stored;
-    bool prepared; // the name fits 260 ANSI bytes with its terminator
+    bool prepared; // the name fits the file functions' buffer with its terminator
 };
 
 class NameLengthTest : public FileSinkTest, public ::testing::WithParamInterface<LengthCase> {};
 
-TEST_P(NameLengthTest, LongNamesAreStoredUpTo260AndPreparedUpTo259) {
+// Windows stores 260 characters and its file functions take 259; Linux takes what the file system takes.
+TEST_P(NameLengthTest, LongNamesAreStoredAndPreparedUpToTheLimits) {
     const LengthCase& c = GetParam();
     ASSERT_EQ(SetName("earlier.wma"), S_OK);
     std::string name = driveRoot + "\\sub\\";
@@ -94,11 +96,20 @@ TEST_P(NameLengthTest, LongNamesAreStoredUpTo260AndPreparedUpTo259) {
     EXPECT_EQ(IsDirectoryPath(driveRoot + "\\sub"), c.prepared);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, NameLengthTest,
-                         ::testing::Values(LengthCase{259, S_OK, true, true},
-                                           LengthCase{260, S_OK, true, false},
-                                           LengthCase{261, HRESULT(0x800700CE), false, false},
-                                           LengthCase{400, HRESULT(0x800700CE), false, false}),
+const LengthCase kLengthCases[] = {
+    {259, S_OK, true, true},
+#ifdef _WIN32
+    {260, S_OK, true, false},
+    {261, HRESULT(0x800700CE), false, false},
+    {400, HRESULT(0x800700CE), false, false},
+#else
+    {261, S_OK, true, true},
+    {kLongestPathName, S_OK, true, true},
+    {kLongestPathName + 1, HRESULT(0x800700CE), false, false},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Lengths, NameLengthTest, ::testing::ValuesIn(kLengthCases),
                          [](const ::testing::TestParamInfo<LengthCase>& info) {
                              return "Length" + std::to_string(info.param.length);
                          });
@@ -206,6 +217,22 @@ TEST_F(FileSinkTest, AFolderThatCannotBeMadeIsNamedInTheCause) {
     EXPECT_EQ(PrepareOutputPath(Wide(driveRoot + "\\blocked\\inner\\out.wma").c_str(), &cause), E_FAIL);
     EXPECT_NE(cause.find("blocked"), std::string::npos) << cause;
     EXPECT_NE(cause.find("cannot be created"), std::string::npos) << cause;
+}
+
+// A level that cannot be made takes away the levels made before it, so a refused start leaves no folder.
+TEST_F(FileSinkTest, AChainThatFailsRemovesTheFoldersItMade) {
+    ASSERT_TRUE(CreateDirectoryA(driveRoot.c_str(), nullptr));
+#ifdef _WIN32
+    const std::string unmakable = "bad|name"; // a character Windows names never hold
+#else
+    const std::string unmakable(300, 'n'); // longer than a Linux file system's names
+#endif
+    std::string cause;
+    EXPECT_EQ(PrepareOutputPath(Wide(driveRoot + "\\new\\deeper\\" + unmakable + "\\out.wma").c_str(), &cause),
+              E_FAIL);
+    EXPECT_NE(cause.find("cannot be created"), std::string::npos) << cause;
+    EXPECT_FALSE(Exists(driveRoot + "\\new"));
+    EXPECT_TRUE(IsDirectoryPath(driveRoot)) << "what was there before stays";
 }
 
 TEST_F(FileSinkTest, ANetworkNameCreatesOnlyTheMissingFolderUnderItsShare) {

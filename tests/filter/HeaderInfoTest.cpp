@@ -168,6 +168,14 @@ TEST_F(HeaderInfoTest, AttributesAreSetOnlyWhileStopped) {
     EXPECT_HR(NS_E_INVALID_REQUEST, SetString(WIDE("Title"), WIDE("Second")));
     ASSERT_HR(S_OK, filter->Run(0));
     EXPECT_HR(NS_E_INVALID_REQUEST, SetString(WIDE("Author"), WIDE("Orvell")));
+    ComPtr<IWMHeaderInfo3> longHeader = Query<IWMHeaderInfo3>(filter.Get(), IID_IWMHeaderInfo3);
+    ASSERT_TRUE(longHeader);
+    const DWORD seven = 7;
+    const BYTE* number = reinterpret_cast<const BYTE*>(&seven);
+    EXPECT_HR(NS_E_INVALID_REQUEST,
+              longHeader->AddAttribute(0, WIDE("WM/TrackNumber"), nullptr, WMT_TYPE_DWORD, 0, number, 4));
+    EXPECT_HR(NS_E_INVALID_REQUEST, longHeader->ModifyAttribute(0, 0, WMT_TYPE_DWORD, 0, number, 4));
+    EXPECT_HR(NS_E_INVALID_REQUEST, longHeader->DeleteAttribute(0, 0));
     // Reading back works in every state.
     WORD count = 0;
     EXPECT_HR(S_OK, header->GetAttributeCount(0, &count));
@@ -181,9 +189,13 @@ TEST_F(HeaderInfoTest, AttributesAreSetOnlyWhileStopped) {
     EXPECT_EQ(Text(value), Text(WIDE("First")));
     ASSERT_HR(S_OK, filter->Stop());
     EXPECT_HR(S_OK, SetString(WIDE("Title"), WIDE("Second")));
+    EXPECT_HR(S_OK, longHeader->DeleteAttribute(0, 0));
+    EXPECT_HR(S_OK, header->GetAttributeCount(0, &count));
+    EXPECT_EQ(count, 0);
 }
 
-// Only the file's own attributes (stream 0) are kept; markers and script commands are not.
+// Only the file's own attributes (stream 0) are kept, through either interface; markers and script commands
+// are not.
 TEST_F(HeaderInfoTest, RefusesStreamsMarkersAndScripts) {
     WORD count = 0;
     WORD stream = 1;
@@ -192,6 +204,9 @@ TEST_F(HeaderInfoTest, RefusesStreamsMarkersAndScripts) {
     QWORD time = 0;
     WMT_ATTR_DATATYPE type;
     const DWORD one = 1;
+    DWORD longLength = 0;
+    ComPtr<IWMHeaderInfo3> longHeader = Query<IWMHeaderInfo3>(filter.Get(), IID_IWMHeaderInfo3);
+    ASSERT_TRUE(longHeader);
     const std::vector<std::pair<const char*, std::function<HRESULT()>>> calls = {
         {"SetAttribute",
          [&] {
@@ -204,6 +219,25 @@ TEST_F(HeaderInfoTest, RefusesStreamsMarkersAndScripts) {
         {"GetAttributeByIndex",
          [&] {
              return header->GetAttributeByIndex(0, &stream, nullptr, &nameLength, &type, nullptr, &length);
+         }},
+        {"AddAttribute",
+         [&] {
+             return longHeader->AddAttribute(1, WIDE("Title"), nullptr, WMT_TYPE_DWORD, 0,
+                                             reinterpret_cast<const BYTE*>(&one), 4);
+         }},
+        {"ModifyAttribute",
+         [&] {
+             return longHeader->ModifyAttribute(1, 0, WMT_TYPE_DWORD, 0, reinterpret_cast<const BYTE*>(&one),
+                                                4);
+         }},
+        {"DeleteAttribute", [&] { return longHeader->DeleteAttribute(1, 0); }},
+        {"GetAttributeCountEx", [&] { return longHeader->GetAttributeCountEx(1, &count); }},
+        {"GetAttributeIndices",
+         [&] { return longHeader->GetAttributeIndices(1, nullptr, nullptr, nullptr, &count); }},
+        {"GetAttributeByIndexEx",
+         [&] {
+             return longHeader->GetAttributeByIndexEx(1, 0, nullptr, &nameLength, &type, nullptr, nullptr,
+                                                      &longLength);
          }},
     };
     for (const auto& call : calls) {

@@ -96,6 +96,8 @@ TEST_P(RuntimeOutOfMemoryTest, EveryRunEndsInSuccessOrOutOfMemory) {
     const std::vector<uint8_t> pcm(44100 / 4 * 4, 0x11);
     const std::string path = ScratchDirectory() + "/out-of-memory-" + GetParam().threads + ".wma";
     ASSERT_TRUE(NewWriter()) << "the runtime module loads"; // loaded once, outside the sweep
+    // So is any module the encoder loads, whose libraries' initializers are not the runtime's to answer for.
+    ASSERT_TRUE(BuildProfile(request.profile)) << "the encoder's formats are there";
     const std::string windowsPath = platform::WindowsPathFromHost(path);
     const std::u16string windowsName(windowsPath.begin(), windowsPath.end());
     long failures = 0;

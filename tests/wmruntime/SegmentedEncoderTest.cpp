@@ -192,7 +192,8 @@ TEST_P(SegmentedEncodingFailure, EndsTheRunAsAWriteFailureWithAReadableFile) {
     const HRESULT hr = WriteWith(test.settings, path, request, pcm, &step);
     setrlimit(RLIMIT_FSIZE, &unlimited);
     signal(SIGXFSZ, SIG_DFL);
-    EXPECT_EQ(hr, test.fault == Fault::NotANumber ? E_FAIL : NS_E_FILE_WRITE);
+    // A file past the size limit is said to be too large, as Windows says it.
+    EXPECT_EQ(hr, test.fault == Fault::NotANumber ? E_FAIL : HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE));
     EXPECT_EQ(step, "WriteSample");
 
     AsfFacts facts;
@@ -241,8 +242,8 @@ size_t EncoderThreads() {
     return count;
 }
 
-// The encoder's threads run while the file is written, as many as the work needs and no more than allowed,
-// and are gone when writing ends or the writer goes.
+// The encoder's threads run while the file is written, as many as the work needs and one fewer than allowed
+// at most, since the writer's caller encodes too, and are gone when writing ends or the writer goes.
 TEST(SegmentedEncodingThreads, NoneOutlivesEndWritingOrTheWriter) {
     const std::vector<uint8_t> pcm = ToPcm(Tones(44100, 2, 20, {440.0}, 0.25), 16, false);
     for (const bool endWriting : {true, false}) {
@@ -261,7 +262,7 @@ TEST(SegmentedEncodingThreads, NoneOutlivesEndWritingOrTheWriter) {
         ASSERT_EQ(WriteSamples(writer.Get(), pcm, 17640, 176400), S_OK);
         const size_t writing = EncoderThreads();
         EXPECT_GE(writing, 1u);
-        EXPECT_LE(writing, 8u);
+        EXPECT_LE(writing, 7u);
         if (endWriting) {
             EXPECT_EQ(writer->EndWriting(), S_OK);
             EXPECT_EQ(EncoderThreads(), 0u);

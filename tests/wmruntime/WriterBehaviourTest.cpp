@@ -304,8 +304,6 @@ TEST(Writer, TagsGoWherePlayersLookForThem) {
 }
 
 // A cover beyond the 64 KB of a descriptor, through IWMHeaderInfo3::AddAttribute: the header extension's
-// Metadata Library holds it, and FFmpeg shows it.
-// A cover beyond the 64 KB of a descriptor, through IWMHeaderInfo3::AddAttribute: the header extension's
 // Metadata Library holds it, and the file stays one FFmpeg reads.
 TEST(Writer, ALargeCoverGoesInTheMetadataLibrary) {
     const std::string path = ScratchDirectory() + "/large-cover.wma";

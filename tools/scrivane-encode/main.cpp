@@ -16,6 +16,7 @@
 #include "tools/scrivane-encode/commandline/ErrorText.h"
 #include "tools/scrivane-encode/job/FormatCatalog.h"
 #include "tools/scrivane-encode/commandline/HelpText.h"
+#include "tools/scrivane-encode/commandline/ShownText.h"
 #include "tools/scrivane-encode/input/AudioSource.h"
 #include "tools/scrivane-encode/commandline/Options.h"
 #include "tools/scrivane-encode/output/StopSignals.h"
@@ -25,7 +26,7 @@ namespace {
 using namespace scrivane_encode;
 
 int Fail(ExitStatus status, const std::string& message) {
-    std::fprintf(stderr, "scrivane-encode: %s\n", message.c_str());
+    std::fprintf(stderr, "scrivane-encode: %s\n", ConsoleText(message).c_str());
     return status;
 }
 
@@ -76,7 +77,7 @@ int ListFormats(const Options& options) {
     }
     const std::string header =
         "Formats the Windows Media runtime in use offers" + (wanted.empty() ? "" : " (" + wanted + ")");
-    std::printf("%s:\n", header.c_str());
+    std::printf("%s:\n", ConsoleText(header).c_str());
     for (const OfferedFormat& format : matching) {
         std::printf("%s\n", DescribeFormat(format).c_str());
     }
@@ -97,7 +98,7 @@ int Main(int argc, char** argv) {
     std::string error;
     if (!ParseOptions(argc, argv, &options, &error)) {
         std::fprintf(stderr, "scrivane-encode: %s\nTry 'scrivane-encode --help' for more information.\n",
-                     error.c_str());
+                     ConsoleText(error).c_str());
         return kExitUsage;
     }
     if (options.help) {
@@ -131,15 +132,15 @@ int Main(int argc, char** argv) {
     }
     const JobDescription job = SingleJob(options);
     const JobResult result = EncodeFile(job);
-    std::fputs(NoteLines(job, result.notes).c_str(), stderr);
+    std::fputs(ConsoleText(NoteLines(job, result.notes)).c_str(), stderr);
     if (!result.message.empty()) {
-        std::fprintf(stderr, "scrivane-encode: %s\n", result.message.c_str());
+        std::fprintf(stderr, "scrivane-encode: %s\n", ConsoleText(result.message).c_str());
     }
     if (result.kept && !options.quiet) {
         // Standard output may be the encoded file itself.
         const bool toStandardOutput = options.output == "-";
         std::fprintf(toStandardOutput ? stderr : stdout, "%s\n",
-                     WrittenLine(toStandardOutput ? "standard output" : options.output, result).c_str());
+                     ConsoleText(WrittenLine(toStandardOutput ? "standard output" : options.output, result)).c_str());
     }
     return result.status;
 }

@@ -14,18 +14,25 @@ class BitWriter {
 public:
     // value's low `count` bits, count at most 32.
     void Put(uint32_t value, int count) {
-        // A byte at a time: as much of the value as the last byte has room for.
-        while (count > 0) {
-            const int used = static_cast<int>(bits & 7);
-            if (used == 0) {
-                bytes.push_back(0);
-            }
-            const int room = 8 - used;
-            const int take = count < room ? count : room;
-            const uint32_t chunk = (value >> (count - take)) & ((1u << take) - 1);
-            bytes.back() |= static_cast<uint8_t>(chunk << (room - take));
-            bits += take;
-            count -= take;
+        if (count == 0) {
+            return;
+        }
+        value &= 0xFFFFFFFFu >> (32 - count);
+        const int room = static_cast<int>(-bits & 7); // free bits of the last byte
+        bits += count;
+        if (count <= room) {
+            bytes.back() |= static_cast<uint8_t>(value << (room - count));
+            return;
+        }
+        count -= room;
+        if (room > 0) {
+            bytes.back() |= static_cast<uint8_t>(value >> count);
+        }
+        for (; count >= 8; count -= 8) {
+            bytes.push_back(static_cast<uint8_t>(value >> (count - 8)));
+        }
+        if (count > 0) {
+            bytes.push_back(static_cast<uint8_t>(value << (8 - count)));
         }
     }
     void Put(const Code& code) { Put(code.bits, code.length); }

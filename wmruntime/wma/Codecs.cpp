@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
 
 #include "platform/win32.h"
-#include "wmruntime/WmaCodec.h"
+#include "wmruntime/WmaCodecModule.h"
 #include "wmruntime/wma/Encoder.h"
 
 namespace wmruntime::wma {
@@ -41,19 +43,51 @@ HRESULT CreateOwn(const CodecFormat& format, std::unique_ptr<FrameEncoder>* enco
                            format.longestPacket);
 }
 
-HRESULT CreateLibavcodec(const CodecFormat& format, std::unique_ptr<FrameEncoder>* encoder) {
-    std::unique_ptr<WmaCodec> codec;
-    const HRESULT hr = WmaCodec::Create(format, &codec);
-    if (SUCCEEDED(hr)) {
-        *encoder = std::move(codec);
+// The reference encoder's module, loaded on first use and kept; null where it cannot be loaded. A load that
+// ran out of memory throws std::bad_alloc and is tried again next time.
+const CodecDescriptor* LoadedLibavcodec() {
+    static std::mutex lock;
+    static bool tried = false;
+    static const CodecDescriptor* loaded = nullptr;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!tried) {
+        const HMODULE module = LoadLibraryA(kWmaCodecModule);
+        if (!module && GetLastError() == ERROR_NOT_ENOUGH_MEMORY) {
+            throw std::bad_alloc();
+        }
+        const auto entry = module ? reinterpret_cast<WmaCodecEntry>(
+                                        reinterpret_cast<void*>(GetProcAddress(module, kWmaCodecEntry)))
+                                  : nullptr;
+        if (module && !entry && GetLastError() == ERROR_NOT_ENOUGH_MEMORY) {
+            FreeLibrary(module);
+            throw std::bad_alloc();
+        }
+        loaded = entry ? entry() : nullptr;
+        tried = true;
     }
-    return hr;
+    return loaded;
+}
+
+bool DescribeLibavcodec(CodecFormat* format) {
+    const CodecDescriptor* loaded = LoadedLibavcodec();
+    return loaded && loaded->describe(format);
+}
+
+HRESULT CreateLibavcodec(const CodecFormat& format, std::unique_ptr<FrameEncoder>* encoder) {
+    const CodecDescriptor* loaded = LoadedLibavcodec();
+    return loaded ? loaded->create(format, encoder) : NS_E_AUDIO_CODEC_NOT_INSTALLED;
 }
 
 const CodecDescriptor kOwn = {"own", kWmaVersion2Tag, DescribeOwn, CreateOwn};
-const CodecDescriptor kLibavcodec = {"libavcodec", kWmaVersion2Tag, WmaCodec::Describe, CreateLibavcodec};
+const CodecDescriptor kLibavcodec = {"libavcodec", kWmaVersion2Tag, DescribeLibavcodec, CreateLibavcodec};
 // Ours grades higher than the reference at the rates we measured, and decodes without a warning.
 const CodecDescriptor& kDefault = kOwn;
+#ifdef _WIN32
+// The Windows test runtime has ours alone: FFmpeg has no 32-bit Windows build here.
+const CodecDescriptor* const kCodecs[] = {&kOwn};
+#else
+const CodecDescriptor* const kCodecs[] = {&kOwn, &kLibavcodec};
+#endif
 
 std::string FromRegistry() {
     HKEY key = nullptr;
@@ -88,7 +122,7 @@ const CodecDescriptor& LibavcodecEncoder() {
 }
 
 const CodecDescriptor* FindCodec(const char* name) {
-    for (const CodecDescriptor* codec : {&kOwn, &kLibavcodec}) {
+    for (const CodecDescriptor* codec : kCodecs) {
         if (std::strcmp(codec->name, name) == 0) {
             return codec;
         }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The codec seam: one descriptor per encoder of the runtime's audio codec, the only place where the runtime
 // learns about one. Two encoders write Windows Media Audio version 2 (format tag 0x0161): ours
-// (wma/Encoder.h), and FFmpeg's libavcodec wmav2, kept as the reference. The user's setting chooses: the
+// (wma/Encoder.h), and on Linux FFmpeg's libavcodec wmav2, kept as the reference. The user's setting chooses: the
 // REG_SZ value Encoder under HKEY_CURRENT_USER\Software\Scrivane\Runtime, overridden by the environment
 // variable SCRIVANE_ENCODER, "own" or "libavcodec"; anything else (or nothing) is the default, ours.
 #pragma once
@@ -27,7 +27,7 @@ struct CodecDescriptor {
 const DWORD kOfferedCodecCount = 1;
 
 const CodecDescriptor& OwnEncoder();
-const CodecDescriptor& LibavcodecEncoder();
+const CodecDescriptor& LibavcodecEncoder(); // on Linux; on Windows it offers no format
 
 // Read once per process, on first use.
 const CodecDescriptor& SelectedCodec();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "wmruntime/wma/DeterministicMath.h"
+#include "wmruntime/wma/RateSearch.h"
 
 namespace wmruntime::wma {
 
@@ -115,12 +116,16 @@ Encoder::Encoder(const StreamLayout& streamLayout, const PacketTiming& packetTim
     }
 }
 
-float Encoder::Sample(int channel, int64_t at) const {
+void Encoder::Samples(int channel, int64_t from, int count, float* out) const {
     const std::vector<float>& plane = history[static_cast<size_t>(channel)];
-    if (at < historyStart || at >= historyStart + static_cast<int64_t>(plane.size())) {
-        return 0.0f;
-    }
-    return plane[static_cast<size_t>(at - historyStart)];
+    const int64_t end = historyStart + static_cast<int64_t>(plane.size());
+    // Silence before the history and after the input, the history's samples in between.
+    const int64_t to = from + count;
+    const int64_t heldFrom = std::min(std::max(from, historyStart), to);
+    const int64_t heldTo = std::max(std::min(to, end), heldFrom);
+    std::fill(out, out + (heldFrom - from), 0.0f);
+    std::copy(plane.data() + (heldFrom - historyStart), plane.data() + (heldTo - historyStart), out + (heldFrom - from));
+    std::fill(out + (heldTo - from), out + count, 0.0f);
 }
 
 const std::vector<int>& Encoder::BlockLengths(int64_t frame) {
@@ -135,9 +140,7 @@ const std::vector<int>& Encoder::BlockLengths(int64_t frame) {
     std::vector<const float*> pointers;
     for (int channel = 0; channel < layout.channels; ++channel) {
         std::vector<float>& plane = around[static_cast<size_t>(channel)];
-        for (int i = 0; i < 3 * length; ++i) {
-            plane[static_cast<size_t>(i)] = Sample(channel, start - length + i);
-        }
+        Samples(channel, start - length, 3 * length, plane.data());
         pointers.push_back(plane.data() + length);
     }
     std::vector<int> lengths = transients.Blocks(pointers.data(), layout.channels);
@@ -210,9 +213,10 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
         const int64_t start = frame * frameLength - frameLength * 3 / 2 + position - length / 2;
         const double toOrthonormal = std::sqrt(2.0 / length) / kSampleScale;
         for (int channel = 0; channel < layout.channels; ++channel) {
+            Samples(channel, start, 2 * length, windowed.data());
             for (int i = 0; i < 2 * length; ++i) {
                 windowed[static_cast<size_t>(i)] = static_cast<float>(
-                    -Sample(channel, start + i) * kSampleScale * window[static_cast<size_t>(i)]);
+                    -windowed[static_cast<size_t>(i)] * kSampleScale * window[static_cast<size_t>(i)]);
             }
             std::vector<float>& spectrum = spectra[static_cast<size_t>(channel)];
             spectrum.resize(static_cast<size_t>(length));
@@ -460,10 +464,15 @@ HRESULT Encoder::EncodePacket(int64_t packet, int frames, const PacketSink& sink
     for (int f = 0; f < frames; ++f) {
         Analyse(firstFrame + f, &analysed[static_cast<size_t>(f)]);
     }
+    if (packet < packetsSkipped) {
+        ++packetsWritten;
+        return S_OK;
+    }
     const int64_t packetBits = 8LL * timing.blockAlign;
     const int headerBits = SuperframeHeaderBits(layout);
 
-    auto code = [&](int delta, BitWriter* out) {
+    // Counts stop once past budget: the count is then budget or more.
+    auto code = [&](int delta, BitWriter* out, int64_t budget) {
         int64_t bits = headerBits;
         for (int f = 0; f < frames; ++f) {
             const Frame& frame = analysed[static_cast<size_t>(f)];
@@ -475,7 +484,7 @@ HRESULT Encoder::EncodePacket(int64_t packet, int frames, const PacketSink& sink
                                  : f + 1 < frames ? analysed[static_cast<size_t>(f) + 1].blockLengths.front()
                                                   : BlockLengths(firstFrame + frames).front();
                 bits += CodeBlock(frame.blocks[j], delta, f == 0 && j == 0, previous, next, out);
-                if (!out && bits > packetBits) {
+                if (!out && bits > budget) {
                     return bits; // what follows cannot make it fit
                 }
             }
@@ -483,27 +492,16 @@ HRESULT Encoder::EncodePacket(int64_t packet, int frames, const PacketSink& sink
         return bits;
     };
 
-    // The finest offset whose packet fits; past the coarsest, silence.
-    int fine = kFinestOffset;
-    int coarse = kCoarsestOffset;
-    if (code(coarse, nullptr) > packetBits) {
-        fine = kCoarsestOffset + 1;
-    } else if (code(fine, nullptr) > packetBits) {
-        while (coarse - fine > 1) {
-            const int middle = (fine + coarse) / 2;
-            if (code(middle, nullptr) > packetBits) {
-                fine = middle;
-            } else {
-                coarse = middle;
-            }
-        }
-        fine = coarse;
-    }
+    // The finest offset whose packet fits; past the coarsest, silence. The search starts where the bits at
+    // the mask's own steps say it ends, a count which need not go beyond what says "a long way off".
+    const int start = StartingOffset(0, code(0, nullptr, 4 * packetBits), packetBits, kFinestOffset, kCoarsestOffset);
+    const int fine = FinestFittingOffset(kFinestOffset, kCoarsestOffset, start,
+                                         [&](int delta) { return code(delta, nullptr, packetBits) <= packetBits; });
     BitWriter out;
     out.Put(0u, 4);                            // the superframe index, which decoders skip
     out.Put(static_cast<uint32_t>(frames), 4); // one more than the frames that end before the last
     out.Put(0u, layout.byteOffsetBits + 3);    // nothing of the packet before belongs here
-    code(fine, &out);
+    code(fine, &out, 0);
     if (out.Size() > packetBits) {
         return E_FAIL; // not even silence fits: the format was described wrongly
     }
@@ -556,9 +554,15 @@ void Encoder::Restart() {
     historyStart = 0;
     packetsAdded = 0;
     packetsWritten = 0;
+    packetsSkipped = 0;
     blockLengths.clear();
     masks.assign(masks.size(), BlockMask());
     lastBlocks.assign(lastBlocks.size(), LastBlock());
+}
+
+int64_t Encoder::SkipPackets(int64_t packets) {
+    packetsSkipped = packets;
+    return packets;
 }
 
 HRESULT Encoder::Drain(int64_t paddedSamples, const PacketSink& sink) {

@@ -61,6 +61,8 @@ public:
     // decoder needs to give back every input sample, so the last packet may hold fewer frames.
     HRESULT Drain(int64_t paddedSamples, const PacketSink& sink) override;
     void Restart() override;
+    // Skipped packets are analysed, which is all that later packets take from them, and not coded.
+    int64_t SkipPackets(int64_t packets) override;
 
 private:
     struct ChannelBlock {
@@ -84,7 +86,8 @@ private:
 
     Encoder(const StreamLayout& layout, const PacketTiming& timing);
 
-    float Sample(int channel, int64_t at) const;
+    // count samples of a channel from a stream position on, silence where the history holds none.
+    void Samples(int channel, int64_t from, int count, float* out) const;
     const std::vector<int>& BlockLengths(int64_t frame);
     void Window(int length, int previousLength, int nextLength, float* window) const;
     void Analyse(int64_t frame, Frame* analysed);
@@ -108,6 +111,7 @@ private:
     int64_t historyStart = 0;
     int64_t packetsAdded = 0;
     int64_t packetsWritten = 0;
+    int64_t packetsSkipped = 0; // the first packets since the start or restart, analysed and never written
     std::map<int64_t, std::vector<int>> blockLengths; // the detector's decisions by frame
     std::vector<BlockMask> masks;                     // per channel: what the last analysed block left
     // Per channel: the last block of the last packet analysed, from which the next packet's masking starts.

@@ -87,13 +87,20 @@ int Quantiser::Bits(const StreamLayout::BlockSize& size, const QuantiserInput& c
             counter.Zeros(to - from);
             continue;
         }
-        for (int k = from; k < to; ++k) {
-            const int level = Level(channel.coefficients[k], inverseStep, mostLevel);
-            if (level == 0) {
-                counter.Zeros(1);
-            } else {
-                counter.Level(level);
+        // Sixty-four levels at a time, then only the coded ones one by one: between them lie runs of zeros.
+        for (int chunk = from; chunk < to; chunk += 64) {
+            const int count = std::min(64, to - chunk);
+            int chunkLevels[64];
+            for (int i = 0; i < count; ++i) {
+                chunkLevels[i] = Level(channel.coefficients[chunk + i], inverseStep, mostLevel);
             }
+            int next = 0; // the first level of the chunk not yet counted
+            ForEachNonZero(chunkLevels, count, [&](int at) {
+                counter.Zeros(at - next);
+                counter.Level(chunkLevels[at]);
+                next = at + 1;
+            });
+            counter.Zeros(count - next);
         }
     }
     return counter.Finish();

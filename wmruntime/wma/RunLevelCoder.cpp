@@ -2,6 +2,7 @@
 // Run/level coding of a block's coefficients.
 #include "wmruntime/wma/RunLevelCoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace wmruntime::wma {
@@ -45,29 +46,28 @@ int RunLevelCoder::Bits(const int* levels, int count, int levelBits) const {
 }
 
 void RunLevelCoder::Write(const int* levels, int count, int levelBits, BitWriter* out) const {
-    int run = 0;
-    int last = -1;
-    for (int i = 0; i < count; ++i) {
-        if (levels[i] == 0) {
-            ++run;
-            continue;
-        }
-        const int level = std::abs(levels[i]);
-        const int index = CodeIndex(run, level);
-        const uint32_t sign = levels[i] > 0 ? 1u : 0u;
-        if (index >= 0) {
-            // The code and its sign in one go: no code is longer than 31 bits.
-            const Code& code = table.codes[index];
-            out->Put(code.bits << 1 | sign, code.length + 1);
-        } else {
-            out->Put(table.codes[kEscapeCode]);
-            out->Put(static_cast<uint32_t>(level), levelBits);
-            out->Put(static_cast<uint32_t>(run) << 1 | sign, runBits + 1);
-        }
-        run = 0;
-        last = i;
+    int next = 0; // the first level not yet written
+    for (int chunk = 0; chunk < count; chunk += 64) {
+        ForEachNonZero(levels + chunk, std::min(64, count - chunk), [&](int i) {
+            const int at = chunk + i;
+            const int run = at - next;
+            const int level = std::abs(levels[at]);
+            const int index = CodeIndex(run, level);
+            const uint32_t sign = levels[at] > 0 ? 1u : 0u;
+            if (index >= 0) {
+                // The code and its sign in one go: no code is longer than 31 bits.
+                const Code& code = table.codes[index];
+                out->Put(code.bits << 1 | sign, code.length + 1);
+            } else {
+                out->Put(table.codes[kEscapeCode]);
+                out->Put(static_cast<uint32_t>(level), levelBits);
+                out->Put(static_cast<uint32_t>(run) << 1 | sign, runBits + 1);
+            }
+            next = at + 1;
+        });
     }
-    if (last != count - 1) {
+    // A block whose last coefficient is coded needs no end of block.
+    if (next != count) {
         out->Put(table.codes[kEndOfBlockCode]);
     }
 }

@@ -5,12 +5,27 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "wmruntime/wma/BitWriter.h"
 #include "wmruntime/wma/Tables.h"
 
 namespace wmruntime::wma {
+
+// Calls visit(i) for each i < count (at most 64) where levels[i] is not zero, in order. Levels are mostly
+// zeros or mostly not, by stretches, and a branch per level guesses wrong at every change: the nonzero ones
+// are found all at once.
+template <typename Visit>
+void ForEachNonZero(const int* levels, int count, const Visit& visit) {
+    uint64_t nonZero = 0;
+    for (int i = 0; i < count; ++i) {
+        nonZero |= static_cast<uint64_t>(levels[i] != 0) << i;
+    }
+    for (; nonZero != 0; nonZero &= nonZero - 1) {
+        visit(__builtin_ctzll(nonZero));
+    }
+}
 
 class RunLevelCoder {
 public:

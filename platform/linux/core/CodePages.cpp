@@ -4,6 +4,12 @@
 // means zero-terminated and counts the terminator, a target length of 0 asks for the size, an output that
 // does not fit fails with ERROR_INSUFFICIENT_BUFFER, and ill-formed input becomes U+FFFD unless the caller
 // asks for ERROR_NO_UNICODE_TRANSLATION instead. Other code pages are refused with ERROR_INVALID_PARAMETER.
+//
+// The ANSI code page is also what file names are in, and a Linux file name is any bytes: there each byte of
+// an ill-formed sequence becomes the lone surrogate U+DC80-U+DCFF that carries it, and such a surrogate
+// becomes its byte again, so that every name survives the way through UTF-16 and back byte for byte. These
+// surrogates never pair (a pair's second half follows U+D800-U+DBFF) and UTF-8 has no form for them, so no
+// well-formed text converts to them. CP_UTF8 keeps the Windows rules: U+FFFD both ways.
 #include <algorithm>
 #include <cstring>
 
@@ -24,6 +30,13 @@ const UINT CP_THREAD_ACP_PAGE = 3;
 
 bool IsAnsiCodePage(UINT codePage) {
     return codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_THREAD_ACP_PAGE;
+}
+
+// The lone surrogates that carry the bytes 0x80-0xFF of ill-formed sequences in the ANSI code page.
+const char16_t kEscapedByteBase = 0xDC00;
+
+bool IsEscapedByte(char16_t unit) {
+    return unit >= kEscapedByteBase + 0x80 && unit <= kEscapedByteBase + 0xFF;
 }
 
 // Appends units to the target while it has room; counts them either way. False once they do not fit.
@@ -126,13 +139,20 @@ extern "C" int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR sou
     }
     const size_t length = sourceLength < 0 ? std::strlen(source) + 1 : static_cast<size_t>(sourceLength);
     const auto* bytes = reinterpret_cast<const unsigned char*>(source);
+    const bool escapeBytes = IsAnsiCodePage(codePage);
     // An output that does not fit is reported before ill-formed input, as Windows reports them.
     Output16 output(target, targetLength);
     bool illFormed = false;
     for (size_t at = 0; at < length;) {
         const platform::Utf8Sequence sequence = platform::DecodeUtf8(bytes + at, length - at);
         illFormed = illFormed || !sequence.valid;
-        if (!output.Put(sequence.codePoint)) {
+        if (!sequence.valid && escapeBytes) {
+            for (size_t i = 0; i < sequence.length; ++i) {
+                if (!output.Put(kEscapedByteBase + bytes[at + i])) {
+                    return Fail(ERROR_INSUFFICIENT_BUFFER);
+                }
+            }
+        } else if (!output.Put(sequence.codePoint)) {
             return Fail(ERROR_INSUFFICIENT_BUFFER);
         }
         at += sequence.length;
@@ -182,6 +202,7 @@ extern "C" int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR so
         replacementLength = static_cast<int>(std::min<size_t>(std::strlen(defaultChar), sizeof replacement));
         std::memcpy(replacement, defaultChar, static_cast<size_t>(replacementLength));
     }
+    const bool escapedBytes = IsAnsiCodePage(codePage);
     bool usedDefault = false;
     Output8 output(target, targetLength);
     for (size_t at = 0; at < length;) {
@@ -192,6 +213,9 @@ extern "C" int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR so
             const char32_t codePoint =
                 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (source[at++] - 0xDC00);
             byteCount = EncodeUtf8(codePoint, bytes);
+        } else if (escapedBytes && IsEscapedByte(unit)) {
+            bytes[0] = static_cast<char>(unit - kEscapedByteBase);
+            byteCount = 1;
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
             usedDefault = true;
             byteCount = replacementLength;

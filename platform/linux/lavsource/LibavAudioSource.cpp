@@ -13,15 +13,16 @@ namespace {
 
 constexpr LONGLONG kUnitsPerSecond = 10000000; // media time is in 100 ns units
 
-std::string Utf8FromWide(const WCHAR* text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+// A file name in the ANSI code page, which gives back the bytes of a name that is not UTF-8.
+std::string FileNameFromWide(const WCHAR* text) {
+    const int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (length <= 0) {
         return {};
     }
-    std::string utf8(size_t(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], length, nullptr, nullptr);
-    utf8.resize(size_t(length - 1));
-    return utf8;
+    std::string name(size_t(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, -1, &name[0], length, nullptr, nullptr);
+    name.resize(size_t(length - 1));
+    return name;
 }
 
 bool IsMediaTime(const GUID* format) {
@@ -409,6 +410,9 @@ HRESULT STDMETHODCALLTYPE LibavAudioSource::NonDelegatingQueryInterface(REFIID r
     if (IsEqualIID(riid, IID_IFileSourceFilter)) {
         return GetInterface(static_cast<IFileSourceFilter*>(this), object);
     }
+    if (IsEqualIID(riid, IID_IClippedSamples)) {
+        return GetInterface(static_cast<IClippedSamples*>(this), object);
+    }
     return CBaseFilter::NonDelegatingQueryInterface(riid, object);
 }
 
@@ -428,7 +432,7 @@ HRESULT STDMETHODCALLTYPE LibavAudioSource::Load(LPCOLESTR fileName, const AM_ME
     if (decoder_) {
         return E_UNEXPECTED; // one file per filter, as the system's sources take it
     }
-    const std::string hostPath = platform::HostPathFromWindows(Utf8FromWide(fileName).c_str());
+    const std::string hostPath = platform::HostPathFromWindows(FileNameFromWide(fileName).c_str());
     if (hostPath.empty()) {
         return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
     }
@@ -478,6 +482,15 @@ HRESULT STDMETHODCALLTYPE LibavAudioSource::GetCurFile(LPOLESTR* fileName, AM_ME
             return hr;
         }
     }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE LibavAudioSource::GetClippedSamples(ULONGLONG* count) {
+    if (!count) {
+        return E_POINTER;
+    }
+    CAutoLock guard(&lock_);
+    *count = decoder_ ? decoder_->ClippedSamples() : 0;
     return S_OK;
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "baseclasses/BaseFilter.h"
+#include "platform/ClippedSamples.h"
 #include "baseclasses/BaseOutputPin.h"
 #include "platform/linux/lavsource/LibavDecoder.h"
 
@@ -77,7 +78,7 @@ private:
     uint64_t framesDelivered_ = 0;     // since segmentStart_
 };
 
-class LibavAudioSource : public CBaseFilter, public IFileSourceFilter {
+class LibavAudioSource : public CBaseFilter, public IFileSourceFilter, public IClippedSamples {
 public:
     static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
     LibavAudioSource(LPUNKNOWN outer, HRESULT* phr);
@@ -94,6 +95,9 @@ public:
     // since the file says what it holds. One file per filter.
     HRESULT STDMETHODCALLTYPE Load(LPCOLESTR fileName, const AM_MEDIA_TYPE* type) override;
     HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR* fileName, AM_MEDIA_TYPE* type) override;
+
+    // IClippedSamples: 0 before a file is loaded.
+    HRESULT STDMETHODCALLTYPE GetClippedSamples(ULONGLONG* count) override;
 
     LibavDecoder& Decoder() const { return *decoder_; }
 

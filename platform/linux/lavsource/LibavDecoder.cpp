@@ -164,6 +164,7 @@ void LibavDecoder::Append(const AVFrame* frame, int64_t skipFrames) {
     const size_t start = pending_.size();
     pending_.resize(start + size_t(frames) * size_t(channels * bytes));
     BYTE* out = pending_.data() + start;
+    uint64_t clipped = 0;
     for (int64_t i = skipFrames; i < frame->nb_samples; ++i) {
         for (int c = 0; c < channels; ++c, out += bytes) {
             const int plane = planar ? c : 0;
@@ -186,8 +187,11 @@ void LibavDecoder::Append(const AVFrame* frame, int64_t skipFrames) {
                 const double value = packed == AV_SAMPLE_FMT_FLT ? reinterpret_cast<const float*>(data)[index]
                                                                   : reinterpret_cast<const double*>(data)[index];
                 double scaled = std::nearbyint(value * 8388608.0);
-                if (scaled > 8388607.0 || scaled < -8388608.0) {
-                    ++clipped_;
+                if (std::isnan(scaled)) { // silence, and counted with the clipped ones
+                    ++clipped;
+                    scaled = 0;
+                } else if (scaled > 8388607.0 || scaled < -8388608.0) {
+                    ++clipped;
                     scaled = scaled > 0 ? 8388607.0 : -8388608.0;
                 }
                 PutSample(out, int32_t(scaled), 3);
@@ -195,6 +199,7 @@ void LibavDecoder::Append(const AVFrame* frame, int64_t skipFrames) {
             }
         }
     }
+    clipped_.fetch_add(clipped, std::memory_order_relaxed);
 }
 
 bool LibavDecoder::Refill() {

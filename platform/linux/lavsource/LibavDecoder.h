@@ -4,6 +4,7 @@
 // beyond full scale clipped and counted), in the file's own rate and channel layout.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,8 +41,8 @@ public:
     size_t Read(BYTE* buffer, size_t bytes);
     // Why the audio ended before the file did: S_OK when it did not, else the read's failure.
     HRESULT ReadFailure() const { return readFailure_; }
-    // Float samples that were beyond full scale and clipped so far.
-    uint64_t ClippedSamples() const { return clipped_; }
+    // Float samples that were beyond full scale (or not a number) and clipped so far; any thread may ask.
+    uint64_t ClippedSamples() const { return clipped_.load(std::memory_order_relaxed); }
 
     // Moves to `position` (100 ns units from the start); the next Read starts there.
     bool Seek(LONGLONG position);
@@ -63,7 +64,7 @@ private:
     WAVEFORMATEXTENSIBLE format_ = {};
     LONGLONG duration_ = -1;
     HRESULT readFailure_ = S_OK;
-    uint64_t clipped_ = 0;
+    std::atomic<uint64_t> clipped_{0};
     int64_t skipUntil_ = -1; // after a seek: the first frame (in samples from the start) to deliver
     std::vector<BYTE> pending_;
     size_t pendingOffset_ = 0;

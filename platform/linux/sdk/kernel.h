@@ -29,7 +29,8 @@ LONG WINAPI InterlockedDecrement(LONG volatile* value);
 LONG WINAPI InterlockedExchange(LONG volatile* target, LONG value);
 LONG WINAPI InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG comparand);
 
-// Strings and code pages. CP_ACP and CP_UTF8 are both UTF-8 here.
+// Strings and code pages. CP_ACP and CP_UTF8 are both UTF-8 here; CP_ACP, the code page of file names, carries
+// the bytes of ill-formed sequences as U+DC80-U+DCFF, so that any name converts to UTF-16 and back unchanged.
 #define CP_ACP 0
 #define CP_OEMCP 1
 #define CP_UTF8 65001

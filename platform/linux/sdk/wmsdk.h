@@ -77,6 +77,9 @@ static const WCHAR g_wszWMYear[] = u"WM/Year";
 static const WCHAR g_wszWMGenre[] = u"WM/Genre";
 static const WCHAR g_wszWMTrackNumber[] = u"WM/TrackNumber";
 static const WCHAR g_wszWMComposer[] = u"WM/Composer";
+static const WCHAR g_wszWMConductor[] = u"WM/Conductor";
+static const WCHAR g_wszWMPartOfSet[] = u"WM/PartOfSet";
+static const WCHAR g_wszWMLyrics[] = u"WM/Lyrics";
 static const WCHAR g_wszWMPicture[] = u"WM/Picture"; // a WMT_TYPE_BINARY WM_PICTURE
 
 // The value of a WM/Picture attribute as it is set and read: cbLength is sizeof(WM_PICTURE), and the
@@ -337,7 +340,8 @@ interface IWMHeaderInfo3 : public IWMHeaderInfo2 {
      DWORD length) PURE;
     STDMETHOD(DeleteAttribute)(WORD streamNumber, WORD index) PURE;
     STDMETHOD(AddCodecInfo)
-    (LPWSTR name, LPWSTR description, WMT_CODEC_INFO_TYPE codecType, WORD codecInfoLength, BYTE* codecInfo) PURE;
+    (LPCWSTR_WMSDK_TYPE_SAFE name, LPCWSTR_WMSDK_TYPE_SAFE description, WMT_CODEC_INFO_TYPE codecType,
+     WORD codecInfoLength, BYTE* codecInfo) PURE;
 };
 
 // The runtime's exports. The system loads them with GetProcAddress; a certificate of null asks for an

@@ -182,6 +182,47 @@ TEST(AnsiCodePage, IsUtf8) {
     EXPECT_EQ(lstrcmpiA("\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89"), 0); // "Été" and "éTÉ"
 }
 
+// File names are any bytes: the ANSI code page carries each byte of an ill-formed sequence as U+DC80-U+DCFF
+// and gives it back, where CP_UTF8 replaces it.
+TEST(AnsiCodePage, CarriesAnyFileNameThroughUtf16AndBack) {
+    const struct {
+        const char* bytes;
+        std::vector<unsigned> units;
+    } cases[] = {
+        {"caf\xE9", {0x63, 0x61, 0x66, 0xDCE9}},
+        {"\xFF\x80" "a", {0xDCFF, 0xDC80, 0x61}},
+        {"\xE2\x82", {0xDCE2, 0xDC82}},                      // a sequence cut short
+        {"\xED\xB2\x80", {0xDCED, 0xDCB2, 0xDC80}},           // the UTF-8 form of an escape is itself escaped
+        {"\xC0\xAF", {0xDCC0, 0xDCAF}},                      // overlong
+        {"\xC3\xA9\xF0\x9F\x98\x80", {0xE9, 0xD83D, 0xDE00}}, // well-formed text is unchanged
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        WCHAR wide[16];
+        const int units = MultiByteToWideChar(CP_ACP, 0, c.bytes, -1, wide, 16);
+        ASSERT_EQ(units, static_cast<int>(c.units.size()) + 1);
+        for (size_t i = 0; i < c.units.size(); ++i) {
+            EXPECT_EQ(static_cast<unsigned>(wide[i]), c.units[i]) << "unit " << i;
+        }
+        char back[32];
+        BOOL usedDefault = TRUE;
+        ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, wide, -1, back, sizeof back, nullptr, &usedDefault), 0);
+        EXPECT_STREQ(back, c.bytes);
+        EXPECT_FALSE(usedDefault);
+    }
+    // Strictness asked for still refuses such bytes, and CP_UTF8 keeps replacing them.
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, "caf\xE9", -1, nullptr, 0), 0);
+    const WCHAR escaped[] = {0x61, 0xDCE9, 0};
+    char utf8[8];
+    ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, escaped, -1, utf8, sizeof utf8, nullptr, nullptr), 5);
+    EXPECT_STREQ(utf8, "a\xEF\xBF\xBD");
+    // A lone surrogate that carries no byte is still replaced.
+    const WCHAR lone[] = {0xDC41, 0};
+    BOOL usedDefault = FALSE;
+    ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, lone, -1, utf8, sizeof utf8, nullptr, &usedDefault), 0);
+    EXPECT_TRUE(usedDefault);
+}
+
 TEST(AnsiCodePage, RefusesWhatWindowsRefusesForUtf8) {
     // Windows documents these refusals for CP_UTF8; Wine is laxer, so they are checked here only.
     SetLastError(0);

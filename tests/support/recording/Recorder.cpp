@@ -87,6 +87,7 @@ namespace {
 // A process that no test controls directly (the encoder tool, started by a test) is scripted through the
 // environment: SCRIVANE_RECORDING_LOG names a file that receives the log, with every sample's bytes, when
 // the process ends; SCRIVANE_RECORDING_FAIL="Call.Name:N" makes that call fail with E_FAIL after N calls.
+// SCRIVANE_RECORDING_CONTENTS names a file whose bytes the writer puts into its output at EndWriting.
 void WriteLogFile() {
     const char* path = std::getenv("SCRIVANE_RECORDING_LOG");
     std::FILE* file = path ? std::fopen(path, "wb") : nullptr;

@@ -232,6 +232,6 @@ private:
 
     bool hasProfile = false;
     StoredMediaType inputType; // input 0's current type
-    std::string fileName;      // UTF-8
+    std::basic_string<WCHAR> fileName;
     std::FILE* file = nullptr; // open from BeginWriting to EndWriting
 };

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The recording runtime's writer and its header attributes. It makes the output file at BeginWriting and
-// closes it at EndWriting; what the samples held is in the log, not in the file.
+// closes it at EndWriting; what the samples held is in the log, not in the file, which stays empty unless
+// the environment gives it contents.
 #include "tests/support/recording/RecordingObjects.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/audio.h"
@@ -16,14 +18,18 @@ std::string Number(unsigned long long value) {
     return std::to_string(value);
 }
 
-std::FILE* CreateOutputFile(const std::string& name) {
+std::FILE* CreateOutputFile(const std::basic_string<WCHAR>& name) {
 #ifdef _WIN32
-    const int size = MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, nullptr, 0);
-    std::vector<wchar_t> wide(static_cast<size_t>(size > 0 ? size : 1));
-    MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, wide.data(), size);
-    return _wfopen(wide.data(), L"wb");
+    return _wfopen(name.c_str(), L"wb");
 #else
-    const std::string host = platform::HostPathFromWindows(name.c_str());
+    // File names are in the ANSI code page, which gives back the bytes of a name that is not UTF-8.
+    const int size = WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) {
+        return nullptr;
+    }
+    std::string bytes(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, &bytes[0], size, nullptr, nullptr);
+    const std::string host = platform::HostPathFromWindows(bytes.c_str());
     return host.empty() ? nullptr : std::fopen(host.c_str(), "wb");
 #endif
 }
@@ -107,7 +113,7 @@ STDMETHODIMP RecordingWriter::SetProfile(IWMProfile* profile) {
 STDMETHODIMP RecordingWriter::SetOutputFilename(const WCHAR* name) {
     const HRESULT hr = Recorder::Instance().Call("Writer.SetOutputFilename name=" + Quoted(WideText(name)));
     if (SUCCEEDED(hr)) {
-        fileName = WideText(name);
+        fileName = name ? name : WIDE("");
     }
     return hr;
 }
@@ -174,6 +180,18 @@ STDMETHODIMP RecordingWriter::BeginWriting() {
 
 STDMETHODIMP RecordingWriter::EndWriting() {
     const HRESULT hr = Recorder::Instance().Call("Writer.EndWriting");
+    // SCRIVANE_RECORDING_CONTENTS names a file whose bytes go into the output, for a process that must be
+    // given a file it keeps.
+    const char* contents = std::getenv("SCRIVANE_RECORDING_CONTENTS");
+    if (SUCCEEDED(hr) && file != nullptr && contents != nullptr && *contents) {
+        if (std::FILE* from = std::fopen(contents, "rb")) {
+            char block[4096];
+            for (size_t got; (got = std::fread(block, 1, sizeof block, from)) > 0;) {
+                std::fwrite(block, 1, got, file);
+            }
+            std::fclose(from);
+        }
+    }
     CloseFile();
     return hr;
 }

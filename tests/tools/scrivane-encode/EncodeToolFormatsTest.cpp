@@ -92,8 +92,56 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"W64Float", "in.w64", "-c:a pcm_f32le", nullptr, false},
                       FormatCase{"Caf", "in.caf", "", &kTagsReadBack, false},
                       FormatCase{"WavWithInfoChunk", "in.wav", "", &kInfoTagsReadBack, false},
+                      FormatCase{"WavWithBextChunk", "in.wav", "-write_bext 1", &kInfoTagsReadBack, false},
                       FormatCase{"Wma", "in.wma", "-c:a wmav2", &kTagsReadBack, false}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+// Float samples beyond full scale, or not numbers, are clipped on the way to 24-bit PCM and counted, whichever
+// reader takes the file: 100 at 1.5 and 10 of 0/0.
+TEST_F(EncodeToolTest, ClippedFloatSamplesAreToldForEveryReader) {
+    for (const char* file : {"float.w64", "float.wav"}) {
+        SCOPED_TRACE(file);
+        const std::string input = PathOf(file);
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i "
+                               "\"aevalsrc=exprs='if(lt(n\\,100)\\,1.5\\,if(lt(n\\,110)\\,0/0\\,0.5))':d=0.5:s=44100\" "
+                               "-c:a pcm_f32le " +
+                               judge::Quote(input))
+                                  .c_str()),
+                  0);
+        const ToolRun run = Run("-y " + judge::Quote(input) + " " + judge::Quote(PathOf("float.wma")));
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_NE(run.errors.find(": 110 float samples beyond full scale were clipped"), std::string::npos)
+            << run.errors;
+    }
+}
+
+class EncodeToolLibrariesTest : public EncodeToolFormatsTest {};
+
+// FFmpeg's libraries come into a run for the inputs that need them, never for a plain WAV file, as the
+// dynamic loader reports what it loads; the encoder is ours, which needs none of them either.
+TEST_F(EncodeToolLibrariesTest, MapsLibavformatOnlyForInputsThatNeedIt) {
+    struct LoadCase {
+        FormatCase input;
+        bool libavformat;
+    };
+    const LoadCase cases[] = {
+        {{"Wav", "in.wav", "", nullptr, false}, false},
+        {{"WavWithBextChunk", "in.wav", "-write_bext 1", nullptr, false}, true},
+        {{"Flac", "in.flac", "", nullptr, false}, true},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.input.name);
+        const std::string input = MakeInput(c.input);
+        int status = -1;
+        const std::string loaded =
+            judge::Capture("SCRIVANE_ENCODER=own LD_DEBUG=files " + judge::Quote(ToolPath()) + " --quiet -y " +
+                               judge::Quote(input) + " " + judge::Quote(PathOf("out.wma")) + " 2>&1",
+                           &status);
+        EXPECT_EQ(status, 0) << loaded;
+        EXPECT_EQ(loaded.find("file=libavformat.so") != std::string::npos, c.libavformat);
+        EXPECT_EQ(loaded.find("file=libavcodec.so") != std::string::npos, c.libavformat);
+    }
+}
 
 TEST_F(EncodeToolTest, ATruncatedFileKeepsWhatArrived) {
     const std::string whole = PathOf("whole.flac");
@@ -141,7 +189,7 @@ TEST_F(EncodeToolTest, AFileThatIsNoAudioIsRefused) {
     const ToolRun run = Run(judge::Quote(input));
     EXPECT_EQ(run.status, 4) << run.errors;
     EXPECT_EQ(run.errors, "scrivane-encode: " + input +
-                              ": the input is not an audio file (neither WAV nor another format FFmpeg reads)\n");
+                              ": the input is not an audio file the system reads (no source filter takes it)\n");
     EXPECT_FALSE(fs::exists(PathOf("notes.wma")));
 }
 

@@ -3,6 +3,8 @@
 // failed write names its cause and leaves nothing behind, and two runs at one name end with one whole file.
 #include "tests/tools/scrivane-encode/EncodeToolFixture.h"
 
+#include <sstream>
+
 #include <cmath>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -149,24 +151,64 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"InsideAPlainFile", "", 7, "cannot create", "nothing"}),
     [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
 
-TEST_F(EncodeToolTest, WriteFailureIsReportedAndLeavesNoOutput) {
-    // The tool and the filter beside the recording runtime, scripted to refuse the second sample (of a second
-    // each).
+// The tool and the filter in the test's directory, beside the recording runtime, which takes every call and
+// writes nothing into the file it makes.
+void CopyToolBesideTheRecordingRuntime(const fs::path& directory) {
     for (const char* name : {"scrivane-encode", "scrivane.ax", "libscrivane-platform.so.3"}) {
         fs::copy_file(BinaryDirectory() / name, directory / name);
     }
     fs::copy_file(BinaryDirectory() / "recording" / "wmvcore.dll", directory / "wmvcore.dll");
+}
+
+TEST_F(EncodeToolTest, WriteFailureIsReportedAndLeavesNoOutput) {
+    // Scripted to refuse the second sample (of a second each).
+    CopyToolBesideTheRecordingRuntime(directory);
     const std::string input = WriteWav("in.wav", WavFormat{});
     const std::string output = PathOf("out.wma");
     setenv("SCRIVANE_RECORDING_FAIL", "Writer.WriteSample:1", 1);
     const ToolRun run = Run(judge::Quote(input) + " " + judge::Quote(output), PathOf("scrivane-encode"));
     unsetenv("SCRIVANE_RECORDING_FAIL");
     EXPECT_EQ(run.status, 8) << run.errors;
-    EXPECT_NE(run.errors.find("encoding failed while writing " + output + ": the runtime refused the audio"),
+    EXPECT_NE(run.errors.find("encoding failed while writing " + output + ": the Windows Media runtime refused the audio (0x80004005)"),
               std::string::npos)
         << run.errors;
     EXPECT_FALSE(fs::exists(output));
     EXPECT_TRUE(Leftovers().empty());
+}
+
+// A runtime that answers every call with success and writes nothing has not encoded the audio: the tool
+// checks the file before it keeps it, and a file it would have replaced stays as it was.
+TEST_F(EncodeToolTest, AFileWithoutHeaderAndPacketsIsNotKept) {
+    CopyToolBesideTheRecordingRuntime(directory);
+    const std::string input = WriteWav("in.wav", WavFormat{44100, 2, 16, 0.5});
+    const std::string kept = PathOf("kept.wma");
+    std::ofstream(kept, std::ios::binary) << "the user's old file";
+    const struct {
+        const char* what;
+        std::string arguments;
+        std::string output;
+        std::string before; // the output's bytes before the run, "" for none
+    } cases[] = {
+        {"a new file", judge::Quote(input) + " " + judge::Quote(PathOf("new.wma")), PathOf("new.wma"), ""},
+        {"a replaced file", "-y " + judge::Quote(input) + " " + judge::Quote(kept), kept, "the user's old file"},
+        {"a batch", "-o " + judge::Quote(PathOf("batch")) + " " + judge::Quote(input), PathOf("batch/in.wma"),
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun run = Run(c.arguments, PathOf("scrivane-encode"));
+        EXPECT_EQ(run.status, 10) << run.errors;
+        EXPECT_NE(run.errors.find("the Windows Media runtime did not write a whole file for " + c.output +
+                                  ": it is empty; nothing is kept"),
+                  std::string::npos)
+            << run.errors;
+        EXPECT_EQ(run.output.find("Wrote"), std::string::npos) << run.output;
+        EXPECT_EQ(fs::exists(c.output) ? ReadBytes(c.output) : "", c.before);
+        EXPECT_TRUE(Leftovers().empty());
+        if (fs::exists(PathOf("batch"))) {
+            EXPECT_TRUE(fs::is_empty(PathOf("batch")));
+        }
+    }
 }
 
 // A write that the file system refuses names the system's reason; nothing is left behind.
@@ -208,9 +250,49 @@ INSTANTIATE_TEST_SUITE_P(
         FullCase{"DiskFull",
                  "unshare -rm sh -c 'mount -t tmpfs -o size=32k none \"$0\" 2>/dev/null || "
                  "{ echo cannot mount; exit 0; }; " LIST_AFTER "' {}",
-                 "No space left on device"},
-        FullCase{"FileSizeLimit", "sh -c 'ulimit -f 20; " LIST_AFTER "' {}", "File too large"}),
+                 "there is no space left on the disk"},
+        FullCase{"FileSizeLimit", "sh -c 'ulimit -f 20; " LIST_AFTER "' {}",
+                 "the file has reached the largest size the system allows it"}),
     [](const ::testing::TestParamInfo<FullCase>& info) { return std::string(info.param.name); });
+
+// Six files encoded at once into a file system too small for them: each failure names the full disk, as the
+// writer said when it failed, even when the room freed by the failures before it would let a later look
+// at the disk succeed.
+TEST_F(EncodeToolTest, EveryFailureOfABatchThatFillsTheDiskNamesTheFullDisk) {
+    std::string inputs;
+    for (int i = 0; i < 6; ++i) {
+        inputs += " " + judge::Quote(WriteWav("in" + std::to_string(i) + ".wav", WavFormat{}));
+    }
+    fs::create_directory(PathOf("small"));
+    const std::string command =
+        judge::Quote(ToolPath()) + " --quiet -j 6 -o " + judge::Quote(PathOf("small")) + inputs;
+    int status = -1;
+    const std::string errors =
+        judge::Capture("unshare -rm sh -c 'mount -t tmpfs -o size=96k none \"$0\" 2>/dev/null || "
+                       "{ echo cannot mount; exit 0; }; " LIST_AFTER "' " +
+                           judge::Quote(PathOf("small")) + " " + judge::Quote(command) + " 2>&1",
+                       &status);
+    if (errors.find("cannot mount") != std::string::npos) {
+        GTEST_SKIP() << "this machine has no user namespaces to mount a small file system in";
+    }
+    // A file that found the disk full while writing fails with 8; one that found it full at its start, with
+    // its header, with 10.
+    EXPECT_TRUE(status == 8 || status == 10) << status << "\n" << errors;
+    size_t failures = 0;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("encoding failed") != std::string::npos ||
+            line.find("cannot start writing") != std::string::npos) {
+            ++failures;
+            EXPECT_NE(line.find("there is no space left"), std::string::npos) << line;
+        }
+        if (line.rfind("left: ", 0) == 0) {
+            EXPECT_EQ(line.find("scrivane-partial"), std::string::npos) << "no temporary file is left: " << line;
+        }
+    }
+    EXPECT_GE(failures, 1u) << errors;
+    EXPECT_NE(errors.find(std::to_string(failures) + " failed"), std::string::npos) << errors;
+}
 
 // Two runs into one new output at once. With -y both succeed and the last to finish wins; without it the
 // first file at the name is kept and the other run says so. Either way the file is whole.

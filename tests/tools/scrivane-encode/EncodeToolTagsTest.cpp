@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The tags of a WAV file and of the tag options, and a cover picture, in the file scrivane-encode writes, as
-// FFmpeg reads them back.
+// FFmpeg reads them back; a cover of several MB in the header's Metadata Library, as our own reader finds it.
 #include "tests/tools/scrivane-encode/EncodeToolFixture.h"
 
 #include <cstdlib>
 #include <iterator>
 #include <utility>
 
+#include "tests/wmruntime/AsfInspector.h"
 #include "tests/support/WaveFile.h"
 
 namespace encode_test {
@@ -65,6 +66,41 @@ TEST_F(EncodeToolTest, TagsAndPictureReachTheFile) {
     run = Run("-y --no-copy-tags --album First " + judge::Quote(input) + " " + judge::Quote(output));
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(judge::ProbeTags(output).find("The Band"), std::string::npos) << judge::ProbeTags(output);
+}
+
+// A cover beyond the 64 KB of a header descriptor reaches the file whole, in the Metadata Library. FFmpeg
+// reads the file but shows no picture from there, so the header is read back by our own reader.
+TEST_F(EncodeToolTest, ACoverOfSeveralMegabytesReachesTheFile) {
+    const std::string input = WriteWav("in.wav", WavFormat{44100, 2, 16, 0.5});
+    const std::string cover = PathOf("cover.jpg");
+    ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i 'testsrc2=s=2560x1920,noise=alls=100:allf=t' "
+                           "-frames:v 1 -q:v 1 " +
+                           judge::Quote(cover))
+                              .c_str()),
+              0);
+    const std::string jpeg = ReadBytes(cover);
+    ASSERT_GT(jpeg.size(), 2u << 20) << "a cover of several MB";
+    const std::string output = PathOf("out.wma");
+    const ToolRun run = Run("--title Big --picture " + judge::Quote(cover) + " " + judge::Quote(input) + " " +
+                            judge::Quote(output));
+    ASSERT_EQ(run.status, 0) << run.errors;
+
+    AsfFacts facts;
+    std::string problem;
+    ASSERT_TRUE(InspectAsf(output, &facts, &problem)) << problem;
+    EXPECT_EQ(facts.descriptors.count(u"WM/Picture"), 0u) << "too long for a descriptor";
+    ASSERT_EQ(facts.library.count(u"WM/Picture"), 1u);
+    // The record: front cover (3), the image's length, "image/jpeg" and an empty description, the image.
+    std::string record = "\x03";
+    PutLittleEndian(record, uint32_t(jpeg.size()), 4);
+    for (char c : std::string("image/jpeg")) {
+        record += std::string(1, c) + '\0';
+    }
+    record += std::string(4, '\0') + jpeg;
+    const std::vector<uint8_t>& stored = facts.library[u"WM/Picture"].value;
+    EXPECT_TRUE(std::string(stored.begin(), stored.end()) == record) << stored.size() << " bytes stored";
+    EXPECT_NE(judge::ProbeTags(output).find("title=Big\n"), std::string::npos)
+        << "FFmpeg still reads the file";
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // scrivane-encode.exe under Wine: the tool builds its graph in Wine's own filter graph manager, and the
-// recording runtime beside it must receive every byte of the WAV file's audio, in order.
+// recording runtime beside it must receive every byte of the WAV file's audio, in order; the empty file it
+// leaves is not kept. A file of another kind goes through the system's own source and decoders, as far as
+// Wine has them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "tests/support/AsfSkeleton.h"
 #include "tests/support/PcmFormat.h"
 #include "tests/support/WaveFile.h"
 
@@ -66,7 +69,9 @@ TEST(EncodeToolWineTest, TheRecordingRuntimeReceivesAllTheAudio) {
     const intptr_t status = _spawnl(_P_WAIT, tool.c_str(), "scrivane-encode.exe", "--quiet", input.c_str(),
                                     output.c_str(), nullptr);
     _putenv("SCRIVANE_RECORDING_LOG=");
-    EXPECT_EQ(status, 0);
+    // The recording runtime writes nothing into the file, which the tool refuses to keep.
+    EXPECT_EQ(status, 10);
+    EXPECT_EQ(GetFileAttributesA(output.c_str()), INVALID_FILE_ATTRIBUTES);
 
     std::ifstream in(log, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -123,8 +128,15 @@ TEST(EncodeToolWineTest, OutputTargetsAreGuardedOnWindowsToo) {
     EXPECT_EQ(ReadFileBytes(output), kOld);
     EXPECT_EQ(run("-n", output), 11);
     EXPECT_EQ(ReadFileBytes(output), kOld);
+    EXPECT_EQ(run("-y", output), 10) << "the recording runtime leaves an empty file, which is not kept";
+    EXPECT_EQ(ReadFileBytes(output), kOld);
+    // Given a file of a header and a packet to write, the runtime's output replaces the old file.
+    const std::string contents = directory + "contents.asf";
+    std::ofstream(contents, std::ios::binary) << asf_skeleton::WholeFile();
+    _putenv(("SCRIVANE_RECORDING_CONTENTS=" + contents).c_str());
     EXPECT_EQ(run("-y", output), 0);
-    EXPECT_NE(ReadFileBytes(output), kOld) << "replaced by the encoded file";
+    _putenv("SCRIVANE_RECORDING_CONTENTS=");
+    EXPECT_EQ(ReadFileBytes(output), asf_skeleton::WholeFile()) << "replaced by the runtime's file";
 
     // The input under another spelling of its path, and through a second name.
     CreateDirectoryA((directory + "sub").c_str(), nullptr);
@@ -141,11 +153,50 @@ TEST(EncodeToolWineTest, OutputTargetsAreGuardedOnWindowsToo) {
     EXPECT_TRUE(GetFileAttributesA(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
 
     EXPECT_EQ(Leftovers(directory), 0);
-    for (const std::string& name : {input, output, hardLink}) {
+    for (const std::string& name : {input, output, hardLink, contents}) {
         DeleteFileA(name.c_str());
     }
     for (const std::string& name : {folder, directory + "sub", directory}) {
         RemoveDirectoryA(name.c_str());
+    }
+}
+
+// A FLAC file: Wine's AddSourceFilter and intelligent connect find its decoder, and the runtime receives the
+// audio FFmpeg decodes from it, whole. A file that is no audio is refused as such.
+TEST(EncodeToolWineTest, OtherFilesGoThroughTheSystemsFilters) {
+    const std::string directory = ExecutableDirectory();
+    const std::string log = directory + "wine-tool-flac.log";
+    const std::string output = directory + "wine-tool-flac.wma";
+    const std::string notes = directory + "wine-tool-notes.mp3";
+    std::ofstream(notes, std::ios::binary) << "a shopping list, not a song\n";
+    const std::string decoded = ReadFileBytes(directory + "wine-tool-in.flac.pcm");
+    ASSERT_EQ(decoded.size(), 44100u * 4) << "FFmpeg's decoding, made with the test";
+    // The recording runtime writes nothing into the file, which the tool refuses to keep (10).
+    const struct {
+        std::string input;
+        intptr_t status;
+        bool audio; // reaches the runtime
+    } cases[] = {
+        {directory + "wine-tool-in.flac", 10, true},
+        {notes, 4, false},
+    };
+    const std::string tool = directory + "scrivane-encode.exe";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::remove(log.c_str());
+        _putenv(("SCRIVANE_RECORDING_LOG=" + log).c_str());
+        const intptr_t status = _spawnl(_P_WAIT, tool.c_str(), "scrivane-encode.exe", "--quiet", "-y",
+                                        c.input.c_str(), output.c_str(), nullptr);
+        _putenv("SCRIVANE_RECORDING_LOG=");
+        EXPECT_EQ(status, c.status);
+        if (c.audio) {
+            const std::string received = SampleBytes(ReadFileBytes(log));
+            EXPECT_EQ(received.size(), decoded.size());
+            EXPECT_TRUE(received == decoded) << "the audio FFmpeg decodes, whole and in order";
+        }
+    }
+    for (const std::string& name : {notes, output, log}) {
+        std::remove(name.c_str());
     }
 }
 

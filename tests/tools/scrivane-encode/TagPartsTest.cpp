@@ -13,6 +13,7 @@
 #include "tools/scrivane-encode/commandline/Options.h"
 #include "tools/scrivane-encode/commandline/ShownText.h"
 #include "tools/scrivane-encode/commandline/WideText.h"
+#include "platform/WmContract.h"
 #include "tools/scrivane-encode/input/PictureRecord.h"
 
 namespace {
@@ -164,9 +165,12 @@ TEST(PictureRecordTest, RefusesWhatAnAttributeCannotCarry) {
     std::string error;
     EXPECT_FALSE(BuildPictureRecord("GIF89a....", &record, &error));
     EXPECT_NE(error.find("neither a JPEG nor a PNG"), std::string::npos) << error;
-    const std::string huge = "\xFF\xD8\xFF" + std::string(65535, 'x');
+    // A few MB are taken (a header attribute beyond 64 KB), 64 MiB are not.
+    ASSERT_TRUE(BuildPictureRecord("\xFF\xD8\xFF" + std::string(3 << 20, 'x'), &record, &error)) << error;
+    EXPECT_EQ(record.size(), (3u << 20) + 3 + 5 + 2 * (10 + 1) + 2);
+    const std::string huge = "\xFF\xD8\xFF" + std::string(kMaxLargeAttributeBytes, 'x');
     EXPECT_FALSE(BuildPictureRecord(huge, &record, &error));
-    EXPECT_NE(error.find("65535"), std::string::npos) << error;
+    EXPECT_NE(error.find(std::to_string(kMaxLargeAttributeBytes)), std::string::npos) << error;
 }
 
 std::basic_string<WCHAR> Wide(const char* ascii) {

@@ -2,6 +2,7 @@
 // Text as sentences show it.
 #include "tools/scrivane-encode/commandline/ShownText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace scrivane_encode {
@@ -56,6 +57,23 @@ std::string Escaped(const std::string& bytes) {
         at += length;
     }
     return shown;
+}
+
+std::string ConsoleText(const std::string& lines) {
+#ifdef _WIN32
+    return lines;
+#else
+    std::string shown;
+    for (size_t at = 0; at <= lines.size();) {
+        const size_t end = std::min(lines.find('\n', at), lines.size());
+        shown += Escaped(lines.substr(at, end - at));
+        if (end < lines.size()) {
+            shown += '\n';
+        }
+        at = end + 1;
+    }
+    return shown;
+#endif
 }
 
 std::string Shown(const std::string& text) {

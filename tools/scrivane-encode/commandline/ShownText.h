@@ -11,6 +11,10 @@ namespace scrivane_encode {
 // Printable UTF-8 as it is, every other byte as \xNN.
 std::string Escaped(const std::string& bytes);
 
+// Lines for the console, each kept whole: on Linux, where a file name is any bytes, Escaped line by line; on
+// Windows as they are, since the console shows the ANSI code page that the names are in.
+std::string ConsoleText(const std::string& lines);
+
 // Escaped, and over 64 characters cut to its first 48 with "... (N characters)" after them.
 std::string Shown(const std::string& text);
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "tools/scrivane-encode/input/LibavFileSource.h"
+#include "tools/scrivane-encode/input/SystemFileSource.h"
 #include "tools/scrivane-encode/input/WavFileSource.h"
 
 namespace scrivane_encode {
@@ -35,10 +35,10 @@ bool StartsAsWave(const std::string& path) {
 } // namespace
 
 OpenedSource OpenAudioSource(const std::string& path) {
-    if (path == "-" || StartsAsWave(path) || !HasLibavFileSource()) {
+    if (path == "-" || StartsAsWave(path)) {
         return OpenWavFileSource(path);
     }
-    return OpenLibavFileSource(path);
+    return OpenSystemFileSource(path);
 }
 
 } // namespace scrivane_encode

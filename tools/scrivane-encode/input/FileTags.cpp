@@ -3,15 +3,16 @@
 
 #include <cstdio>
 
+#include "tools/scrivane-encode/input/InfoChunkTags.h"
 #include "tools/scrivane-encode/input/TagMapping.h"
 
-#ifdef _WIN32
-#include "tools/scrivane-encode/input/InfoChunkTags.h"
-#else
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-}
+#ifndef _WIN32
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/win32.h"
+#include "tools/scrivane-encode/input/LibavTagsModule.h"
 #endif
 
 namespace scrivane_encode {
@@ -31,71 +32,73 @@ FileTags ReadFileTags(const std::string& path) {
 
 namespace {
 
-// Owns the opened container.
-class Container {
-public:
-    explicit Container(const std::string& path) {
-        av_log_set_level(AV_LOG_QUIET);
-        if (avformat_open_input(&context_, path.c_str(), nullptr, nullptr) < 0) {
-            context_ = nullptr;
-        }
-    }
-    ~Container() { avformat_close_input(&context_); }
-    Container(const Container&) = delete;
-    Container& operator=(const Container&) = delete;
-    AVFormatContext* Get() const { return context_; }
+// The chunks of a WAV file that libavformat takes tags or a picture from, besides LIST/INFO.
+const char kOtherTagChunks[][4] = {{'i', 'd', '3', ' '}, {'I', 'D', '3', ' '}, {'b', 'e', 'x', 't'}};
 
-private:
-    AVFormatContext* context_ = nullptr;
-};
-
-void AddTags(const AVDictionary* dictionary, std::vector<TagSetting>* tags) {
-    const AVDictionaryEntry* entry = nullptr;
-    while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
-        AttributesOfFileTag(entry->key, entry->value, tags);
-    }
+uint32_t Little32(const unsigned char* bytes) {
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
-// The front cover where the file says which picture it is, else the first picture.
-std::string Cover(const AVFormatContext* container) {
-    const AVStream* first = nullptr;
-    for (unsigned i = 0; i < container->nb_streams; ++i) {
-        const AVStream* stream = container->streams[i];
-        if (!(stream->disposition & AV_DISPOSITION_ATTACHED_PIC) || stream->attached_pic.size <= 0) {
-            continue;
+// A RIFF WAVE file whose tags can only be in LIST/INFO chunks, which the tool reads itself (as on Windows).
+bool OnlyInfoTags(std::FILE* file) {
+    unsigned char riff[12];
+    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(riff, 1, sizeof(riff), file) != sizeof(riff) ||
+        std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+        return false;
+    }
+    unsigned char header[8];
+    while (std::fread(header, 1, sizeof(header), file) == sizeof(header)) {
+        for (const char* chunk : kOtherTagChunks) {
+            if (std::memcmp(header, chunk, 4) == 0) {
+                return false;
+            }
         }
-        const AVDictionaryEntry* kind = av_dict_get(stream->metadata, "comment", nullptr, 0);
-        if (kind && std::string(kind->value) == "Cover (front)") {
-            first = stream;
+        const uint32_t size = Little32(header + 4);
+        const int64_t padded = int64_t(size) + (size & 1);
+        if (padded > LONG_MAX || std::fseek(file, long(padded), SEEK_CUR) != 0) {
             break;
         }
-        if (!first) {
-            first = stream;
-        }
     }
-    if (!first) {
-        return {};
-    }
-    return std::string(reinterpret_cast<const char*>(first->attached_pic.data), size_t(first->attached_pic.size));
+    return true;
+}
+
+// The module's reader, loaded on first use and kept; null where it cannot be loaded.
+LibavTagsEntry LibavTags() {
+    static const LibavTagsEntry entry = []() -> LibavTagsEntry {
+        const HMODULE module = LoadLibraryA(kLibavTagsModule);
+        return module ? reinterpret_cast<LibavTagsEntry>(
+                            reinterpret_cast<void*>(GetProcAddress(module, kLibavTagsEntry)))
+                      : nullptr;
+    }();
+    return entry;
 }
 
 } // namespace
 
 FileTags ReadFileTags(const std::string& path) {
     FileTags found;
-    Container container(path);
-    if (!container.Get()) {
-        return found;
-    }
-    AddTags(container.Get()->metadata, &found.tags);
-    // Ogg keeps its comments with the stream.
-    for (unsigned i = 0; i < container.Get()->nb_streams; ++i) {
-        const AVStream* stream = container.Get()->streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            AddTags(stream->metadata, &found.tags);
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        const bool onlyInfo = OnlyInfoTags(file);
+        if (onlyInfo) {
+            found.tags = ReadInfoTags(file);
+        }
+        std::fclose(file);
+        if (onlyInfo) {
+            return found;
         }
     }
-    found.cover = Cover(container.Get());
+    const LibavTagsEntry read = LibavTags();
+    if (!read) {
+        return found;
+    }
+    const LibavTagsReceiver receiver = {
+        &found,
+        [](void* context, const char* key, const char* value) {
+            AttributesOfFileTag(key, value, &static_cast<FileTags*>(context)->tags);
+        },
+        [](void* context, const char* bytes, size_t size) { static_cast<FileTags*>(context)->cover.assign(bytes, size); },
+    };
+    read(path.c_str(), &receiver);
     return found;
 }
 

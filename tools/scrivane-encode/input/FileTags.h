@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The tags and the front cover an input file carries, as header attributes through the tool's one mapping.
-// On Linux they are read with libavformat, which reads Vorbis comments (FLAC, Ogg), ID3v2 (MP3, and the
-// "id3 " chunk of WAV and AIFF), MP4 atoms and WAV LIST/INFO; on Windows the tool reads a WAV file's
-// LIST/INFO itself.
+// A WAV file's LIST/INFO the tool reads itself. On Linux any other file, and a WAV file with an "id3 " or
+// "bext" chunk, is read with libavformat (in a module loaded then), which reads Vorbis comments (FLAC, Ogg),
+// ID3v2 (MP3, and the "id3 " chunk of WAV and AIFF), MP4 atoms, a WAV file's bext and LIST/INFO.
 #pragma once
 
 #include <string>

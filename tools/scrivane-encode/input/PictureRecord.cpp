@@ -32,9 +32,9 @@ bool BuildPictureRecord(const std::string& image, std::vector<unsigned char>* re
         return false;
     }
     const size_t overhead = wmpicture::RecordBytes(mimeType.size(), 0, 0);
-    if (image.size() > kMaxAttributeBytes - overhead) {
+    if (image.size() > kMaxLargeAttributeBytes - overhead) {
         *error = "the picture is " + std::to_string(image.size()) +
-                 " bytes; with its record it must fit the " + std::to_string(kMaxAttributeBytes) +
+                 " bytes; with its record it must fit the " + std::to_string(kMaxLargeAttributeBytes) +
                  " bytes a header attribute holds";
         return false;
     }

@@ -16,38 +16,40 @@ enum class Take {
 };
 
 struct TagRow {
-    const char* key;        // FFmpeg's name, or another name writers use for the same tag
-    const char* attribute;  // the header attribute
+    const char* key;             // FFmpeg's name, or another name writers use for the same tag
+    const WCHAR* attribute;      // the header attribute
     Take take;
-    const char* totalAttribute; // for Take::Position
+    const WCHAR* totalAttribute; // for Take::Position
 };
 
-// The attribute names are those Windows Media Player writes; the totals have no attribute of their own
-// there, and go where taggers that write WMA files put them.
+// The runtime names no attribute for the number of tracks; taggers that write WMA files put it here.
+const WCHAR kTrackTotal[] = WIDE("TrackTotal");
+
+// The attribute names are those Windows Media Player writes.
 const TagRow kTagRows[] = {
-    {"title", "Title", Take::Text, nullptr},
-    {"artist", "Author", Take::Text, nullptr},
-    {"album", "WM/AlbumTitle", Take::Text, nullptr},
-    {"album_artist", "WM/AlbumArtist", Take::Text, nullptr},
-    {"albumartist", "WM/AlbumArtist", Take::Text, nullptr},
-    {"album artist", "WM/AlbumArtist", Take::Text, nullptr},
-    {"date", "WM/Year", Take::Year, nullptr},
-    {"year", "WM/Year", Take::Year, nullptr},
-    {"genre", "WM/Genre", Take::Text, nullptr},
-    {"track", "WM/TrackNumber", Take::Position, "TrackTotal"},
-    {"tracknumber", "WM/TrackNumber", Take::Position, "TrackTotal"},
-    {"tracktotal", "TrackTotal", Take::Total, nullptr},
-    {"totaltracks", "TrackTotal", Take::Total, nullptr},
-    {"disc", "WM/PartOfSet", Take::Text, nullptr},
-    {"discnumber", "WM/PartOfSet", Take::Text, nullptr},
-    {"composer", "WM/Composer", Take::Text, nullptr},
-    {"conductor", "WM/Conductor", Take::Text, nullptr},
-    {"tpe3", "WM/Conductor", Take::Text, nullptr}, // the ID3v2 frame, which FFmpeg leaves unnamed
-    {"comment", "Description", Take::Text, nullptr},
-    {"description", "Description", Take::Text, nullptr},
-    {"copyright", "Copyright", Take::Text, nullptr},
-    {"lyrics", "WM/Lyrics", Take::Text, nullptr},
-    {"unsyncedlyrics", "WM/Lyrics", Take::Text, nullptr},
+    {"title", g_wszWMTitle, Take::Text, nullptr},
+    {"artist", g_wszWMAuthor, Take::Text, nullptr},
+    {"album", g_wszWMAlbumTitle, Take::Text, nullptr},
+    {"album_artist", g_wszWMAlbumArtist, Take::Text, nullptr},
+    {"albumartist", g_wszWMAlbumArtist, Take::Text, nullptr},
+    {"album artist", g_wszWMAlbumArtist, Take::Text, nullptr},
+    {"date", g_wszWMYear, Take::Year, nullptr},
+    {"year", g_wszWMYear, Take::Year, nullptr},
+    {"genre", g_wszWMGenre, Take::Text, nullptr},
+    {"track", g_wszWMTrackNumber, Take::Position, kTrackTotal},
+    {"tracknumber", g_wszWMTrackNumber, Take::Position, kTrackTotal},
+    {"tracktotal", kTrackTotal, Take::Total, nullptr},
+    {"totaltracks", kTrackTotal, Take::Total, nullptr},
+    {"disc", g_wszWMPartOfSet, Take::Text, nullptr},
+    {"discnumber", g_wszWMPartOfSet, Take::Text, nullptr},
+    {"composer", g_wszWMComposer, Take::Text, nullptr},
+    {"conductor", g_wszWMConductor, Take::Text, nullptr},
+    {"tpe3", g_wszWMConductor, Take::Text, nullptr}, // the ID3v2 frame, which FFmpeg leaves unnamed
+    {"comment", g_wszWMDescription, Take::Text, nullptr},
+    {"description", g_wszWMDescription, Take::Text, nullptr},
+    {"copyright", g_wszWMCopyright, Take::Text, nullptr},
+    {"lyrics", g_wszWMLyrics, Take::Text, nullptr},
+    {"unsyncedlyrics", g_wszWMLyrics, Take::Text, nullptr},
 };
 
 std::string Lower(const std::string& text) {
@@ -89,11 +91,11 @@ bool AttributesOfFileTag(const std::string& key, const std::string& text, std::v
     }
     switch (row->take) {
     case Take::Text:
-        tags->push_back({row->attribute, text});
+        tags->push_back({AttributeName(row->attribute), text});
         return true;
     case Take::Year:
         if (text.size() >= 4 && AllDigits(text.substr(0, 4))) {
-            tags->push_back({row->attribute, text.substr(0, 4)});
+            tags->push_back({AttributeName(row->attribute), text.substr(0, 4)});
             return true;
         }
         return false;
@@ -103,9 +105,9 @@ bool AttributesOfFileTag(const std::string& key, const std::string& text, std::v
         if (!AllDigits(number)) {
             return false;
         }
-        tags->push_back({row->attribute, number});
+        tags->push_back({AttributeName(row->attribute), number});
         if (slash != std::string::npos && AllDigits(text.substr(slash + 1))) {
-            tags->push_back({row->totalAttribute, text.substr(slash + 1)});
+            tags->push_back({AttributeName(row->totalAttribute), text.substr(slash + 1)});
         }
         return true;
     }
@@ -113,7 +115,7 @@ bool AttributesOfFileTag(const std::string& key, const std::string& text, std::v
         if (!AllDigits(text)) {
             return false;
         }
-        tags->push_back({row->attribute, text});
+        tags->push_back({AttributeName(row->attribute), text});
         return true;
     }
     return false;

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "platform/com.h"
+#include "tools/scrivane-encode/commandline/ShownText.h"
 #include "tools/scrivane-encode/output/Console.h"
+#include "tools/scrivane-encode/output/MadeFolders.h"
 #include "tools/scrivane-encode/output/StopSignals.h"
 
 namespace scrivane_encode {
@@ -118,8 +120,8 @@ private:
             ++counts_.failed;
         }
         counts_.worstStatus = std::max(counts_.worstStatus, status);
-        std::fputs(errors.c_str(), stderr);
-        std::fputs(written.c_str(), stdout);
+        std::fputs(ConsoleText(errors).c_str(), stderr);
+        std::fputs(ConsoleText(written).c_str(), stdout);
         std::fflush(stderr);
         std::fflush(stdout);
     }
@@ -167,21 +169,23 @@ std::string WrittenLine(const std::string& output, const JobResult& result) {
 int RunBatch(const Options& options, const EncodeFileFunction& encodeFile) {
     std::string message;
     if (FindCollision(options, &message)) {
-        std::fprintf(stderr, "scrivane-encode: %s\n", message.c_str());
+        std::fprintf(stderr, "scrivane-encode: %s\n", ConsoleText(message).c_str());
         return kExitUsage;
     }
     std::error_code error;
     const bool inTheWay =
         fs::exists(options.outputDirectory, error) && !fs::is_directory(options.outputDirectory, error);
-    if (!inTheWay) {
-        fs::create_directories(options.outputDirectory, error);
+    // The folders made for the batch go again when it writes nothing into them.
+    MadeFolders folders;
+    if (!inTheWay && !fs::is_directory(options.outputDirectory, error)) {
+        folders.Make(options.outputDirectory, &error);
     }
     std::error_code notDirectory;
     if (inTheWay || !fs::is_directory(options.outputDirectory, notDirectory)) {
         // The cause is the one the creation met.
         const std::string cause = inTheWay ? "it exists and is not a directory" : error.message();
         std::fprintf(stderr, "scrivane-encode: cannot create the directory %s: %s\n",
-                     options.outputDirectory.c_str(), cause.c_str());
+                     ConsoleText(options.outputDirectory).c_str(), cause.c_str());
         return kExitOutputNotCreatable;
     }
     BatchState state(options, encodeFile);
@@ -194,6 +198,9 @@ int RunBatch(const Options& options, const EncodeFileFunction& encodeFile) {
         thread.join();
     }
     const BatchCounts counts = state.Counts();
+    if (counts.written == 0) {
+        folders.Remove();
+    }
     const size_t notStarted = options.inputs.size() - counts.written - counts.skipped - counts.failed;
     int status = counts.worstStatus;
     if (notStarted > 0 && StopRequested()) {

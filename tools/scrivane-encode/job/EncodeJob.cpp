@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tools/scrivane-encode/commandline/ErrorText.h"
+#include "tools/scrivane-encode/commandline/ShownText.h"
 #include "tools/scrivane-encode/job/FormatCatalog.h"
 #include "tools/scrivane-encode/job/FormatDefaults.h"
 #include "tools/scrivane-encode/job/HeaderTags.h"
@@ -30,7 +31,7 @@ public:
 
     void Say(const std::string& line) const {
         if (job_.verbose) {
-            std::fprintf(stderr, "scrivane-encode: %s: %s\n", job_.input.c_str(), line.c_str());
+            std::fprintf(stderr, "scrivane-encode: %s\n", ConsoleText(job_.input + ": " + line).c_str());
         }
     }
 
@@ -177,15 +178,17 @@ JobResult Encode(const JobDescription& job, AudioSource& source, const FileIdent
     HRESULT abortCode = S_OK;
     RunEnd end = WaitForEnd(graph.events.Get(), source, !job.quiet && job.progress && StandardErrorIsTerminal(),
                             &abortCode);
-    // Stopping closes the run: the writer flushes and the file is finished.
+    // Stopping closes the run: the writer flushes and the file is finished. A run whose writing failed
+    // leaves the cause the filter took at the failure as the error object of the stop.
     graph.control->Stop();
+    const std::string writeFailure = TakeErrorDescription(graph.writer.Get(), IID_IMediaFilter);
     end = EndAfterStop(graph.events.Get(), end, &abortCode);
     const double audioSeconds = source.DeliveredSeconds();
     graph = EncodeGraph();
     report.StageDone("encoding");
 
-    JobResult result = target ? FinishOutput(end, abortCode, job, source, *target)
-                              : FinishStandardOutput(end, abortCode, job, source, standardOutput);
+    JobResult result = target ? FinishOutput(end, abortCode, writeFailure, job, source, *target)
+                              : FinishStandardOutput(end, abortCode, writeFailure, job, source, standardOutput);
     result.audioSeconds = audioSeconds;
     report.StageDone("finishing");
     return result;

@@ -21,6 +21,7 @@ namespace scrivane_encode {
 namespace {
 
 const WORD kFileStream = 0;
+const WORD kNoLanguage = 0; // the language index of attributes that name none
 
 std::basic_string<WCHAR> Utf16(const std::string& utf8) {
     return WideFromMultiByte(CP_UTF8, utf8);
@@ -160,8 +161,13 @@ bool SetHeaderAttributes(IBaseFilter* filter, const std::vector<HeaderAttribute>
     if (attributes.empty()) {
         return true;
     }
+    // IWMHeaderInfo3 takes values beyond 64 KB (a cover of a few MB); IWMHeaderInfo the rest.
+    ComPtr<IWMHeaderInfo3> longHeader;
     ComPtr<IWMHeaderInfo> header;
-    HRESULT hr = filter->QueryInterface(IID_IWMHeaderInfo, header.ReceiveVoid());
+    HRESULT hr = filter->QueryInterface(IID_IWMHeaderInfo3, longHeader.ReceiveVoid());
+    if (FAILED(hr)) {
+        hr = filter->QueryInterface(IID_IWMHeaderInfo, header.ReceiveVoid());
+    }
     if (hr == E_NOINTERFACE && !userGaveTags) {
         *note = "the filter takes no tags; the WAV file's own are left out";
         return true;
@@ -172,13 +178,24 @@ bool SetHeaderAttributes(IBaseFilter* filter, const std::vector<HeaderAttribute>
         return false;
     }
     for (const HeaderAttribute& attribute : attributes) {
-        hr = header->SetAttribute(kFileStream, attribute.name.c_str(), attribute.type, attribute.value.data(),
-                                  static_cast<WORD>(attribute.value.size()));
+        const DWORD length = static_cast<DWORD>(attribute.value.size());
+        std::string name;
+        for (WCHAR c : attribute.name) {
+            name.push_back(c < 0x80 ? char(c) : '?');
+        }
+        if (longHeader) {
+            WORD index = 0;
+            hr = longHeader->AddAttribute(kFileStream, attribute.name.c_str(), &index, attribute.type,
+                                          kNoLanguage, attribute.value.data(), length);
+        } else if (length <= kMaxAttributeBytes) {
+            hr = header->SetAttribute(kFileStream, attribute.name.c_str(), attribute.type,
+                                      attribute.value.data(), static_cast<WORD>(length));
+        } else {
+            *error = "the filter takes no value over " + std::to_string(kMaxAttributeBytes) +
+                     " bytes (it has no IWMHeaderInfo3), and " + name + " is " + std::to_string(length);
+            return false;
+        }
         if (FAILED(hr)) {
-            std::string name;
-            for (WCHAR c : attribute.name) {
-                name.push_back(c < 0x80 ? char(c) : '?');
-            }
             *error = "the filter refuses the attribute " + name + " (" + DescribeResult(hr) + ")";
             return false;
         }

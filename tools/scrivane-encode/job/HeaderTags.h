@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The header attributes of one encoding: gathered from the WAV file's INFO tags, the tag options and the
-// picture, and set on the filter through IWMHeaderInfo while it is stopped, which keeps them for the run.
+// picture, and set on the filter through IWMHeaderInfo3 (IWMHeaderInfo for a filter without it) while it is
+// stopped, which keeps them for the run.
 #pragma once
 
 #include <string>
@@ -13,7 +14,7 @@
 
 namespace scrivane_encode {
 
-// One attribute of stream 0, as IWMHeaderInfo::SetAttribute takes it.
+// One attribute of stream 0, as IWMHeaderInfo3::AddAttribute takes it.
 struct HeaderAttribute {
     std::basic_string<WCHAR> name;
     WMT_ATTR_DATATYPE type;

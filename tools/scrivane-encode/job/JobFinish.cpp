@@ -35,13 +35,18 @@ void SayWhatIsMissing(RunEnd end, const JobDescription& job, const AudioSource& 
 
 } // namespace
 
-JobResult FinishOutput(RunEnd end, HRESULT abortCode, const JobDescription& job, const AudioSource& reader,
-                       OutputTarget& target) {
+JobResult FinishOutput(RunEnd end, HRESULT abortCode, const std::string& writeFailure, const JobDescription& job,
+                       const AudioSource& reader, OutputTarget& target) {
     if (end == RunEnd::WriteFailed || end == RunEnd::Aborted) {
-        const std::string cause =
-            end == RunEnd::Aborted ? DescribeResult(abortCode) : target.WriteFailureCause();
+        const std::string cause = end == RunEnd::Aborted ? DescribeResult(abortCode) : writeFailure;
         return Failure(kExitWriteFailed, "encoding failed while writing " + job.output + ": " +
                                              (cause.empty() ? "the runtime refused the audio" : cause));
+    }
+    // A runtime that finished without writing the audio it took has failed, whatever it answered.
+    const std::string shortfall = target.Shortfall(reader.DeliveredSeconds() > 0);
+    if (!shortfall.empty()) {
+        return Failure(kExitEncoderFailed, "the Windows Media runtime did not write a whole file for " +
+                                               job.output + ": " + shortfall + "; nothing is kept");
     }
     std::string message;
     const ExitStatus committed = target.Commit(&message);
@@ -55,8 +60,8 @@ JobResult FinishOutput(RunEnd end, HRESULT abortCode, const JobDescription& job,
     return result;
 }
 
-JobResult FinishStandardOutput(RunEnd end, HRESULT abortCode, const JobDescription& job, const AudioSource& reader,
-                               StandardOutputSink& sink) {
+JobResult FinishStandardOutput(RunEnd end, HRESULT abortCode, const std::string& writeFailure,
+                               const JobDescription& job, const AudioSource& reader, StandardOutputSink& sink) {
     uint64_t bytes = 0;
     std::string error;
     // Standard output refusing the bytes is the cause of the writer's failure that follows it.
@@ -68,7 +73,9 @@ JobResult FinishStandardOutput(RunEnd end, HRESULT abortCode, const JobDescripti
     if (end == RunEnd::WriteFailed || end == RunEnd::Aborted) {
         return Failure(kExitWriteFailed,
                        "encoding failed while writing to standard output" +
-                           (end == RunEnd::Aborted ? ": " + DescribeResult(abortCode) : std::string()));
+                           (end == RunEnd::Aborted    ? ": " + DescribeResult(abortCode)
+                            : !writeFailure.empty() ? ": " + writeFailure
+                                                    : std::string()));
     }
     JobResult result;
     result.kept = true;

@@ -13,10 +13,11 @@
 
 namespace scrivane_encode {
 
-JobResult FinishOutput(RunEnd end, HRESULT abortCode, const JobDescription& job, const AudioSource& reader,
-                       OutputTarget& target);
+// `writeFailure` is the filter's word on why writing failed (empty when it gave none).
+JobResult FinishOutput(RunEnd end, HRESULT abortCode, const std::string& writeFailure, const JobDescription& job,
+                       const AudioSource& reader, OutputTarget& target);
 
-JobResult FinishStandardOutput(RunEnd end, HRESULT abortCode, const JobDescription& job,
-                               const AudioSource& reader, StandardOutputSink& sink);
+JobResult FinishStandardOutput(RunEnd end, HRESULT abortCode, const std::string& writeFailure,
+                               const JobDescription& job, const AudioSource& reader, StandardOutputSink& sink);
 
 } // namespace scrivane_encode

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <vector>
+#include <fstream>
 
 #ifdef _WIN32
 #include <process.h>
@@ -17,6 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "tools/scrivane-encode/commandline/ShownText.h"
+#include "tools/scrivane-encode/output/AsfFileCheck.h"
 
 namespace scrivane_encode {
 
@@ -37,18 +40,6 @@ struct Existing {
 };
 
 #ifdef _WIN32
-std::string WindowsErrorText(DWORD error) {
-    char text[256] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        error, 0, text, sizeof(text), nullptr);
-    std::string sentence(text, length);
-    while (!sentence.empty() &&
-           (sentence.back() == '\n' || sentence.back() == '\r' || sentence.back() == '.')) {
-        sentence.pop_back();
-    }
-    return sentence.empty() ? "system error " + std::to_string(error) : sentence;
-}
-
 Existing Examine(const std::string& path) {
     Existing found;
     const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -228,7 +219,7 @@ int MoveIntoPlace(const std::string& from, const std::string& to, bool replace) 
 }
 
 bool AskToOverwrite(const std::string& output) {
-    std::fprintf(stderr, "scrivane-encode: %s already exists. Overwrite? [y/N] ", output.c_str());
+    std::fprintf(stderr, "scrivane-encode: %s already exists. Overwrite? [y/N] ", ConsoleText(output).c_str());
     std::fflush(stderr);
     char answer[16] = {};
     if (!std::fgets(answer, sizeof(answer), stdin)) {
@@ -246,9 +237,9 @@ ExitStatus Refuse(ExitStatus status, std::string sentence, std::string* message)
 } // namespace
 
 OutputTarget::OutputTarget(std::string output, std::string final, std::string temporary, bool replaces,
-                           Inheritance inherited, TemporaryFile file)
+                           Inheritance inherited, TemporaryFile file, MadeFolders folders)
     : output_(std::move(output)), final_(std::move(final)), temporary_(std::move(temporary)),
-      replaces_(replaces), inherited_(inherited), file_(std::move(file)) {}
+      replaces_(replaces), inherited_(inherited), file_(std::move(file)), folders_(std::move(folders)) {}
 
 OutputTarget::~OutputTarget() {
     if (committed_) {
@@ -256,11 +247,13 @@ OutputTarget::~OutputTarget() {
     }
 #ifndef _WIN32
     // Only this run's file goes; whatever else came to hold the name is not this run's to remove.
-    if (!NameHoldsFile(temporary_, file_.Get())) {
-        return;
+    if (NameHoldsFile(temporary_, file_.Get())) {
+        std::remove(temporary_.c_str());
     }
-#endif
+#else
     std::remove(temporary_.c_str());
+#endif
+    folders_.Remove();
 }
 
 ExitStatus OutputTarget::Prepare(const std::string& output, const FileIdentity& input, OverwritePolicy policy,
@@ -294,10 +287,11 @@ ExitStatus OutputTarget::Prepare(const std::string& output, const FileIdentity& 
         return Refuse(kExitOutputNotCreatable, "cannot create " + output + ": it names a directory", message);
     }
     // The filter makes missing directories itself, so they are made here too before the file is tried.
+    // Those it makes go again when the run keeps nothing.
     std::error_code error;
+    MadeFolders folders;
     const fs::path directory = final.parent_path();
-    if (!directory.empty() && !fs::is_directory(directory, error) &&
-        !fs::create_directories(directory, error) && error) {
+    if (!directory.empty() && !fs::is_directory(directory, error) && !folders.Make(directory, &error)) {
         return Refuse(kExitOutputNotCreatable, "cannot create " + output + ": " + error.message(), message);
     }
     // The file is born with the result's permissions, never wider than a replaced file's for anyone but
@@ -311,16 +305,59 @@ ExitStatus OutputTarget::Prepare(const std::string& output, const FileIdentity& 
             continue;
         }
         if (created != 0) {
+            folders.Remove();
             return Refuse(kExitOutputNotCreatable, "cannot create " + output + ": " + std::strerror(created),
                           message);
         }
         target->reset(new OutputTarget(output, final.string(), temporary,
                                        existing.exists || policy == OverwritePolicy::Always,
-                                       existing.inherited, std::move(file)));
+                                       existing.inherited, std::move(file), std::move(folders)));
         return kExitOk;
     }
+    folders.Remove();
     return Refuse(kExitOutputNotCreatable,
                   "cannot create " + output + ": no free name for its temporary file", message);
+}
+
+std::string OutputTarget::Shortfall(bool audioArrived) const {
+#ifdef _WIN32
+    std::ifstream file(temporary_, std::ios::binary);
+    std::error_code error;
+    const uintmax_t size = fs::file_size(temporary_, error);
+    if (!file || error) {
+        return "it cannot be read back";
+    }
+    const FileReader read = [&file](uint64_t offset, void* data, size_t size) {
+        file.clear();
+        file.seekg(std::streamoff(offset));
+        file.read(static_cast<char*>(data), std::streamsize(size));
+        return file.gcount() == std::streamsize(size);
+    };
+    return AsfFileShortfall(read, uint64_t(size), audioArrived);
+#else
+    // Read through a descriptor of its own that must be this run's file, as the one kept is write-only.
+    const platform::FileDescriptor file(open(temporary_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened, created;
+    if (!file.IsOpen() || fstat(file.Get(), &opened) != 0 || fstat(file_.Get(), &created) != 0 ||
+        opened.st_dev != created.st_dev || opened.st_ino != created.st_ino) {
+        return "it cannot be read back";
+    }
+    const FileReader read = [&file](uint64_t offset, void* data, size_t size) {
+        for (size_t done = 0; done < size;) {
+            const ssize_t got = pread(file.Get(), static_cast<char*>(data) + done, size - done,
+                                      off_t(offset + done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return false;
+            }
+            done += size_t(got);
+        }
+        return true;
+    };
+    return AsfFileShortfall(read, uint64_t(opened.st_size), audioArrived);
+#endif
 }
 
 ExitStatus OutputTarget::Commit(std::string* message) {
@@ -354,43 +391,6 @@ ExitStatus OutputTarget::Commit(std::string* message) {
     }
     committed_ = true;
     return kExitOk;
-}
-
-std::string OutputTarget::WriteFailureCause() const {
-    const std::vector<char> probe(64 * 1024, 0);
-#ifdef _WIN32
-    HANDLE handle = CreateFileA(temporary_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return WindowsErrorText(GetLastError());
-    }
-    DWORD written = 0;
-    const BOOL wrote = WriteFile(handle, probe.data(), DWORD(probe.size()), &written, nullptr);
-    const DWORD error = GetLastError();
-    CloseHandle(handle);
-    return wrote && written == probe.size() ? std::string() : WindowsErrorText(error);
-#else
-    const int file = open(temporary_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (file < 0) {
-        return std::strerror(errno);
-    }
-    // A write that stops short has met the limit; the next one says which (a full disk, a size limit).
-    int error = 0;
-    for (size_t done = 0; done < probe.size() && error == 0;) {
-        const ssize_t written = write(file, probe.data() + done, probe.size() - done);
-        if (written < 0 && errno != EINTR) {
-            error = errno;
-        } else if (written < 0) {
-            continue; // a stop signal arrived; the probe still wants its answer
-        } else if (written == 0) {
-            error = ENOSPC;
-        } else {
-            done += size_t(written);
-        }
-    }
-    close(file);
-    return error == 0 ? std::string() : std::strerror(error);
-#endif
 }
 
 uint64_t OutputTarget::Size() const {

@@ -4,7 +4,8 @@
 // when the user said so. A symbolic link to a regular file is followed: its target is replaced and the link
 // kept, as editors do. The run writes a temporary file of its own, created exclusively beside the output
 // and named "OUTPUT.XXXXXX.scrivane-partial" (XXXXXX random), which is renamed into place once finished and
-// removed after a failure; only a process killed outright (SIGKILL) leaves one behind.
+// removed after a failure, with the folders made for it; only a process killed outright (SIGKILL) leaves one
+// behind.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "tools/scrivane-encode/commandline/ExitStatus.h"
 #include "tools/scrivane-encode/output/FileIdentity.h"
+#include "tools/scrivane-encode/output/MadeFolders.h"
 
 #ifndef _WIN32
 #include "platform/linux/helpers/FileDescriptor.h"
@@ -50,13 +52,13 @@ public:
     // The file the run writes.
     const std::string& TemporaryPath() const { return temporary_; }
 
+    // What the finished temporary file lacks of a Windows Media file (AsfFileShortfall), as the end of a
+    // sentence; empty when it is whole. A file that cannot be read lacks everything.
+    std::string Shortfall(bool audioArrived) const;
+
     // Renames the finished temporary file into place. A file that another program created at the name
     // during the run is kept, and this run's file removed, unless -y allowed replacing.
     ExitStatus Commit(std::string* message);
-
-    // Why writing the temporary file failed, as the system says when the tool tries to write at its end
-    // ("No space left on device"); empty when that write succeeds.
-    std::string WriteFailureCause() const;
 
     // The size in bytes of the committed file.
     uint64_t Size() const;
@@ -70,7 +72,7 @@ public:
 
 private:
     OutputTarget(std::string output, std::string final, std::string temporary, bool replaces,
-                 Inheritance inherited, TemporaryFile file);
+                 Inheritance inherited, TemporaryFile file, MadeFolders folders);
 
     const std::string output_;    // as the user named it, for messages
     const std::string final_;     // the file the name resolves to (a link's target)
@@ -78,6 +80,7 @@ private:
     const bool replaces_;         // an existing file at final_ may be replaced
     const Inheritance inherited_; // from the file replaced, given to the new one
     TemporaryFile file_;          // the temporary file as created, open for the whole run
+    MadeFolders folders_;         // made for the output, removed unless it is committed
     bool committed_ = false;
 };
 

@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+#include "tools/scrivane-encode/input/SystemFileSource.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/ClippedSamples.h"
+#include "platform/ComPtr.h"
+#include "tools/scrivane-encode/commandline/ErrorText.h"
+#include "tools/scrivane-encode/input/FilterFactory.h"
+#include "tools/scrivane-encode/input/PcmCounter.h"
+
+namespace scrivane_encode {
+
+namespace {
+
+constexpr double kUnitsPerSecond = 1e7; // media time is in 100 ns units
+// Lengths a container declares are not exact to the sample; less than this short of it is no loss.
+constexpr double kLengthTolerance = 0.1;
+
+HRESULT FirstOutputPin(IBaseFilter* filter, IPin** pin) {
+    ComPtr<IEnumPins> pins;
+    HRESULT hr = filter->EnumPins(pins.Receive());
+    if (FAILED(hr)) {
+        return hr;
+    }
+    ComPtr<IPin> candidate;
+    while (pins->Next(1, candidate.Receive(), nullptr) == S_OK) {
+        PIN_DIRECTION direction;
+        if (SUCCEEDED(candidate->QueryDirection(&direction)) && direction == PINDIR_OUTPUT) {
+            *pin = candidate.Detach();
+            return S_OK;
+        }
+    }
+    return VFW_E_NOT_FOUND;
+}
+
+bool CannotBeOpened(HRESULT hr) {
+    return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ||
+           hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) || hr == E_ACCESSDENIED;
+}
+
+// One chain in a graph: the system's source of the file and the decoders intelligent connect finds, ending
+// in the counter's integer PCM.
+struct Chain {
+    ComPtr<IBaseFilter> source;
+    ComPtr<IBaseFilter> counterFilter;
+    PcmCounter* counter = nullptr; // kept alive by counterFilter
+
+    // On failure says what went wrong in `cause`.
+    HRESULT Build(IGraphBuilder* graph, const std::basic_string<WCHAR>& file, std::string* cause) {
+        HRESULT hr = graph->AddSourceFilter(file.c_str(), file.c_str(), source.Receive());
+        if (FAILED(hr)) {
+            *cause = "no source filter takes it";
+            return hr;
+        }
+        ComPtr<IPin> output;
+        if (FAILED(hr = FirstOutputPin(source.Get(), output.Receive()))) {
+            *cause = "its source filter has no output (" + DescribeResult(hr) + ")";
+            return hr;
+        }
+        HRESULT created = S_OK;
+        counter = new (std::nothrow) PcmCounter(&created);
+        counterFilter.Assign(counter);
+        if (!counter || FAILED(hr = created) ||
+            FAILED(hr = graph->AddFilter(counterFilter.Get(), WIDE("PCM counter")))) {
+            hr = counter ? hr : E_OUTOFMEMORY;
+            *cause = "the graph takes no filter (" + DescribeResult(hr) + ")";
+            return hr;
+        }
+        if (FAILED(hr = graph->Connect(output.Get(), counter->Input()))) {
+            *cause = "no filters decode it to integer PCM";
+        }
+        return hr;
+    }
+};
+
+class SystemFileSource : public AudioSource {
+public:
+    explicit SystemFileSource(const std::string& path)
+        : identity_(IdentityOfPath(path)), file_(PathForFilters(path)) {}
+
+    // Builds the chain once in a graph of its own to learn the PCM it delivers and the length the file
+    // declares; a failure's status and sentence in `opened`.
+    bool Load(const std::string& path, OpenedSource* opened) {
+        ComPtr<IGraphBuilder> graph;
+        HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                      graph.ReceiveVoid());
+        if (FAILED(hr)) {
+            opened->status = kExitEncoderFailed;
+            opened->message = "the graph that reads " + path + " cannot be made (" + DescribeResult(hr) + ")";
+            return false;
+        }
+        Chain chain;
+        std::string cause;
+        if (FAILED(hr = chain.Build(graph.Get(), file_, &cause))) {
+            opened->status = CannotBeOpened(hr) ? kExitInputUnreadable : kExitInputNotWav;
+            opened->message =
+                CannotBeOpened(hr)
+                    ? "cannot open " + path + ": " + DescribeResult(hr)
+                    : path + ": the input is not an audio file the system reads (" + cause + ")";
+            return false;
+        }
+        const CMediaType& type = chain.counter->Input()->CurrentMediaType();
+        format_.assign(type.Format(), type.Format() + type.FormatLength());
+        ComPtr<IMediaSeeking> seeking;
+        LONGLONG duration = 0;
+        IPin* upstream = chain.counter->Input()->GetConnected();
+        if (upstream && SUCCEEDED(upstream->QueryInterface(IID_IMediaSeeking, seeking.ReceiveVoid())) &&
+            seeking->GetDuration(&duration) == S_OK && duration > 0) {
+            declaredSeconds_ = double(duration) / kUnitsPerSecond;
+        }
+        return true;
+    }
+
+    FileIdentity Identity() const override { return identity_; }
+    const WAVEFORMATEX& Format() const override {
+        return *reinterpret_cast<const WAVEFORMATEX*>(format_.data());
+    }
+    std::vector<std::string> Notes() const override { return {}; }
+    // What the system's decoders deliver is theirs to choose.
+    void DeliverAtMost24Bits() override {}
+
+    // The same chain again, in the job's graph, connected to `input` in the format the plan was made for.
+    HRESULT Connect(IGraphBuilder* graph, IPin* input) override {
+        std::string cause;
+        HRESULT hr = chain_.Build(graph, file_, &cause);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        const CMediaType& type = chain_.counter->Input()->CurrentMediaType();
+        if (type.FormatLength() != format_.size() ||
+            std::memcmp(type.Format(), format_.data(), format_.size()) != 0) {
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        }
+        chain_.source->QueryInterface(IID_IClippedSamples, clipping_.ReceiveVoid());
+        return graph->ConnectDirect(chain_.counter->Output(), input, &type);
+    }
+    const char* Name() const override { return "System source"; }
+
+    double DeclaredSeconds() const override { return declaredSeconds_; }
+    double DeliveredSeconds() const override {
+        return chain_.counter ? double(chain_.counter->BytesPassed()) / Format().nAvgBytesPerSec : 0;
+    }
+    void StreamStopped(HRESULT failure) override { failure_ = failure; }
+
+    std::string ReadError() const override { return FAILED(failure_.load()) ? DescribeResult(failure_) : ""; }
+    double MissingSeconds() const override {
+        const double missing = declaredSeconds_ - DeliveredSeconds();
+        return declaredSeconds_ > 0 && missing > kLengthTolerance ? missing : 0;
+    }
+    // A source that clips float samples on their way to integers may count them (the platform's on Linux);
+    // the system's decoders on Windows tell no one.
+    uint64_t ClippedSamples() const override {
+        ULONGLONG count = 0;
+        return clipping_ && SUCCEEDED(clipping_->GetClippedSamples(&count)) ? count : 0;
+    }
+
+private:
+    FileIdentity identity_;
+    std::basic_string<WCHAR> file_;
+    Chain chain_; // the job's
+    ComPtr<IClippedSamples> clipping_;
+    std::vector<BYTE> format_;
+    double declaredSeconds_ = 0;
+    std::atomic<HRESULT> failure_{S_OK};
+};
+
+} // namespace
+
+OpenedSource OpenSystemFileSource(const std::string& path) {
+    OpenedSource opened;
+    auto source = std::make_unique<SystemFileSource>(path);
+    if (source->Load(path, &opened)) {
+        opened.source = std::move(source);
+    }
+    return opened;
+}
+
+} // namespace scrivane_encode
