@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "wmruntime/FrameEncoder.h"
+#include "wmruntime/wma/BandwidthLimit.h"
 #include "wmruntime/wma/MaskingModel.h"
 #include "wmruntime/wma/Mdct.h"
 #include "wmruntime/wma/Quantiser.h"
@@ -93,6 +94,8 @@ private:
     void Analyse(int64_t frame, Frame* analysed);
     int CodeBlock(const Block& block, int delta, bool packetStart, int previousLength, int nextLength,
                   BitWriter* out);
+    const BandwidthLimit::Spectrum& FrameSpectrum(int64_t frame);
+    int CodedGroups(int64_t packet);
     // The packet's frames begin at frame packet * framesPerPacket.
     HRESULT EncodePacket(int64_t packet, int frames, const PacketSink& sink);
     void Forget(int64_t beforeSample);
@@ -106,6 +109,7 @@ private:
     RunLevelCoder firstCoder;
     RunLevelCoder sideCoder;
     const Quantiser quantiser;
+    const BandwidthLimit bandwidth;
 
     std::vector<std::vector<float>> history; // per channel, from historyStart
     int64_t historyStart = 0;
@@ -113,6 +117,8 @@ private:
     int64_t packetsWritten = 0;
     int64_t packetsSkipped = 0; // the first packets since the start or restart, analysed and never written
     std::map<int64_t, std::vector<int>> blockLengths; // the detector's decisions by frame
+    std::map<int64_t, BandwidthLimit::Spectrum> frameSpectra; // what the bandwidth limit measured, by frame
+    int codedGroups = BandwidthLimit::kGroups;        // the packet being analysed codes these slices
     std::vector<BlockMask> masks;                     // per channel: what the last analysed block left
     // Per channel: the last block of the last packet analysed, from which the next packet's masking starts.
     struct LastBlock {

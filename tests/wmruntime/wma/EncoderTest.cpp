@@ -269,4 +269,48 @@ TEST(OwnEncoderRates, HigherRatesNeverMeasureWorse) {
     }
 }
 
+// The amplitude of a sine at hz in the first channel, over whole seconds from the second packet on.
+double Amplitude(const Planar& audio, int sampleRate, double hz, size_t from) {
+    double in = 0;
+    double quadrature = 0;
+    const size_t to = from + (audio[0].size() - from) / static_cast<size_t>(sampleRate) * static_cast<size_t>(sampleRate);
+    for (size_t i = from; i < to; ++i) {
+        in += audio[0][i] * std::sin(2 * M_PI * hz * static_cast<double>(i) / sampleRate);
+        quadrature += audio[0][i] * std::cos(2 * M_PI * hz * static_cast<double>(i) / sampleRate);
+    }
+    return 2 * std::sqrt(in * in + quadrature * quadrature) / static_cast<double>(to - from);
+}
+
+// At low rates what lies far below the spectrum's lower part is left out for the bands that are heard; at
+// higher rates it is coded.
+TEST(OwnEncoderRates, LowRatesLeaveOutAFaintTop) {
+    const struct {
+        int64_t bitRate;
+        bool topKept;
+    } cases[] = {{64000, false}, {128000, true}};
+    const double kTopHz = 14000;
+    const double kTopAmplitude = 0.002; // 33 dB below the tones under it per coefficient
+    for (const auto& c : cases) {
+        const Stream stream = {44100, 2, c.bitRate};
+        PacketTiming timing;
+        ASSERT_TRUE(DescribeStream(44100, 2, c.bitRate, &timing));
+        const size_t packetSamples = static_cast<size_t>(timing.frameLength) * timing.framesPerPacket;
+        const int packets = static_cast<int>(2 * 44100 / packetSamples) + 2;
+        Planar input = Generate(Signal::Tones, 44100, 2, packets * packetSamples);
+        for (std::vector<float>& plane : input) {
+            for (size_t i = 0; i < plane.size(); ++i) {
+                plane[i] += static_cast<float>(kTopAmplitude * std::sin(2 * M_PI * kTopHz * static_cast<double>(i) / 44100));
+            }
+        }
+        const Planar decoded = Decode(stream, timing, Encode(stream, timing, input, 0, packets, true));
+        const double top = Amplitude(decoded, 44100, kTopHz, packetSamples);
+        EXPECT_NEAR(Amplitude(decoded, 44100, 440, packetSamples), 0.3, 0.03) << c.bitRate << " b/s";
+        if (c.topKept) {
+            EXPECT_NEAR(top, kTopAmplitude, kTopAmplitude / 4) << c.bitRate << " b/s";
+        } else {
+            EXPECT_LT(top, kTopAmplitude / 10) << c.bitRate << " b/s";
+        }
+    }
+}
+
 } // namespace
