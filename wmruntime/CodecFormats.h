@@ -40,6 +40,9 @@ struct CodecFormat {
     int lookaheadFrames = 0;
     // Each container payload holds one frame (frames that decoders must not get two at a time).
     bool framePerPayload = false;
+    // Milliseconds a frame may last at most, 0 for as long as the encoder likes: a stream's buffer window
+    // must hold a whole payload.
+    DWORD longestPacket = 0;
 
     // The bit rate the encoder runs at, which the file's format block declares to its decoder: the
     // decoder sets itself up from it as the encoder did.
@@ -59,5 +62,9 @@ const std::vector<CodecFormat>& QualityFormats();
 
 // The offered format whose format block this is, or null.
 const CodecFormat* FindCodecFormat(const WAVEFORMATEX& wave);
+
+// The format as a stream with a buffer window of `milliseconds` (0: no limit) writes it: an encoder whose
+// frame is a payload of its own and lasts longer than the window writes shorter ones, where it can.
+CodecFormat ForBufferWindow(const CodecFormat& format, DWORD milliseconds);
 
 } // namespace wmruntime

@@ -8,31 +8,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "platform/com.h"
 #include "tests/standin/ApplicationGraph.h"
-#include "tests/standin/StandInCases.h"
-#include "tests/wmruntime/AsfInspector.h"
+#include "tests/standin/StandInChecks.h"
 
 namespace {
 
+using standin::ExecutableDirectory;
 using standin::GraphCase;
-
-std::string ExecutableDirectory() {
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string text = path;
-    return text.substr(0, text.find_last_of("\\/") + 1);
-}
-
-uint16_t Word(const std::vector<uint8_t>& bytes, size_t at) {
-    return uint16_t(bytes[at] | bytes[at + 1] << 8);
-}
-
-uint32_t Dword(const std::vector<uint8_t>& bytes, size_t at) {
-    return uint32_t(Word(bytes, at)) | uint32_t(Word(bytes, at + 2)) << 16;
-}
 
 // SCRIVANE_STANDIN_KEEP names a folder that keeps the files, for the Linux build to compare with its own.
 std::string KeptFolder() {
@@ -62,19 +46,8 @@ TEST_P(StandInGraphTest, AnApplicationsGraphWritesTheFileOfTheSettings) {
     AsfFacts facts;
     std::string problem;
     ASSERT_TRUE(InspectAsf(output, &facts, &problem)) << problem;
-    ASSERT_GE(facts.formatBlock.size(), 18u);
-    EXPECT_EQ(Word(facts.formatBlock, 0), 0x0161) << "Windows Media Audio 2";
-    EXPECT_EQ(Word(facts.formatBlock, 2), c.outputChannels);
-    EXPECT_EQ(Dword(facts.formatBlock, 4), 44100u);
-    EXPECT_GT(facts.dataPackets, 0u);
-    const double seconds = double(facts.playDuration) / 1e7 - double(facts.preroll) / 1e3;
-    EXPECT_NEAR(seconds, standin::kSongSeconds, 0.001) << "the song's length";
-    if (c.tagged) {
-        EXPECT_EQ(facts.contentDescription[u"Title"], u"Ballad");
-        const std::vector<uint8_t>& picture = facts.descriptors[u"WM/Picture"].value;
-        EXPECT_NE(std::string(picture.begin(), picture.end()).find(standin::CoverPng()), std::string::npos)
-            << "the cover's bytes in WM/Picture";
-    }
+    standin::ExpectStream(facts, 44100, c.outputChannels, standin::kSongSeconds);
+    standin::ExpectTitleAndCover(facts, c.tagged);
     DeleteFileA(song.c_str());
     if (kept.empty()) {
         DeleteFileA(output.c_str());

@@ -12,17 +12,11 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "tests/standin/StandInCases.h"
-#include "tests/wmruntime/AsfInspector.h"
+#include "tests/standin/StandInChecks.h"
 
 namespace {
 
-std::string ExecutableDirectory() {
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string text = path;
-    return text.substr(0, text.find_last_of("\\/") + 1);
-}
+using standin::ExecutableDirectory;
 
 // The tool's exit status.
 intptr_t RunTool(const std::vector<std::string>& arguments) {
@@ -39,23 +33,11 @@ intptr_t RunTool(const std::vector<std::string>& arguments) {
     return _spawnv(_P_WAIT, tool.c_str(), argv.data());
 }
 
-uint16_t Word(const std::vector<uint8_t>& bytes, size_t at) {
-    return uint16_t(bytes[at] | bytes[at + 1] << 8);
-}
-
-uint32_t Dword(const std::vector<uint8_t>& bytes, size_t at) {
-    return uint32_t(Word(bytes, at)) | uint32_t(Word(bytes, at + 2)) << 16;
-}
-
-std::string Bytes(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // A string value's text, without its terminator.
 std::u16string Text(const std::vector<uint8_t>& bytes) {
     std::u16string text;
-    for (size_t at = 0; at + 1 < bytes.size() && Word(bytes, at) != 0; at += 2) {
-        text.push_back(char16_t(Word(bytes, at)));
+    for (size_t at = 0; at + 1 < bytes.size() && standin::Word(bytes, at) != 0; at += 2) {
+        text.push_back(char16_t(standin::Word(bytes, at)));
     }
     return text;
 }
@@ -82,26 +64,12 @@ TEST_P(StandInToolTest, WritesTheFileOfTheSettings) {
     AsfFacts facts;
     std::string problem;
     ASSERT_TRUE(InspectAsf(output, &facts, &problem)) << problem;
-    EXPECT_EQ(facts.streamCount, 1);
-    ASSERT_GE(facts.formatBlock.size(), 18u);
-    EXPECT_EQ(Word(facts.formatBlock, 0), 0x0161) << "Windows Media Audio 2";
-    EXPECT_EQ(Word(facts.formatBlock, 2), c.outputChannels);
-    EXPECT_EQ(Dword(facts.formatBlock, 4), c.outputRate);
-    EXPECT_GT(facts.dataPackets, 0u);
-    EXPECT_EQ(facts.dataPackets, facts.packetCount);
-    // The header's play duration counts the preroll too; to the millisecond, the input's.
-    const double seconds = double(facts.playDuration) / 1e7 - double(facts.preroll) / 1e3;
-    EXPECT_NEAR(seconds, c.seconds, 0.001);
-
+    standin::ExpectStream(facts, c.outputRate, c.outputChannels, c.seconds);
     const bool covered = std::find(c.options.begin(), c.options.end(), "COVER") != c.options.end();
+    standin::ExpectTitleAndCover(facts, covered);
     if (covered) {
-        EXPECT_EQ(facts.contentDescription[u"Title"], u"Ballad");
         EXPECT_EQ(facts.contentDescription[u"Author"], u"The Band");
         EXPECT_EQ(Text(facts.descriptors[u"WM/AlbumTitle"].value), u"First");
-        const std::string picture = Bytes(facts.descriptors[u"WM/Picture"].value);
-        EXPECT_NE(picture.find(standin::CoverPng()), std::string::npos) << "the cover's bytes in WM/Picture";
-    } else {
-        EXPECT_EQ(facts.descriptors.count(u"WM/Picture"), 0u);
     }
 
     for (const std::string& name : {input, cover, output}) {

@@ -20,10 +20,16 @@ const int kCodecDataBytes = 10; // four bytes of (unused) flags, the flags word,
 
 // Packets of some 3200 bytes keep a container packet to one superframe and leave the rate loop room to move
 // bits between frames; the header's 4-bit frame count allows at most 15 frames, and the first packet's
-// decoder, which has no frame carried over, needs two.
+// decoder, which has no frame carried over, needs two. With the container's packet header a packet fits a
+// 4096-byte page, so that a write cut short between pages never cuts one in two.
 const int kPacketBytesTarget = 3200;
+const int kLargestPacketBytes = 4096 - 28;
 const int kFewestFrames = 2;
 const int kMostFrames = 15;
+// Decoders drop the first two frames they decode and finish a packet's last frame only when the next packet
+// comes, and FFmpeg times the end of a stream of one packet that gives fewer than three frames before its
+// start: a stream has at least six frames.
+const int kShortestStream = 6;
 
 // Samples are scaled to the decoder's 16-bit range.
 const double kSampleScale = 32768.0;
@@ -36,6 +42,14 @@ const int kLowestExponent = -60;     // the coded values decoders accept
 // that an escape still carries at any gain the rate loop picks.
 const int kExponentRange = 64;
 const int kHighestExponent = 95;
+// How far each band's step moves toward the block's coarsest (0: the mask's shape, 1: white noise), measured
+// with PEAQ on game music: 0.3 grades +0.06 over 0 at 64 kb/s, 0.2 and 0.4 a little lower, 0.6 0.3 lower;
+// with the mid/side noise below, 96 and 128 kb/s grade +0.15 and +0.12 over neither.
+const double kFlattening = 0.3;
+
+// The input before a packet that its encoding reads: the long blocks of the frames the bandwidth limit
+// measures before it, which hold the transform and transient context too.
+const int kHistoryFrames = BandwidthLimit::kContextFrames + 2;
 
 int SuperframeHeaderBits(const StreamLayout& layout) {
     return 4 + 4 + layout.byteOffsetBits + 3;
@@ -45,16 +59,25 @@ int CeilDiv(int a, int b) {
     return (a + b - 1) / b;
 }
 
+// A sample is decoded once the frame two after its own is, and the last frame of a stream is never
+// decoded: it waits for a packet that does not come.
+const int kClosingFrames = 3;
+
 } // namespace
 
-bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing) {
+bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing, DWORD longestPacket) {
     const StreamLayout layout = StreamLayout::Make(sampleRate, channels, bitRate, kStreamFlags);
     if (!layout.valid) {
         return false;
     }
     const double frameBits = static_cast<double>(bitRate) * layout.frameLength / sampleRate;
     int frames = static_cast<int>(std::ceil(kPacketBytesTarget * 8 / frameBits));
-    frames = std::clamp(frames, kFewestFrames, kMostFrames);
+    const int fitPage = static_cast<int>(kLargestPacketBytes * 8 / frameBits);
+    frames = std::clamp(frames, kFewestFrames, std::clamp(fitPage, kFewestFrames, kMostFrames));
+    if (longestPacket > 0) {
+        const int64_t fitting = int64_t{longestPacket} * sampleRate / (1000LL * layout.frameLength);
+        frames = static_cast<int>(std::clamp<int64_t>(fitting, kFewestFrames, frames));
+    }
     const int64_t blockAlign = bitRate * frames * layout.frameLength / (8LL * sampleRate);
     // A decoder holds a superframe of at most 16384 bytes.
     if (blockAlign < 64 || blockAlign > 16384) {
@@ -64,19 +87,19 @@ bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming*
     timing->framesPerPacket = frames;
     timing->blockAlign = static_cast<int>(blockAlign);
     timing->lookaheadPackets = 1;
-    // The transient state and the masking of a packet's first block look back four and a half frames.
-    timing->primingPackets = CeilDiv(9, 2 * frames);
-    // A sample is decoded once the frame two after its own is; the last frame of the stream is never decoded.
-    timing->closingPackets = CeilDiv(3, frames);
+    // The transient state and the masking of a packet's first block look back four and a half frames, the
+    // bandwidth limit's long blocks six.
+    timing->primingPackets = CeilDiv(kHistoryFrames, frames);
     timing->codecData.assign(kCodecDataBytes, 0);
     timing->codecData[4] = static_cast<BYTE>(kStreamFlags & 0xFF);
     timing->codecData[5] = static_cast<BYTE>(kStreamFlags >> 8);
     return true;
 }
 
-HRESULT Encoder::Create(int sampleRate, int channels, int64_t bitRate, std::unique_ptr<FrameEncoder>* encoder) {
+HRESULT Encoder::Create(int sampleRate, int channels, int64_t bitRate, std::unique_ptr<FrameEncoder>* encoder,
+                        DWORD longestPacket) {
     PacketTiming timing;
-    if (!DescribeStream(sampleRate, channels, bitRate, &timing)) {
+    if (!DescribeStream(sampleRate, channels, bitRate, &timing, longestPacket)) {
         return NS_E_INCOMPATIBLE_FORMAT;
     }
     const StreamLayout layout = StreamLayout::Make(sampleRate, channels, bitRate, kStreamFlags);
@@ -89,10 +112,13 @@ Encoder::Encoder(const StreamLayout& streamLayout, const PacketTiming& packetTim
       transients(streamLayout.sampleRate, streamLayout.frameLength, streamLayout.blockSizes.back().length),
       firstCoder(kRunLevelTables[streamLayout.runLevelTable], streamLayout.frameLengthBits),
       sideCoder(kRunLevelTables[streamLayout.runLevelTable + 1], streamLayout.frameLengthBits),
+      bandwidth(streamLayout.sampleRate, streamLayout.channels,
+                8LL * packetTiming.blockAlign * streamLayout.sampleRate / (static_cast<int64_t>(packetTiming.framesPerPacket) * packetTiming.frameLength),
+                streamLayout.frameLength),
       history(static_cast<size_t>(streamLayout.channels)), masks(static_cast<size_t>(streamLayout.channels)),
       lastBlocks(static_cast<size_t>(streamLayout.channels)) {
     for (const StreamLayout::BlockSize& size : layout.blockSizes) {
-        transforms.emplace_back(new Mdct(size.length));
+        transforms.push_back(std::make_unique<Mdct>(size.length));
         std::vector<float> window(static_cast<size_t>(size.length));
         // The decoders' sine window: sin(pi (i + 1/2) / 2N) over a block of N coefficients.
         for (int i = 0; i < size.length; ++i) {
@@ -232,6 +258,12 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
             }
         }
 
+        // What lies above the packet's bandwidth is not coded.
+        const int codedLines = codedGroups * length / BandwidthLimit::kGroups;
+        for (std::vector<float>& spectrum : spectra) {
+            std::fill(spectrum.begin() + codedLines, spectrum.end(), 0.0f);
+        }
+
         // Noise energies back to the decoder's scale.
         const double toDecoderScale = kSampleScale * kSampleScale * length / 2.0;
         std::vector<std::vector<double>> allowedNoise(static_cast<size_t>(layout.channels), std::vector<double>(static_cast<size_t>(bands)));
@@ -242,7 +274,9 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
             }
         }
 
-        // Mid/side where it needs fewer bits by the perceptual entropy of either pair.
+        // Mid/side where it needs fewer bits by the perceptual entropy of either pair. Mid and side may each
+        // take the noise the quieter channel allows: a channel gets the sum of both, uncorrelated between the
+        // channels, and PEAQ grades that above halving each (+0.12 at 64 kb/s).
         if (layout.channels == 2) {
             double leftRight = 0;
             double midSide = 0;
@@ -259,7 +293,7 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
                 const double width = size.bandEdges[static_cast<size_t>(b) + 1] - size.bandEdges[static_cast<size_t>(b)];
                 const double tl = allowedNoise[0][static_cast<size_t>(b)];
                 const double tr = allowedNoise[1][static_cast<size_t>(b)];
-                const double tms = std::min(tl, tr) / 2;
+                const double tms = std::min(tl, tr);
                 auto entropy = [&](double e, double t) { return e > t ? width * 0.5 * Log2(e / t) : 0.0; };
                 leftRight += entropy(energy[0], tl) + entropy(energy[1], tr);
                 midSide += entropy(energy[2], tms) + entropy(energy[3], tms);
@@ -273,7 +307,7 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
                     spectra[1][static_cast<size_t>(k)] = 0.5f * (l - r);
                 }
                 for (int b = 0; b < bands; ++b) {
-                    const double shared = std::min(allowedNoise[0][static_cast<size_t>(b)], allowedNoise[1][static_cast<size_t>(b)]) / 2;
+                    const double shared = std::min(allowedNoise[0][static_cast<size_t>(b)], allowedNoise[1][static_cast<size_t>(b)]);
                     allowedNoise[0][static_cast<size_t>(b)] = shared;
                     allowedNoise[1][static_cast<size_t>(b)] = shared;
                 }
@@ -289,11 +323,18 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
                 const int from = size.bandEdges[static_cast<size_t>(b)];
                 const int to = std::min(size.bandEdges[static_cast<size_t>(b) + 1], size.codedEnd);
                 double step = -1e30;
-                if (to > from) {
+                if (to > from && from < codedLines) {
                     step = 8 * Log10(12 * allowedNoise[static_cast<size_t>(channel)][static_cast<size_t>(b)] / (to - from));
                 }
                 wanted[static_cast<size_t>(channel)][static_cast<size_t>(b)] = step;
                 largest = std::max(largest, step);
+            }
+            // Where the bits fall short of the mask, noise shaped all the way like it leaves the loud bands
+            // noisier than they sound well; each band's step is drawn part of the way toward the largest.
+            for (double& step : wanted[static_cast<size_t>(channel)]) {
+                if (step > -1e29) {
+                    step = largest - (1 - kFlattening) * (largest - step);
+                }
             }
             reference = std::min(reference, largest);
         }
@@ -444,11 +485,44 @@ int Encoder::CodeBlock(const Block& block, int delta, bool packetStart, int prev
     return bits;
 }
 
-HRESULT Encoder::EncodePacket(int64_t packet, const PacketSink& sink) {
-    const int frames = timing.framesPerPacket;
+const BandwidthLimit::Spectrum& Encoder::FrameSpectrum(int64_t frame) {
+    auto found = frameSpectra.find(frame);
+    if (found != frameSpectra.end()) {
+        return found->second;
+    }
+    // The samples of the frame's long block.
+    const int length = layout.frameLength;
+    const int64_t start = frame * length - 2LL * length;
+    std::vector<std::vector<float>> samples(static_cast<size_t>(layout.channels), std::vector<float>(2 * static_cast<size_t>(length)));
+    std::vector<const float*> pointers;
+    for (int channel = 0; channel < layout.channels; ++channel) {
+        std::vector<float>& plane = samples[static_cast<size_t>(channel)];
+        Samples(channel, start, 2 * length, plane.data());
+        pointers.push_back(plane.data());
+    }
+    return frameSpectra.emplace(frame, bandwidth.Measure(pointers.data(), &fftScratch)).first->second;
+}
+
+int Encoder::CodedGroups(int64_t packet) {
+    if (!bandwidth.Active()) {
+        return BandwidthLimit::kGroups;
+    }
+    const int64_t first = packet * timing.framesPerPacket - BandwidthLimit::kContextFrames;
+    // After the packet, no further than the packet of lookahead the encoder holds.
+    const int64_t end = (packet + 1) * timing.framesPerPacket + std::min(BandwidthLimit::kContextFrames, timing.framesPerPacket);
+    std::vector<const BandwidthLimit::Spectrum*> spectra;
+    for (int64_t frame = first; frame < end; ++frame) {
+        spectra.push_back(&FrameSpectrum(frame));
+    }
+    return bandwidth.Groups(spectra);
+}
+
+HRESULT Encoder::EncodePacket(int64_t packet, int frames, const PacketSink& sink) {
+    const int64_t firstFrame = packet * timing.framesPerPacket;
+    codedGroups = CodedGroups(packet);
     std::vector<Frame> analysed(static_cast<size_t>(frames));
     for (int f = 0; f < frames; ++f) {
-        Analyse(packet * frames + f, &analysed[static_cast<size_t>(f)]);
+        Analyse(firstFrame + f, &analysed[static_cast<size_t>(f)]);
     }
     if (packet < packetsSkipped) {
         ++packetsWritten;
@@ -465,10 +539,10 @@ HRESULT Encoder::EncodePacket(int64_t packet, const PacketSink& sink) {
             for (size_t j = 0; j < frame.blocks.size(); ++j) {
                 const int previous = j > 0 ? frame.blockLengths[j - 1]
                                      : f > 0 ? analysed[static_cast<size_t>(f) - 1].blockLengths.back()
-                                             : BlockLengths(packet * frames - 1).back();
+                                             : BlockLengths(firstFrame - 1).back();
                 const int next = j + 1 < frame.blocks.size() ? frame.blockLengths[j + 1]
                                  : f + 1 < frames ? analysed[static_cast<size_t>(f) + 1].blockLengths.front()
-                                                  : BlockLengths((packet + 1) * frames).front();
+                                                  : BlockLengths(firstFrame + frames).front();
                 bits += CodeBlock(frame.blocks[j], delta, f == 0 && j == 0, previous, next, out);
                 if (!out && bits > budget) {
                     return bits; // what follows cannot make it fit
@@ -508,10 +582,18 @@ void Encoder::Forget(int64_t beforeSample) {
     historyStart = beforeSample;
     const int64_t firstFrame = beforeSample / layout.frameLength;
     blockLengths.erase(blockLengths.begin(), blockLengths.lower_bound(firstFrame));
+    frameSpectra.erase(frameSpectra.begin(), frameSpectra.lower_bound(firstFrame));
 }
 
 HRESULT Encoder::Encode(const float* const* planes, int64_t, const PacketSink& sink) {
     const size_t packetSamples = static_cast<size_t>(timing.framesPerPacket) * layout.frameLength;
+    // A sample that is no number has no level to code: the input is broken, and saying so beats a packet
+    // of noise or silence in its place.
+    for (int channel = 0; channel < layout.channels; ++channel) {
+        if (!std::all_of(planes[channel], planes[channel] + packetSamples, [](float v) { return std::isfinite(v); })) {
+            return E_FAIL;
+        }
+    }
     for (int channel = 0; channel < layout.channels; ++channel) {
         history[static_cast<size_t>(channel)].insert(history[static_cast<size_t>(channel)].end(), planes[channel],
                                                      planes[channel] + packetSamples);
@@ -519,9 +601,8 @@ HRESULT Encoder::Encode(const float* const* planes, int64_t, const PacketSink& s
     ++packetsAdded;
     HRESULT hr = S_OK;
     while (SUCCEEDED(hr) && packetsWritten + timing.lookaheadPackets < packetsAdded) {
-        hr = EncodePacket(packetsWritten, sink);
-        // What the next packet reaches back to: three frames of transform and transient context before it.
-        Forget(packetsWritten * static_cast<int64_t>(packetSamples) - 4LL * layout.frameLength);
+        hr = EncodePacket(packetsWritten, timing.framesPerPacket, sink);
+        Forget(packetsWritten * static_cast<int64_t>(packetSamples) - static_cast<int64_t>(kHistoryFrames) * layout.frameLength);
     }
     return hr;
 }
@@ -535,6 +616,7 @@ void Encoder::Restart() {
     packetsWritten = 0;
     packetsSkipped = 0;
     blockLengths.clear();
+    frameSpectra.clear();
     masks.assign(masks.size(), BlockMask());
     lastBlocks.assign(lastBlocks.size(), LastBlock());
 }
@@ -544,10 +626,20 @@ int64_t Encoder::SkipPackets(int64_t packets) {
     return packets;
 }
 
-HRESULT Encoder::Drain(const PacketSink& sink) {
+HRESULT Encoder::Drain(int64_t paddedSamples, const PacketSink& sink) {
+    if (packetsAdded == 0) {
+        return S_OK;
+    }
+    const int64_t frameLength = layout.frameLength;
+    const int64_t inputSamples = packetsAdded * timing.framesPerPacket * frameLength - paddedSamples;
+    const int64_t streamFrames =
+        std::max<int64_t>((inputSamples + frameLength - 1) / frameLength + kClosingFrames, kShortestStream);
     HRESULT hr = S_OK;
-    while (SUCCEEDED(hr) && packetsWritten < packetsAdded) {
-        hr = EncodePacket(packetsWritten, sink);
+    // Past the input the history holds nothing, which reads as silence.
+    for (int64_t frame = packetsWritten * timing.framesPerPacket; SUCCEEDED(hr) && frame < streamFrames;
+         frame += timing.framesPerPacket) {
+        const int frames = static_cast<int>(std::min<int64_t>(timing.framesPerPacket, streamFrames - frame));
+        hr = EncodePacket(packetsWritten, frames, sink);
     }
     return hr;
 }

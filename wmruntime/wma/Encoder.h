@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "wmruntime/FrameEncoder.h"
+#include "wmruntime/wma/BandwidthLimit.h"
 #include "wmruntime/wma/MaskingModel.h"
 #include "wmruntime/wma/Mdct.h"
 #include "wmruntime/wma/Quantiser.h"
@@ -41,22 +42,25 @@ struct PacketTiming {
     int blockAlign = 0;       // bytes of every packet
     int primingPackets = 0;   // packets of input before a segment its encoder must see
     int lookaheadPackets = 0; // packets of input after the one encoded
-    int closingPackets = 0;   // silent packets after the last input for the decoder to reach its end
     std::vector<BYTE> codecData; // the codec bytes behind WAVEFORMATEX
 };
 
-// False where the format cannot carry the stream.
-bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing);
+// False where the format cannot carry the stream. A packet lasts at most longestPacket milliseconds where
+// that is not 0 (a stream's buffer window must hold one), though never fewer than two frames.
+bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing, DWORD longestPacket = 0);
 
 class Encoder : public FrameEncoder {
 public:
-    static HRESULT Create(int sampleRate, int channels, int64_t bitRate, std::unique_ptr<FrameEncoder>* encoder);
+    static HRESULT Create(int sampleRate, int channels, int64_t bitRate, std::unique_ptr<FrameEncoder>* encoder,
+                          DWORD longestPacket = 0);
     Encoder(const Encoder&) = delete;
     Encoder& operator=(const Encoder&) = delete;
 
     // A "frame" here is one packet's worth of input: framesPerPacket format frames.
     HRESULT Encode(const float* const* planes, int64_t packetNumber, const PacketSink& sink) override;
-    HRESULT Drain(const PacketSink& sink) override;
+    // The stream's last packets carry the input's frames and the few silent ones after them that the
+    // decoder needs to give back every input sample, so the last packet may hold fewer frames.
+    HRESULT Drain(int64_t paddedSamples, const PacketSink& sink) override;
     void Restart() override;
     // Skipped packets are analysed, which is all that later packets take from them, and not coded.
     int64_t SkipPackets(int64_t packets) override;
@@ -90,7 +94,10 @@ private:
     void Analyse(int64_t frame, Frame* analysed);
     int CodeBlock(const Block& block, int delta, bool packetStart, int previousLength, int nextLength,
                   BitWriter* out);
-    HRESULT EncodePacket(int64_t packet, const PacketSink& sink);
+    const BandwidthLimit::Spectrum& FrameSpectrum(int64_t frame);
+    int CodedGroups(int64_t packet);
+    // The packet's frames begin at frame packet * framesPerPacket.
+    HRESULT EncodePacket(int64_t packet, int frames, const PacketSink& sink);
     void Forget(int64_t beforeSample);
 
     const StreamLayout layout;
@@ -102,6 +109,7 @@ private:
     RunLevelCoder firstCoder;
     RunLevelCoder sideCoder;
     const Quantiser quantiser;
+    const BandwidthLimit bandwidth;
 
     std::vector<std::vector<float>> history; // per channel, from historyStart
     int64_t historyStart = 0;
@@ -109,6 +117,8 @@ private:
     int64_t packetsWritten = 0;
     int64_t packetsSkipped = 0; // the first packets since the start or restart, analysed and never written
     std::map<int64_t, std::vector<int>> blockLengths; // the detector's decisions by frame
+    std::map<int64_t, BandwidthLimit::Spectrum> frameSpectra; // what the bandwidth limit measured, by frame
+    int codedGroups = BandwidthLimit::kGroups;        // the packet being analysed codes these slices
     std::vector<BlockMask> masks;                     // per channel: what the last analysed block left
     // Per channel: the last block of the last packet analysed, from which the next packet's masking starts.
     struct LastBlock {

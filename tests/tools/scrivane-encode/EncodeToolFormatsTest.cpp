@@ -143,6 +143,53 @@ TEST_F(EncodeToolLibrariesTest, MapsLibavformatOnlyForInputsThatNeedIt) {
     }
 }
 
+// Standard input of any format, through a pipe: a WAV stream by the tool's reader, anything else by the
+// platform's source, to the length FFmpeg decodes from it; a stream cut short keeps what arrived, one that is
+// no audio is refused.
+TEST_F(EncodeToolTest, StandardInputTakesEveryFormat) {
+    const struct {
+        const char* file;
+        size_t keptBytes; // 0: all of it
+        int status;
+        const char* message; // in the errors, or empty for none
+    } cases[] = {
+        {"in.flac", 0, 0, ""},
+        {"in.mp3", 0, 0, ""},
+        {"in.ogg", 0, 0, ""},
+        {"in.wav", 0, 0, ""},
+        {"cut.flac", 20000, 12, "of audio is missing"},
+        {"notes.txt", 0, 4, "standard input: the input is not an audio file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string input = PathOf(c.file);
+        if (std::string(c.file) == "notes.txt") {
+            std::ofstream(input) << "a shopping list, not a song\n";
+        } else {
+            const std::string whole = PathOf(std::string("whole-") + c.file);
+            judge::Capture("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 " +
+                           judge::Quote(whole));
+            const std::string bytes = ReadBytes(whole);
+            std::ofstream(input, std::ios::binary) << (c.keptBytes ? bytes.substr(0, c.keptBytes) : bytes);
+        }
+        const std::string output = PathOf("piped.wma");
+        const ToolRun run = Run("-y - " + judge::Quote(output), "", input);
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        if (*c.message) {
+            EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        } else {
+            EXPECT_EQ(run.errors, "");
+        }
+        if (c.status != 0) {
+            continue;
+        }
+        const size_t inputFrames = judge::Decode(input).size() / 2;
+        const size_t outputFrames = judge::Decode(output).size() / 2;
+        EXPECT_GE(outputFrames, inputFrames) << "every decoded frame of the input";
+        EXPECT_LE(outputFrames, inputFrames + size_t(kCodecFrames)) << "no more than the codec's padding";
+    }
+}
+
 TEST_F(EncodeToolTest, ATruncatedFileKeepsWhatArrived) {
     const std::string whole = PathOf("whole.flac");
     judge::Capture("ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 -ac 2 " +

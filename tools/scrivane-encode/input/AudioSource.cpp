@@ -12,6 +12,13 @@ namespace scrivane_encode {
 
 namespace {
 
+// RIFF, RF64 or BW64 with WAVE in the first twelve bytes.
+bool IsWaveHead(const std::string& head) {
+    const std::string riff = head.substr(0, 4);
+    return head.size() >= 12 && (riff == "RIFF" || riff == "RF64" || riff == "BW64") &&
+           head.compare(8, 4, "WAVE") == 0;
+}
+
 // RIFF, RF64 or BW64 with WAVE: the WAV reader's own, which also takes them from a pipe. Only a regular file
 // is looked into: the bytes of a FIFO or a device read here would be gone for the reader, which takes those
 // as WAV streams.
@@ -27,14 +34,37 @@ bool StartsAsWave(const std::string& path) {
     char head[12] = {};
     const size_t got = std::fread(head, 1, sizeof head, file);
     std::fclose(file);
-    const bool riff = std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RF64", 4) == 0 ||
-                      std::memcmp(head, "BW64", 4) == 0;
-    return got == sizeof head && riff && std::memcmp(head + 8, "WAVE", 4) == 0;
+    return IsWaveHead(std::string(head, got));
 }
+
+#ifndef _WIN32
+// Standard input by its first bytes: WAV through the WAV reader, which gets them back, anything else through
+// the platform's source.
+OpenedSource OpenStandardInput() {
+    std::string error;
+    std::unique_ptr<InputStream> stream = InputStream::Open("-", &error);
+    if (!stream) {
+        return OpenWavFileSource("-"); // which says why
+    }
+    char head[12] = {};
+    const size_t got = stream->ReadFully(head, sizeof head);
+    const std::string bytes(head, got);
+    if (got == 0 || IsWaveHead(bytes)) {
+        stream->Unread(bytes);
+        return OpenWavStream(std::move(stream), "-");
+    }
+    return OpenSystemStreamSource(bytes);
+}
+#endif
 
 } // namespace
 
 OpenedSource OpenAudioSource(const std::string& path) {
+#ifndef _WIN32
+    if (path == "-") {
+        return OpenStandardInput();
+    }
+#endif
     if (path == "-" || StartsAsWave(path)) {
         return OpenWavFileSource(path);
     }

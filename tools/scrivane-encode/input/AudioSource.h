@@ -54,7 +54,8 @@ struct OpenedSource {
 };
 
 // Opens `path` ("-" for standard input) by its contents: a RIFF/RF64/BW64 WAVE file through the WAV reader,
-// anything else through the system's source filters.
+// anything else through the system's source filters (standard input on Linux only; on Windows it is read as
+// WAV).
 OpenedSource OpenAudioSource(const std::string& path);
 
 } // namespace scrivane_encode

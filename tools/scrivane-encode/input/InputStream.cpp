@@ -63,6 +63,7 @@ bool InputStream::SeekTo(int64_t offset) {
     if (size_ < 0 || offset < 0) {
         return false;
     }
+    pending_.clear();
 #ifdef _WIN32
     return _lseeki64(descriptor_, offset, SEEK_SET) == offset;
 #else
@@ -117,6 +118,12 @@ bool InputStream::WaitReadable() {
 }
 
 size_t InputStream::Read(void* buffer, size_t bytes) {
+    if (!pending_.empty()) {
+        const size_t given = bytes < pending_.size() ? bytes : pending_.size();
+        std::memcpy(buffer, pending_.data(), given);
+        pending_.erase(0, given);
+        return given;
+    }
     for (;;) {
         if (!WaitReadable()) {
             return 0;

@@ -31,6 +31,9 @@ public:
     size_t Read(void* buffer, size_t bytes);
     // Reads until `bytes` arrived or Read returns 0; returns the bytes read.
     size_t ReadFully(void* buffer, size_t bytes);
+    // Gives bytes already read back: the next reads return them first (the head of a stream that was
+    // looked into before its reader takes it). SeekTo drops them.
+    void Unread(const std::string& bytes) { pending_ = bytes + pending_; }
 
     const std::string& Error() const { return error_; }
     // Moves to a byte offset of a stream whose size is known (a regular file); false for a pipe or when the
@@ -45,6 +48,7 @@ private:
     const int64_t size_;
     const bool owned_;
     std::string error_;
+    std::string pending_; // given back by Unread
 };
 
 } // namespace scrivane_encode

@@ -14,4 +14,10 @@ namespace scrivane_encode {
 
 OpenedSource OpenSystemFileSource(const std::string& path);
 
+#ifndef _WIN32
+// Standard input of another format than WAV, on Linux: the platform's audio file source reads it from a pipe
+// that the tool fills with `head` (what it already read of the stream) and the rest of it.
+OpenedSource OpenSystemStreamSource(const std::string& head);
+#endif
+
 } // namespace scrivane_encode

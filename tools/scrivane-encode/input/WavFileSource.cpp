@@ -81,6 +81,12 @@ OpenedSource OpenWavFileSource(const std::string& path) {
         opened.message = "cannot open " + path + ": " + error;
         return opened;
     }
+    return OpenWavStream(std::move(stream), path);
+}
+
+OpenedSource OpenWavStream(std::unique_ptr<InputStream> stream, const std::string& path) {
+    OpenedSource opened;
+    std::string error;
     auto reader = std::make_unique<WavReader>(*stream);
     const WavStatus status = reader->Open(&error);
     if (StopRequested()) {
