@@ -181,4 +181,14 @@ const CodecFormat* FindCodecFormat(const WAVEFORMATEX& wave) {
     return FindIn(ConstantBitrateFormats(), wave, 0);
 }
 
+CodecFormat ForBufferWindow(const CodecFormat& format, DWORD milliseconds) {
+    const uint64_t lasts = uint64_t{1000} * static_cast<uint64_t>(format.frameSamples) / format.sampleRate;
+    if (!format.framePerPayload || milliseconds == 0 || lasts <= milliseconds || !format.codec) {
+        return format;
+    }
+    CodecFormat fitted = format;
+    fitted.longestPacket = milliseconds;
+    return format.codec->describe(&fitted) ? fitted : format;
+}
+
 } // namespace wmruntime

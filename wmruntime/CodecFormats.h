@@ -42,6 +42,10 @@ struct CodecFormat {
     int lookaheadFrames = 0;
     // Each container payload holds one frame (frames that decoders must not get two at a time).
     bool framePerPayload = false;
+    // Milliseconds a frame may last at most, 0 for as long as the encoder likes: a stream's buffer window
+    // must hold a whole payload.
+    DWORD longestPacket = 0;
+
     // Set where packets carry different lengths of audio (a quality-based format of ours): each then
     // carries the frames its superframe header counts, of this many samples per channel; else every packet
     // carries frameSamples.
@@ -71,5 +75,9 @@ const std::vector<CodecFormat>& QualityFormats();
 
 // The offered format whose format block this is, or null.
 const CodecFormat* FindCodecFormat(const WAVEFORMATEX& wave);
+
+// The format as a stream with a buffer window of `milliseconds` (0: no limit) writes it: an encoder whose
+// frame is a payload of its own and lasts longer than the window writes shorter ones, where it can.
+CodecFormat ForBufferWindow(const CodecFormat& format, DWORD milliseconds);
 
 } // namespace wmruntime

@@ -112,7 +112,8 @@ STDMETHODIMP Writer::SetProfile(IWMProfile* profile) {
             return hr;
         }
         stream = own->Streams().front();
-        codec = format;
+        streamCodec = ForBufferWindow(*format, stream.bufferWindow);
+        codec = &streamCodec;
         inputType = DefaultInputType(*codec);
         PcmFormat::FromMediaType(inputType, &input);
         hasProfile = true;

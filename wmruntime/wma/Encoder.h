@@ -43,16 +43,19 @@ struct PacketTiming {
     int framesPerPacket = 0;  // frames of input the encoder takes at once; with a constant bit rate, every
                               // packet's (superframe's), with a quality from 1 to kMostFramesPerPacket each
     int quality = 0;          // 0: a constant bit rate; else the quality (1 to 100), see RateMode.h
+    int mostFrames = 0;       // frames a packet may hold with a quality
     int blockAlign = 0;       // bytes of every packet
     int primingPackets = 0;   // packets of input before a segment its encoder must see
     int lookaheadPackets = 0; // packets of input after the one encoded
-    int closingPackets = 0;   // silent packets after the last input for the decoder to reach its end
     std::vector<BYTE> codecData; // the codec bytes behind WAVEFORMATEX
 };
 
-// False where the format cannot carry the stream. With a quality, bitRate is the rate the stream's layout
-// is derived from (what its format declares to decoders) and about what the quality gives.
-bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing, int quality = 0);
+// False where the format cannot carry the stream. A packet lasts at most longestPacket milliseconds where
+// that is not 0 (a stream's buffer window must hold one), though never fewer than two frames. With a
+// quality, bitRate is the rate the stream's layout is derived from (what its format declares to decoders)
+// and about what the quality gives.
+bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing, DWORD longestPacket = 0,
+                    int quality = 0);
 
 // The frames a packet carries, from its superframe header: its samples are that many frames.
 int PacketFrames(const BYTE* packet);
@@ -63,14 +66,16 @@ int64_t DeclarableBitRate(int sampleRate, int channels, int64_t layoutRate, int6
 class Encoder : public FrameEncoder {
 public:
     static HRESULT Create(int sampleRate, int channels, int64_t bitRate, std::unique_ptr<FrameEncoder>* encoder,
-                          int quality = 0);
+                          DWORD longestPacket = 0, int quality = 0);
     Encoder(const Encoder&) = delete;
     Encoder& operator=(const Encoder&) = delete;
 
     // A "frame" here is framesPerPacket format frames of input, which give one packet at a constant bit rate
     // and one or more with a quality.
     HRESULT Encode(const float* const* planes, int64_t packetNumber, const PacketSink& sink) override;
-    HRESULT Drain(const PacketSink& sink) override;
+    // The stream's last packets carry the input's frames and the few silent ones after them that the
+    // decoder needs to give back every input sample, so the last packet may hold fewer frames.
+    HRESULT Drain(int64_t paddedSamples, const PacketSink& sink) override;
     void Restart() override;
     // Skipped packets are analysed, which is all that later packets take from them, and not coded.
     int64_t SkipPackets(int64_t packets) override;
@@ -107,8 +112,8 @@ private:
     const BandwidthLimit::Spectrum& FrameSpectrum(int64_t frame);
     // The slices coded in the unit'th Encode call's input since the start or Restart.
     int CodedGroups(int64_t unit);
-    // The packets of one Encode call's input, the unit'th since the start or Restart.
-    HRESULT EncodePacket(int64_t unit, const PacketSink& sink);
+    // The packets of `frames` frames from the unit'th Encode call's input since the start or Restart.
+    HRESULT EncodePacket(int64_t unit, int frames, const PacketSink& sink);
     void Forget(int64_t beforeSample);
 
     const StreamLayout layout;
