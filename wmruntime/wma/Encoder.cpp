@@ -69,6 +69,15 @@ int CeilDiv(int a, int b) {
 // decoded: it waits for a packet that does not come.
 const int kClosingFrames = 3;
 
+// The rate the bandwidth limit judges by: what the packets carry, or with a quality, whose packets carry
+// from a few frames to many, the rate the stream is laid out for.
+int64_t BandwidthRate(const PacketTiming& timing, int sampleRate) {
+    if (timing.quality > 0) {
+        return timing.bitRate;
+    }
+    return 8LL * timing.blockAlign * sampleRate / (static_cast<int64_t>(timing.framesPerPacket) * timing.frameLength);
+}
+
 } // namespace
 
 bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing, DWORD longestPacket,
@@ -105,6 +114,7 @@ bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming*
     timing->framesPerPacket = frames;
     timing->quality = quality;
     timing->mostFrames = mostFrames;
+    timing->bitRate = bitRate;
     timing->blockAlign = static_cast<int>(blockAlign);
     timing->lookaheadPackets = 1;
     // The transient state and the masking of a packet's first block look back four and a half frames, the
@@ -140,8 +150,7 @@ Encoder::Encoder(const StreamLayout& streamLayout, const PacketTiming& packetTim
       transients(streamLayout.sampleRate, streamLayout.frameLength, streamLayout.blockSizes.back().length),
       firstCoder(kRunLevelTables[streamLayout.runLevelTable], streamLayout.frameLengthBits),
       sideCoder(kRunLevelTables[streamLayout.runLevelTable + 1], streamLayout.frameLengthBits),
-      bandwidth(streamLayout.sampleRate, streamLayout.channels,
-                8LL * packetTiming.blockAlign * streamLayout.sampleRate / (static_cast<int64_t>(packetTiming.framesPerPacket) * packetTiming.frameLength),
+      bandwidth(streamLayout.sampleRate, streamLayout.channels, BandwidthRate(packetTiming, streamLayout.sampleRate),
                 streamLayout.frameLength),
       history(static_cast<size_t>(streamLayout.channels)), masks(static_cast<size_t>(streamLayout.channels)),
       lastBlocks(static_cast<size_t>(streamLayout.channels)) {

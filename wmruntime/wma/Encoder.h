@@ -44,6 +44,7 @@ struct PacketTiming {
                               // packet's (superframe's), with a quality from 1 to kMostFramesPerPacket each
     int quality = 0;          // 0: a constant bit rate; else the quality (1 to 100), see RateMode.h
     int mostFrames = 0;       // frames a packet may hold with a quality
+    int64_t bitRate = 0;      // the rate the stream is laid out for
     int blockAlign = 0;       // bytes of every packet
     int primingPackets = 0;   // packets of input before a segment its encoder must see
     int lookaheadPackets = 0; // packets of input after the one encoded

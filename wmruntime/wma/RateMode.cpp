@@ -14,12 +14,13 @@ namespace {
 
 // The aim at some qualities, in between by straight lines: measured on music so that each quality format
 // comes to about the rate it is offered for (quality 10 near 48 kb/s at 44100 Hz stereo, 25 near 64, 50 near
-// 96, 75 near 128, 90 near 192, 98 near 256); the rate about halves for every 6 dB more noise.
+// 96, 75 near 128, 90 near 192, 98 near 256); the rate about halves for every 6 dB more noise. The gain
+// offset is counted from the steps the masking model and the exponents choose, so these move with them.
 struct Aim {
     int quality;
     double noiseToMask; // dB
 };
-const Aim kAims[] = {{1, 12}, {10, 9}, {25, 6}, {50, 3}, {75, 0}, {90, -4}, {98, -7.5}, {100, -9}};
+const Aim kAims[] = {{1, -2}, {10, -5.5}, {25, -8}, {50, -10}, {75, -12}, {90, -16.5}, {98, -19.5}, {100, -21}};
 
 bool SameLayout(const StreamLayout& a, const StreamLayout& b) {
     if (a.valid != b.valid || a.blockSizeCount != b.blockSizeCount || a.byteOffsetBits != b.byteOffsetBits ||
