@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // libFuzzer target for the text conversions: MultiByteToWideChar and WideCharToMultiByte on the input as
 // UTF-8 or as UTF-16 (sizes asked for first, then converted into buffers of exactly that size and one unit
-// less; well-formed text comes back unchanged), and GUID text (what CLSIDFromString reads, StringFromGUID2
+// less; well-formed text comes back unchanged, and any bytes come back unchanged through the ANSI code page
+// that file names are in), and GUID text (what CLSIDFromString reads, StringFromGUID2
 // writes again equal but for case; any 16 bytes as a GUID go to text and back unchanged).
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -68,8 +69,20 @@ void Utf16RoundTrip(const std::vector<WCHAR>& units) {
     });
     Require(!ansi.empty(),
             "the ANSI code page takes any UTF-16, unpaired surrogates as the default character");
-    Require(strict.empty() == (usedDefault == TRUE),
-            "the default character is used exactly for ill-formed UTF-16");
+    // The ANSI code page gives a lone U+DC80-U+DCFF the file-name byte it carries; only the other ill-formed
+    // units take the default character.
+    std::vector<WCHAR> bytesAsLetters = units;
+    for (size_t i = 0; i < bytesAsLetters.size(); ++i) {
+        const bool afterHighSurrogate = i > 0 && units[i - 1] >= 0xD800 && units[i - 1] <= 0xDBFF;
+        if (units[i] >= 0xDC80 && units[i] <= 0xDCFF && !afterHighSurrogate) {
+            bytesAsLetters[i] = 'b';
+        }
+    }
+    const bool otherIllFormed =
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, bytesAsLetters.data(),
+                            static_cast<int>(bytesAsLetters.size()), nullptr, 0, nullptr, nullptr) == 0;
+    Require(otherIllFormed == (usedDefault == TRUE),
+            "the default character is used exactly for ill-formed UTF-16 other than carried bytes");
     if (strict.empty()) {
         return;
     }
@@ -78,6 +91,20 @@ void Utf16RoundTrip(const std::vector<WCHAR>& units) {
                                    static_cast<int>(strict.size()), target, length);
     });
     Require(back == units, "well-formed UTF-16 comes back unchanged");
+}
+
+void AnsiBytesRoundTrip(const std::string& bytes) {
+    const auto wide = ConvertExactly<WCHAR>([&](LPWSTR target, int length) {
+        return MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), target, length);
+    });
+    Require(!wide.empty(), "the ANSI code page takes any bytes");
+    BOOL usedDefault = FALSE;
+    const auto back = ConvertExactly<char>([&](LPSTR target, int length) {
+        return WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), target, length, "?",
+                                   &usedDefault);
+    });
+    Require(!usedDefault && std::string(back.begin(), back.end()) == bytes,
+            "any bytes come back unchanged through the ANSI code page");
 }
 
 WCHAR Upper(WCHAR c) {
@@ -129,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!rest.empty()) {
         Utf8RoundTrip(rest);
+        AnsiBytesRoundTrip(rest);
     }
     if (!units.empty()) {
         Utf16RoundTrip(units);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "wmruntime/wma/Codecs.h"
+#include "wmruntime/wma/Encoder.h"
 
 namespace wmruntime {
 
@@ -145,6 +146,15 @@ std::vector<BYTE> CodecFormat::FormatBlock(bool inFile) const {
     return block;
 }
 
+int CodecFormat::PacketSamples(const BYTE* packet) const {
+    return superframeFrameSamples != 0 ? wma::PacketFrames(packet) * superframeFrameSamples : frameSamples;
+}
+
+DWORD CodecFormat::DeclaredByteRate(DWORD realByteRate) const {
+    return static_cast<DWORD>(wma::DeclarableBitRate(static_cast<int>(sampleRate), channels, EncoderBitrate(),
+                                                     int64_t{realByteRate} * 8) / 8);
+}
+
 const std::vector<CodecFormat>& ConstantBitrateFormats(const wma::CodecDescriptor& codec) {
     return Cached(codec, false, [&] { return BuildConstantBitrateFormats(codec); });
 }
@@ -169,6 +179,16 @@ const CodecFormat* FindCodecFormat(const WAVEFORMATEX& wave) {
         return FindIn(QualityFormats(), wave, wave.nAvgBytesPerSec & 0xFFu);
     }
     return FindIn(ConstantBitrateFormats(), wave, 0);
+}
+
+CodecFormat ForBufferWindow(const CodecFormat& format, DWORD milliseconds) {
+    const uint64_t lasts = uint64_t{1000} * static_cast<uint64_t>(format.frameSamples) / format.sampleRate;
+    if (!format.framePerPayload || milliseconds == 0 || lasts <= milliseconds || !format.codec) {
+        return format;
+    }
+    CodecFormat fitted = format;
+    fitted.longestPacket = milliseconds;
+    return format.codec->describe(&fitted) ? fitted : format;
 }
 
 } // namespace wmruntime

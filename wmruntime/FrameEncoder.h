@@ -20,14 +20,16 @@ public:
     // Encodes one frame: frameSamples samples on each of the format's channels. frameNumber counts frames
     // from the stream's start. A codec with lookahead gives the packet of an earlier frame, or none yet.
     virtual HRESULT Encode(const float* const* planes, int64_t frameNumber, const PacketSink& sink) = 0;
-    // Ends the stream: the packets of the frames the encoder still holds.
-    virtual HRESULT Drain(const PacketSink& sink) = 0;
+    // Ends the stream: the packets of the frames the encoder still holds. The last paddedSamples samples
+    // given are silence that filled up the last frame, not input: an encoder whose stream can end part way
+    // through a frame needs to carry no more of them than the decoder's delay asks for.
+    virtual HRESULT Drain(int64_t paddedSamples, const PacketSink& sink) = 0;
     // Starts another stream (a segment) as a fresh context would: whatever an encoder keeps from the frames
     // before, beyond what priming frames give back, goes.
     virtual void Restart() = 0;
     // The caller throws away the first `packets` packets after a Restart (those of a segment's priming
-    // frames): an encoder may leave them unwritten and work out only what the packets after them need.
-    // Returns how many of them it will not give to the sink.
+    // frames, one a frame, or the packets those frames make): an encoder may leave them unwritten and work
+    // out only what the packets after them need. Returns how many of those frames it gives no packet for.
     virtual int64_t SkipPackets(int64_t /*packets*/) { return 0; }
 };
 

@@ -20,11 +20,16 @@ uint64_t SegmentsInFlight(unsigned threads) {
 
 } // namespace
 
-HRESULT SegmentedEncoder::Create(const CodecFormat& format, unsigned threads, int segmentFrames,
+int SegmentedEncoder::FramesPerSegment(const CodecFormat& format, int segmentSamples) {
+    return std::max(1, segmentSamples / std::max(1, format.frameSamples));
+}
+
+HRESULT SegmentedEncoder::Create(const CodecFormat& format, unsigned threads, int segmentSamples,
                                  InOrderHandOver::Sink sink, std::unique_ptr<SegmentedEncoder>* encoder) {
-    if (threads < 1 || segmentFrames < 1) {
+    if (threads < 1 || segmentSamples < 1) {
         return E_INVALIDARG;
     }
+    const int segmentFrames = FramesPerSegment(format, segmentSamples);
     std::unique_ptr<SegmentedEncoder> created(
         new SegmentedEncoder(format, segmentFrames, SegmentsInFlight(threads), std::move(sink)));
     // The first segment's context answers for the format now; the others open with their thread's first
@@ -50,7 +55,7 @@ SegmentedEncoder::SegmentedEncoder(const CodecFormat& codecFormat, int framesPer
 
 std::unique_ptr<SegmentedEncoder::Segment> SegmentedEncoder::NewSegment(uint64_t number, int64_t firstFrame,
                                                                         int primed) const {
-    std::unique_ptr<Segment> segment(new Segment{number, firstFrame, primed, false, 0, {}, {}});
+    std::unique_ptr<Segment> segment(new Segment{number, firstFrame, primed, false, 0, 0, {}, {}});
     const size_t frames = static_cast<size_t>(segmentFrames + format.primingFrames + format.lookaheadFrames);
     segment->planes.reserve(frames * format.channels);
     segment->owners.reserve(frames);
@@ -78,7 +83,7 @@ HRESULT SegmentedEncoder::AwaitRoom(uint64_t limit) {
     return handOver.WaitForRoom(issued, limit);
 }
 
-HRESULT SegmentedEncoder::Issue(bool last, int kept) {
+HRESULT SegmentedEncoder::Issue(bool last, int kept, int64_t padded) {
     if (FAILED(broken)) {
         return broken;
     }
@@ -88,14 +93,14 @@ HRESULT SegmentedEncoder::Issue(bool last, int kept) {
         return hr;
     }
     // Out of memory part way, the segment may be lost: nothing more is issued, and the file ends before it.
-    hr = GuardedCall([&] { return Post(last, kept); });
+    hr = GuardedCall([&] { return Post(last, kept, padded); });
     if (FAILED(hr)) {
         broken = hr;
     }
     return hr;
 }
 
-HRESULT SegmentedEncoder::Post(bool last, int kept) {
+HRESULT SegmentedEncoder::Post(bool last, int kept, int64_t padded) {
     // What allocates comes before anything changes hands.
     std::unique_ptr<Segment> next;
     if (!last) {
@@ -110,6 +115,7 @@ HRESULT SegmentedEncoder::Post(bool last, int kept) {
         next->planes.assign(current->planes.begin() + skip * format.channels, current->planes.end());
     }
     current->last = last;
+    current->padded = padded;
     current->kept = kept;
     std::shared_ptr<Segment> segment(std::move(current));
     current = std::move(next);
@@ -149,11 +155,16 @@ EncodedSegment SegmentedEncoder::Encode(FrameEncoder& codec, const Segment& segm
     const size_t blockAlign = format.blockAlign;
     encoded.frames.reserve(static_cast<size_t>(segment.kept) * blockAlign);
     // Packets come in frame order: first those of the priming frames (unless the codec skips them), then the
-    // segment's own; any after those belong to the next segment.
-    int64_t packets = codec.SkipPackets(segment.primed);
+    // segment's own; any after those belong to the next segment. Which is which the audio each carries tells.
+    const int64_t frameSamples = format.frameSamples;
+    const int64_t ownFrom = segment.primed * frameSamples;
+    const int64_t ownTo = (segment.primed + segment.kept) * frameSamples;
+    int64_t samples = codec.SkipPackets(segment.primed) * frameSamples;
     const FrameEncoder::PacketSink sink = [&](const BYTE* packet) {
-        const int64_t index = packets++;
-        if (index >= segment.primed && index < segment.primed + segment.kept) {
+        const int64_t at = samples;
+        samples += format.PacketSamples(packet);
+        // The last segment's encoder ends the stream with as many packets as it needs.
+        if (at >= ownFrom && (segment.last || at < ownTo)) {
             encoded.frames.insert(encoded.frames.end(), packet, packet + blockAlign);
             ++encoded.count;
         }
@@ -164,7 +175,7 @@ EncodedSegment SegmentedEncoder::Encode(FrameEncoder& codec, const Segment& segm
         encoded.result = codec.Encode(planes, segment.firstFrame + frame, sink);
     }
     if (SUCCEEDED(encoded.result) && segment.last) {
-        encoded.result = codec.Drain(sink);
+        encoded.result = codec.Drain(segment.padded, sink);
     }
     return encoded;
 }
@@ -178,9 +189,9 @@ HRESULT SegmentedEncoder::Flush() {
     return FAILED(hr) ? hr : waited;
 }
 
-HRESULT SegmentedEncoder::Finish() {
+HRESULT SegmentedEncoder::Finish(int64_t paddedSamples) {
     // A stream without frames has no segment to end.
-    const HRESULT hr = !finished && framesAdded > 0 && current ? Issue(true, OwnFrames()) : S_OK;
+    const HRESULT hr = !finished && framesAdded > 0 && current ? Issue(true, OwnFrames(), paddedSamples) : S_OK;
     finished = true;
     const HRESULT waited = AwaitRoom(1);
     return FAILED(hr) ? hr : waited;

@@ -2,9 +2,9 @@
 // Encodes a stream of codec frames on several threads and hands the packets over in stream order, byte for
 // byte what one encoder context running over the whole stream gives.
 //
-// The stream is cut into segments of segmentFrames frames. Each segment, with the frames before it that its
-// encoder must see (the format's primingFrames) and those after it that the encoder looks ahead to
-// (lookaheadFrames), is encoded on a context of its own, restarted: first the frames before the segment,
+// The stream is cut into segments of as many whole frames as segmentSamples holds, at least one. Each
+// segment, with the frames before it that its encoder must see (the format's primingFrames) and those after
+// it that the encoder looks ahead to (lookaheadFrames), is encoded on a context of its own, restarted: first the frames before the segment,
 // whose packets are thrown away, which leaves the context in the state a single encoder is in when the
 // segment begins (an encoder keeps nothing else between frames); then the segment's frames and those after
 // it, whose packets belong to the next segment. The stream's first segment has no frame before it and goes
@@ -34,8 +34,10 @@ namespace wmruntime {
 
 class SegmentedEncoder {
 public:
-    static HRESULT Create(const CodecFormat& format, unsigned threads, int segmentFrames,
+    static HRESULT Create(const CodecFormat& format, unsigned threads, int segmentSamples,
                           InOrderHandOver::Sink sink, std::unique_ptr<SegmentedEncoder>* encoder);
+    // The format's frames in a segment of segmentSamples samples.
+    static int FramesPerSegment(const CodecFormat& format, int segmentSamples);
     ~SegmentedEncoder() = default;
     SegmentedEncoder(const SegmentedEncoder&) = delete;
     SegmentedEncoder& operator=(const SegmentedEncoder&) = delete;
@@ -48,8 +50,9 @@ public:
     HRESULT Add(const float* const* planes, const AudioOwner& owner);
     // Waits until every frame added so far is handed over.
     HRESULT Flush();
-    // The last frame has been added: the codec's tail is encoded and everything handed over.
-    HRESULT Finish();
+    // The last frame has been added, its last paddedSamples samples silence that filled it up: the codec's
+    // tail is encoded and everything handed over.
+    HRESULT Finish(int64_t paddedSamples);
 
 private:
     struct Segment {
@@ -57,6 +60,7 @@ private:
         int64_t firstFrame; // the stream's frame number of the first frame in samples
         int primed;         // frames before the segment's own
         bool last;          // the end of the stream: the codec's tail follows
+        int64_t padded;     // of the last segment: samples at its end that are not input
         int kept;           // the segment's own frames, whose packets it hands over
         // Every frame, the priming and lookahead ones included: where each channel's samples lie, and
         // what keeps them there.
@@ -74,9 +78,9 @@ private:
     HRESULT AwaitRoom(uint64_t limit);
     // Hands the open segment to the workers with `kept` of its own frames; the next one opens with the
     // frames it needs from this one.
-    HRESULT Issue(bool last, int kept);
+    HRESULT Issue(bool last, int kept, int64_t padded = 0);
     // Gives the current segment to the workers and opens the next; throws std::bad_alloc.
-    HRESULT Post(bool last, int kept);
+    HRESULT Post(bool last, int kept, int64_t padded);
     EncodedSegment Encode(FrameEncoder& codec, const Segment& segment) const;
 
     const CodecFormat& format;

@@ -130,7 +130,7 @@ HRESULT WmaCodec::Encode(const float* const* planes, int64_t frameNumber, const 
     return Receive(sink);
 }
 
-HRESULT WmaCodec::Drain(const PacketSink& sink) {
+HRESULT WmaCodec::Drain(int64_t, const PacketSink& sink) {
     if (avcodec_send_frame(context, nullptr) < 0) {
         return E_FAIL;
     }

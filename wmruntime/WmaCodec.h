@@ -29,8 +29,8 @@ public:
     // Encodes one frame: frameSamples samples on each of the format's channels. frameNumber counts frames
     // from the stream's start.
     HRESULT Encode(const float* const* planes, int64_t frameNumber, const PacketSink& sink) override;
-    // Ends the stream: what the encoder still holds.
-    HRESULT Drain(const PacketSink& sink) override;
+    // Ends the stream: what the encoder still holds. Its frames are whole, padding and all.
+    HRESULT Drain(int64_t paddedSamples, const PacketSink& sink) override;
     // Nothing to do: the encoder keeps nothing but the last frame's samples, which priming replaces.
     void Restart() override {}
 

@@ -12,7 +12,7 @@ HRESULT WmaEncoder::Create(const CodecFormat& format, const EncoderThreading& se
                            std::unique_ptr<WmaEncoder>* encoder) {
     std::unique_ptr<WmaEncoder> created(new WmaEncoder(format, std::move(sink)));
     const HRESULT hr = settings.threads > 1
-                           ? SegmentedEncoder::Create(format, settings.threads, settings.segmentFrames,
+                           ? SegmentedEncoder::Create(format, settings.threads, settings.segmentSamples,
                                                       created->sink, &created->segments)
                            : format.codec->create(format, &created->codec);
     if (FAILED(hr)) {
@@ -128,7 +128,9 @@ HRESULT WmaEncoder::Finish() {
     const size_t frameSamples = static_cast<size_t>(format.frameSamples);
     // The partial frame is filled up, and the codec's closing silence follows.
     HRESULT hr = S_OK;
+    int64_t padded = static_cast<int64_t>(format.closingFrames) * format.frameSamples;
     if (!pending[0].empty()) {
+        padded += static_cast<int64_t>(frameSamples - pending[0].size());
         for (std::vector<float>& plane : pending) {
             plane.resize(frameSamples, 0.0f);
         }
@@ -139,10 +141,10 @@ HRESULT WmaEncoder::Finish() {
     }
     if (segments) {
         // Waits for the segments in flight even after a failure: the file is finished after this.
-        const HRESULT finished = segments->Finish();
+        const HRESULT finished = segments->Finish(padded);
         return FAILED(hr) ? hr : finished;
     }
-    return FAILED(hr) ? hr : codec->Drain(packetSink);
+    return FAILED(hr) ? hr : codec->Drain(padded, packetSink);
 }
 
 } // namespace wmruntime

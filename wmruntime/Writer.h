@@ -112,7 +112,8 @@ private:
     State state = State::Configuring;
     bool hasProfile = false;
     StreamSettings stream;
-    const CodecFormat* codec = nullptr;
+    const CodecFormat* codec = nullptr; // streamCodec once a profile is set
+    CodecFormat streamCodec = {};
     MediaType inputType;
     PcmFormat input = {};
     WideString fileName;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <signal.h>
+#include <sstream>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -187,6 +189,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// FFmpeg's command line times the end of a stream of one packet that decodes to fewer frames than the
+// decoder's start-up (a superframe of two to five frames) before that packet's first and says so; the audio
+// is decoded all the same. Other lines stay.
+std::string WithoutEndOfOnePacketNote(const std::string& errors) {
+    std::istringstream lines(errors);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("non monotonically increasing dts to muxer") == std::string::npos) {
+            kept += line + "\n";
+        }
+    }
+    return kept;
+}
+
 // A kill in the middle of a write of several packets: a file size limit cuts the write short at a page
 // boundary and the next write past it kills the process (SIGXFSZ), as SIGKILL would at that moment.
 // Wherever it falls, the file left decodes without an error: the header never counts bytes not on disk.
@@ -204,12 +220,13 @@ TEST(FileWriting, AWriteCutShortByAKillLeavesAFileThatDecodes) {
     std::string problem;
     ASSERT_TRUE(InspectAsf(whole, &facts, &problem)) << problem;
     const uint64_t packetsStart = facts.headerSize + 50;
-    ASSERT_GT(facts.dataPackets, 40u);
 
     // The system copies a write into the file page by page and a kill stops it only between pages, so
     // those are the places where a write can be cut short.
     const uint64_t firstPage = packetsStart / 4096 + 1;
-    for (const uint64_t page : {firstPage, firstPage + 1, firstPage + 4, firstPage + 11}) {
+    const uint64_t pages[] = {firstPage, firstPage + 1, firstPage + 4, firstPage + 11};
+    ASSERT_GT(std::filesystem::file_size(whole), (pages[3] + 1) * 4096) << "the whole file goes on past every cut";
+    for (const uint64_t page : pages) {
         const uint64_t cut = page * 4096;
         SCOPED_TRACE("cut at " + std::to_string(cut));
         const std::string path = ScratchDirectory() + "/killed-" + std::to_string(cut) + ".wma";
@@ -231,7 +248,7 @@ TEST(FileWriting, AWriteCutShortByAKillLeavesAFileThatDecodes) {
         EXPECT_LE(facts.headerSize + killed.dataObjectSize, cut) << "the header counts only what is on disk";
         std::string errors;
         const Planar decoded = judge::Decode(path, 2, &errors);
-        EXPECT_EQ(errors, "");
+        EXPECT_EQ(killed.dataPackets == 1 ? WithoutEndOfOnePacketNote(errors) : errors, "");
         EXPECT_FALSE(decoded.empty() || decoded[0].empty()) << "what was counted plays";
     }
 }

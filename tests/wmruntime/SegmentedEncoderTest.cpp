@@ -20,12 +20,14 @@
 #include "tests/wmruntime/RuntimeClient.h"
 #include "wmruntime/CodecFormats.h"
 #include "wmruntime/ProfileManager.h"
+#include "wmruntime/SegmentedEncoder.h"
 #include "wmruntime/WorkerPool.h"
 #include "wmruntime/Writer.h"
 
 namespace {
 
 using wmruntime::EncoderThreading;
+using wmruntime::SegmentedEncoder;
 
 ComPtr<IWMWriter> WriterWith(const EncoderThreading& settings) {
     ComPtr<IWMWriter> writer;
@@ -68,15 +70,18 @@ std::vector<uint8_t> WithoutIdentity(const std::string& path) {
     return bytes;
 }
 
-int FrameSamplesOf(const FormatRequest& format) {
+const wmruntime::CodecFormat* CodecFormatOf(const FormatRequest& format) {
     const ComPtr<IWMStreamConfig> config = FindFormat(OwnProfileManager().Get(), format);
     const std::vector<BYTE> block = config ? FormatBlockOf(config.Get()) : std::vector<BYTE>();
     if (block.size() < sizeof(WAVEFORMATEX)) {
-        return 0;
+        return nullptr;
     }
     // The codec's bytes follow the structure.
-    const wmruntime::CodecFormat* codec =
-        wmruntime::FindCodecFormat(*reinterpret_cast<const WAVEFORMATEX*>(block.data()));
+    return wmruntime::FindCodecFormat(*reinterpret_cast<const WAVEFORMATEX*>(block.data()));
+}
+
+int FrameSamplesOf(const FormatRequest& format) {
+    const wmruntime::CodecFormat* codec = CodecFormatOf(format);
     return codec ? codec->frameSamples : 0;
 }
 
@@ -95,9 +100,9 @@ const FormatCase kFormats[] = {
     {"cbr_8000_mono_24k", {false, 24000, 8000, 1, 1}, false},
 };
 
-// Segment lengths that put boundaries after every frame, at a prime, at the default and beyond the input
-// (the longest input here has 646 frames).
-const int kSegmentLengths[] = {1, 7, EncoderThreading().segmentFrames, 4096};
+// Segment lengths in samples that put boundaries after every codec frame, at an odd count of them, at the
+// default and beyond the input (the longest input here has 1.3 million samples).
+const int kSegmentLengths[] = {1, 7 * 2048 + 1, EncoderThreading().segmentSamples, 4096 * 2048};
 const unsigned kThreadCounts[] = {2, 3, 8, 16};
 
 class SegmentedEncoding : public testing::TestWithParam<FormatCase> {};
@@ -107,7 +112,7 @@ TEST_P(SegmentedEncoding, GivesTheBytesOfOneThread) {
     const DWORD rate = test.format.sampleRate;
     const int frameSamples = FrameSamplesOf(test.format);
     ASSERT_GT(frameSamples, 0) << "no such format";
-    const size_t segment = static_cast<size_t>(EncoderThreading().segmentFrames) * frameSamples;
+    const size_t segment = static_cast<size_t>(EncoderThreading().segmentSamples);
     std::vector<size_t> lengths = {static_cast<size_t>(frameSamples) / 2, static_cast<size_t>(frameSamples),
                                    segment + 1};
     if (test.long_) {
@@ -130,11 +135,11 @@ TEST_P(SegmentedEncoding, GivesTheBytesOfOneThread) {
         const std::vector<uint8_t> expected = WithoutIdentity(reference);
         request.chunkBytes = 17640;
         for (const unsigned threads : kThreadCounts) {
-            for (const int segmentFrames : kSegmentLengths) {
+            for (const int segmentSamples : kSegmentLengths) {
                 const std::string path = ScratchDirectory() + "/" + test.name + ".wma";
-                ASSERT_EQ(WriteWith({threads, segmentFrames}, path, request, pcm, &step), S_OK) << step;
+                ASSERT_EQ(WriteWith({threads, segmentSamples}, path, request, pcm, &step), S_OK) << step;
                 EXPECT_TRUE(WithoutIdentity(path) == expected)
-                    << threads << " threads, segments of " << segmentFrames << " frames";
+                    << threads << " threads, segments of " << segmentSamples << " samples";
             }
         }
     }
@@ -200,11 +205,16 @@ TEST_P(SegmentedEncodingFailure, EndsTheRunAsAWriteFailureWithAReadableFile) {
     const Planar decoded = judge::Decode(path, 2, &errors);
     EXPECT_EQ(errors, "");
     // Everything before the failing segment is there (one thread: the failing frame), and nothing from the
-    // failure on; two frames more are the codec's start-up and the one that primes, and for a full file
-    // the packet that did not fit and the header's estimate.
-    const size_t frames = test.settings.threads == 1 ? 1 : static_cast<size_t>(test.settings.segmentFrames);
+    // failure on; three frames more are the codec's start-up, the one that primes and the one it looks
+    // ahead to, and for a full file the packet that did not fit and the header's estimate.
+    const wmruntime::CodecFormat* codec = CodecFormatOf(request.profile.format);
+    ASSERT_TRUE(codec);
+    const size_t frameSamples = static_cast<size_t>(codec->frameSamples);
+    const size_t frames = test.settings.threads == 1
+                              ? 1
+                              : static_cast<size_t>(SegmentedEncoder::FramesPerSegment(*codec, test.settings.segmentSamples));
     const size_t slack = test.fault == Fault::FileFull ? 44100 / 2 : 0;
-    const size_t kept = failsAt - (frames + 3) * 2048 - slack;
+    const size_t kept = failsAt - (frames + 3) * frameSamples - slack;
     ASSERT_GE(decoded[0].size(), kept);
     EXPECT_LE(decoded[0].size(), failsAt + slack);
     EXPECT_GT(judge::Snr(audio, decoded, 0, 0, kept), 25);
@@ -214,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, SegmentedEncodingFailure,
     testing::Values(FailureCase{"nan_one_thread", {1}, Fault::NotANumber},
                     FailureCase{"nan_8_threads", {8}, Fault::NotANumber},
-                    FailureCase{"nan_8_threads_segments_of_7", {8, 7}, Fault::NotANumber},
+                    FailureCase{"nan_8_threads_segments_of_7_frames", {8, 7 * 2048}, Fault::NotANumber},
                     FailureCase{"full_one_thread", {1}, Fault::FileFull},
                     FailureCase{"full_8_threads", {8}, Fault::FileFull}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });

@@ -23,22 +23,25 @@ const char kEncoderVariable[] = "SCRIVANE_ENCODER";
 
 bool DescribeOwn(CodecFormat* format) {
     PacketTiming timing;
-    if (!DescribeStream(static_cast<int>(format->sampleRate), format->channels, format->EncoderBitrate(), &timing)) {
+    if (!DescribeStream(static_cast<int>(format->sampleRate), format->channels, format->EncoderBitrate(), &timing,
+                        format->longestPacket, static_cast<int>(format->quality))) {
         return false;
     }
     format->blockAlign = static_cast<WORD>(timing.blockAlign);
     format->frameSamples = timing.frameLength * timing.framesPerPacket;
     format->codecData = timing.codecData;
     format->leadingFrames = 0;
-    format->closingFrames = timing.closingPackets;
+    format->closingFrames = 0; // the encoder ends its stream itself
     format->primingFrames = timing.primingPackets;
     format->lookaheadFrames = timing.lookaheadPackets;
     format->framePerPayload = true;
+    format->superframeFrameSamples = format->quality != 0 ? timing.frameLength : 0;
     return true;
 }
 
 HRESULT CreateOwn(const CodecFormat& format, std::unique_ptr<FrameEncoder>* encoder) {
-    return Encoder::Create(static_cast<int>(format.sampleRate), format.channels, format.EncoderBitrate(), encoder);
+    return Encoder::Create(static_cast<int>(format.sampleRate), format.channels, format.EncoderBitrate(), encoder,
+                           format.longestPacket, static_cast<int>(format.quality));
 }
 
 // The reference encoder's module, loaded on first use and kept; null where it cannot be loaded. A load that
@@ -78,13 +81,12 @@ HRESULT CreateLibavcodec(const CodecFormat& format, std::unique_ptr<FrameEncoder
 
 const CodecDescriptor kOwn = {"own", kWmaVersion2Tag, DescribeOwn, CreateOwn};
 const CodecDescriptor kLibavcodec = {"libavcodec", kWmaVersion2Tag, DescribeLibavcodec, CreateLibavcodec};
+// Ours grades higher than the reference at the rates we measured, and decodes without a warning.
+const CodecDescriptor& kDefault = kOwn;
 #ifdef _WIN32
 // The Windows test runtime has ours alone: FFmpeg has no 32-bit Windows build here.
-const CodecDescriptor& kDefault = kOwn;
 const CodecDescriptor* const kCodecs[] = {&kOwn};
 #else
-// Until ours grades at least as well everywhere we measured, the reference stays the default.
-const CodecDescriptor& kDefault = kLibavcodec;
 const CodecDescriptor* const kCodecs[] = {&kOwn, &kLibavcodec};
 #endif
 

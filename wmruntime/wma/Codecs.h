@@ -3,7 +3,7 @@
 // learns about one. Two encoders write Windows Media Audio version 2 (format tag 0x0161): ours
 // (wma/Encoder.h), and on Linux FFmpeg's libavcodec wmav2, kept as the reference. The user's setting chooses: the
 // REG_SZ value Encoder under HKEY_CURRENT_USER\Software\Scrivane\Runtime, overridden by the environment
-// variable SCRIVANE_ENCODER, "own" or "libavcodec"; anything else (or nothing) is the default.
+// variable SCRIVANE_ENCODER, "own" or "libavcodec"; anything else (or nothing) is the default, ours.
 #pragma once
 
 #include <memory>

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "wmruntime/wma/DeterministicMath.h"
+#include "wmruntime/wma/RateMode.h"
 #include "wmruntime/wma/RateSearch.h"
 
 namespace wmruntime::wma {
@@ -19,11 +20,22 @@ const uint16_t kStreamFlags = kFlagExponentCodes | kFlagBitReservoir | kFlagVari
 const int kCodecDataBytes = 10; // four bytes of (unused) flags, the flags word, four reserved bytes
 
 // Packets of some 3200 bytes keep a container packet to one superframe and leave the rate loop room to move
-// bits between frames; the header's 4-bit frame count allows at most 15 frames, and the first packet's
-// decoder, which has no frame carried over, needs two.
+// bits between frames; the first packet's decoder, which has no frame carried over, needs two frames. With
+// the container's packet header a packet fits a 4096-byte page, so that a write cut short between pages
+// never cuts one in two.
 const int kPacketBytesTarget = 3200;
+const int kLargestPacketBytes = 4096 - 28;
 const int kFewestFrames = 2;
-const int kMostFrames = 15;
+// With a quality, a packet holds four frames at the format's rate, and at most what fits a page: it can
+// take from about four times as many frames to a quarter of them. The encoder plans 30 frames at once,
+// where packets end; so a stretch of 30 frames takes its rate in steps of a packet, some 13% of the format's
+// rate.
+const int kQualityPacketFrames = 4;
+const int kQualityUnitFrames = 30;
+// Decoders drop the first two frames they decode and finish a packet's last frame only when the next packet
+// comes, and FFmpeg times the end of a stream of one packet that gives fewer than three frames before its
+// start: a stream has at least six frames.
+const int kShortestStream = 6;
 
 // Samples are scaled to the decoder's 16-bit range.
 const double kSampleScale = 32768.0;
@@ -53,39 +65,69 @@ int CeilDiv(int a, int b) {
     return (a + b - 1) / b;
 }
 
+// A sample is decoded once the frame two after its own is, and the last frame of a stream is never
+// decoded: it waits for a packet that does not come.
+const int kClosingFrames = 3;
+
 } // namespace
 
-bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing) {
+bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing, DWORD longestPacket,
+                    int quality) {
     const StreamLayout layout = StreamLayout::Make(sampleRate, channels, bitRate, kStreamFlags);
     if (!layout.valid) {
         return false;
     }
     const double frameBits = static_cast<double>(bitRate) * layout.frameLength / sampleRate;
-    int frames = static_cast<int>(std::ceil(kPacketBytesTarget * 8 / frameBits));
-    frames = std::clamp(frames, kFewestFrames, kMostFrames);
-    const int64_t blockAlign = bitRate * frames * layout.frameLength / (8LL * sampleRate);
+    // The frames a packet may last within longestPacket, though never fewer than two.
+    int mostFrames = kMostFramesPerPacket;
+    if (longestPacket > 0) {
+        const int64_t fitting = int64_t{longestPacket} * sampleRate / (1000LL * layout.frameLength);
+        mostFrames = static_cast<int>(std::clamp<int64_t>(fitting, kFewestFrames, mostFrames));
+    }
+    int frames = 0;
+    int64_t blockAlign = 0;
+    if (quality > 0) {
+        // Never smaller for a higher rate, so that a higher quality never takes smaller packets.
+        frames = kQualityUnitFrames;
+        blockAlign = std::min<int64_t>(bitRate * kQualityPacketFrames * layout.frameLength / (8LL * sampleRate),
+                                       kLargestPacketBytes);
+    } else {
+        frames = static_cast<int>(std::ceil(kPacketBytesTarget * 8 / frameBits));
+        const int fitPage = static_cast<int>(kLargestPacketBytes * 8 / frameBits);
+        frames = std::clamp(frames, kFewestFrames, std::clamp(fitPage, kFewestFrames, mostFrames));
+        blockAlign = bitRate * frames * layout.frameLength / (8LL * sampleRate);
+    }
     // A decoder holds a superframe of at most 16384 bytes.
     if (blockAlign < 64 || blockAlign > 16384) {
         return false;
     }
     timing->frameLength = layout.frameLength;
     timing->framesPerPacket = frames;
+    timing->quality = quality;
+    timing->mostFrames = mostFrames;
     timing->blockAlign = static_cast<int>(blockAlign);
     timing->lookaheadPackets = 1;
     // The transient state and the masking of a packet's first block look back four and a half frames, the
     // bandwidth limit's long blocks six.
     timing->primingPackets = CeilDiv(kHistoryFrames, frames);
-    // A sample is decoded once the frame two after its own is; the last frame of the stream is never decoded.
-    timing->closingPackets = CeilDiv(3, frames);
     timing->codecData.assign(kCodecDataBytes, 0);
     timing->codecData[4] = static_cast<BYTE>(kStreamFlags & 0xFF);
     timing->codecData[5] = static_cast<BYTE>(kStreamFlags >> 8);
     return true;
 }
 
-HRESULT Encoder::Create(int sampleRate, int channels, int64_t bitRate, std::unique_ptr<FrameEncoder>* encoder) {
+int PacketFrames(const BYTE* packet) {
+    return packet[0] & 0x0F;
+}
+
+int64_t DeclarableBitRate(int sampleRate, int channels, int64_t layoutRate, int64_t realRate) {
+    return DeclarableBitRate(sampleRate, channels, kStreamFlags, layoutRate, realRate);
+}
+
+HRESULT Encoder::Create(int sampleRate, int channels, int64_t bitRate, std::unique_ptr<FrameEncoder>* encoder,
+                        DWORD longestPacket, int quality) {
     PacketTiming timing;
-    if (!DescribeStream(sampleRate, channels, bitRate, &timing)) {
+    if (!DescribeStream(sampleRate, channels, bitRate, &timing, longestPacket, quality)) {
         return NS_E_INCOMPATIBLE_FORMAT;
     }
     const StreamLayout layout = StreamLayout::Make(sampleRate, channels, bitRate, kStreamFlags);
@@ -104,7 +146,7 @@ Encoder::Encoder(const StreamLayout& streamLayout, const PacketTiming& packetTim
       history(static_cast<size_t>(streamLayout.channels)), masks(static_cast<size_t>(streamLayout.channels)),
       lastBlocks(static_cast<size_t>(streamLayout.channels)) {
     for (const StreamLayout::BlockSize& size : layout.blockSizes) {
-        transforms.emplace_back(new Mdct(size.length));
+        transforms.push_back(std::make_unique<Mdct>(size.length));
         std::vector<float> window(static_cast<size_t>(size.length));
         // The decoders' sine window: sin(pi (i + 1/2) / 2N) over a block of N coefficients.
         for (int i = 0; i < size.length; ++i) {
@@ -515,33 +557,34 @@ int Encoder::CodedGroups(int64_t packet) {
     return bandwidth.Groups(spectra);
 }
 
-HRESULT Encoder::EncodePacket(int64_t packet, const PacketSink& sink) {
-    const int frames = timing.framesPerPacket;
-    codedGroups = CodedGroups(packet);
+HRESULT Encoder::EncodePacket(int64_t unit, int frames, const PacketSink& sink) {
+    const int64_t unitStart = unit * timing.framesPerPacket;
+    codedGroups = CodedGroups(unit);
     std::vector<Frame> analysed(static_cast<size_t>(frames));
     for (int f = 0; f < frames; ++f) {
-        Analyse(packet * frames + f, &analysed[static_cast<size_t>(f)]);
+        Analyse(unitStart + f, &analysed[static_cast<size_t>(f)]);
     }
-    if (packet < packetsSkipped) {
+    if (unit < packetsSkipped) {
         ++packetsWritten;
         return S_OK;
     }
     const int64_t packetBits = 8LL * timing.blockAlign;
     const int headerBits = SuperframeHeaderBits(layout);
 
+    // The bits of `count` frames from `first` of the unit coded at a gain offset, with the packet's header.
     // Counts stop once past budget: the count is then budget or more.
-    auto code = [&](int delta, BitWriter* out, int64_t budget) {
+    auto code = [&](int first, int count, int delta, BitWriter* out, int64_t budget) {
         int64_t bits = headerBits;
-        for (int f = 0; f < frames; ++f) {
+        for (int f = first; f < first + count; ++f) {
             const Frame& frame = analysed[static_cast<size_t>(f)];
             for (size_t j = 0; j < frame.blocks.size(); ++j) {
                 const int previous = j > 0 ? frame.blockLengths[j - 1]
                                      : f > 0 ? analysed[static_cast<size_t>(f) - 1].blockLengths.back()
-                                             : BlockLengths(packet * frames - 1).back();
+                                             : BlockLengths(unitStart - 1).back();
                 const int next = j + 1 < frame.blocks.size() ? frame.blockLengths[j + 1]
                                  : f + 1 < frames ? analysed[static_cast<size_t>(f) + 1].blockLengths.front()
-                                                  : BlockLengths((packet + 1) * frames).front();
-                bits += CodeBlock(frame.blocks[j], delta, f == 0 && j == 0, previous, next, out);
+                                                  : BlockLengths(unitStart + frames).front();
+                bits += CodeBlock(frame.blocks[j], delta, f == first && j == 0, previous, next, out);
                 if (!out && bits > budget) {
                     return bits; // what follows cannot make it fit
                 }
@@ -550,23 +593,44 @@ HRESULT Encoder::EncodePacket(int64_t packet, const PacketSink& sink) {
         return bits;
     };
 
-    // The finest offset whose packet fits; past the coarsest, silence. The search starts where the bits at
-    // the mask's own steps say it ends, a count which need not go beyond what says "a long way off".
-    const int start = StartingOffset(0, code(0, nullptr, 4 * packetBits), packetBits, kFinestOffset, kCoarsestOffset);
-    const int fine = FinestFittingOffset(kFinestOffset, kCoarsestOffset, start,
-                                         [&](int delta) { return code(delta, nullptr, packetBits) <= packetBits; });
-    BitWriter out;
-    out.Put(0u, 4);                            // the superframe index, which decoders skip
-    out.Put(static_cast<uint32_t>(frames), 4); // one more than the frames that end before the last
-    out.Put(0u, layout.byteOffsetBits + 3);    // nothing of the packet before belongs here
-    code(fine, &out, 0);
-    if (out.Size() > packetBits) {
-        return E_FAIL; // not even silence fits: the format was described wrongly
+    std::vector<int> packets(1, frames);
+    if (timing.quality > 0) {
+        // What each frame costs at the quality's aim decides how many frames each packet carries.
+        const int aim = QualityNoiseToMask(timing.quality);
+        std::vector<int64_t> frameBits(static_cast<size_t>(frames));
+        for (int f = 0; f < frames; ++f) {
+            frameBits[static_cast<size_t>(f)] = code(f, 1, aim, nullptr, packetBits) - headerBits;
+        }
+        packets = PlanPackets(frameBits, headerBits, packetBits, timing.mostFrames,
+                              unit == 0 ? kFewestFrames : 1);
     }
-    packetBytes.assign(static_cast<size_t>(timing.blockAlign), 0);
-    std::memcpy(packetBytes.data(), out.Bytes().data(), out.Bytes().size());
+
+    int first = 0;
+    HRESULT hr = S_OK;
+    for (size_t p = 0; p < packets.size() && SUCCEEDED(hr); ++p) {
+        const int count = packets[p];
+        // The finest offset whose packet fits; past the coarsest, silence. The search starts where the bits
+        // at the mask's own steps say it ends, a count which need not go beyond what says "a long way off".
+        const int start = StartingOffset(0, code(first, count, 0, nullptr, 4 * packetBits), packetBits,
+                                         kFinestOffset, kCoarsestOffset);
+        const int fine = FinestFittingOffset(kFinestOffset, kCoarsestOffset, start, [&](int delta) {
+            return code(first, count, delta, nullptr, packetBits) <= packetBits;
+        });
+        BitWriter out;
+        out.Put(0u, 4);                           // the superframe index, which decoders skip
+        out.Put(static_cast<uint32_t>(count), 4); // one more than the frames that end before the last
+        out.Put(0u, layout.byteOffsetBits + 3);   // nothing of the packet before belongs here
+        code(first, count, fine, &out, 0);
+        if (out.Size() > packetBits) {
+            return E_FAIL; // not even silence fits: the format was described wrongly
+        }
+        packetBytes.assign(static_cast<size_t>(timing.blockAlign), 0);
+        std::memcpy(packetBytes.data(), out.Bytes().data(), out.Bytes().size());
+        hr = sink(packetBytes.data());
+        first += count;
+    }
     ++packetsWritten;
-    return sink(packetBytes.data());
+    return hr;
 }
 
 void Encoder::Forget(int64_t beforeSample) {
@@ -585,6 +649,13 @@ void Encoder::Forget(int64_t beforeSample) {
 
 HRESULT Encoder::Encode(const float* const* planes, int64_t, const PacketSink& sink) {
     const size_t packetSamples = static_cast<size_t>(timing.framesPerPacket) * layout.frameLength;
+    // A sample that is no number has no level to code: the input is broken, and saying so beats a packet
+    // of noise or silence in its place.
+    for (int channel = 0; channel < layout.channels; ++channel) {
+        if (!std::all_of(planes[channel], planes[channel] + packetSamples, [](float v) { return std::isfinite(v); })) {
+            return E_FAIL;
+        }
+    }
     for (int channel = 0; channel < layout.channels; ++channel) {
         history[static_cast<size_t>(channel)].insert(history[static_cast<size_t>(channel)].end(), planes[channel],
                                                      planes[channel] + packetSamples);
@@ -592,7 +663,7 @@ HRESULT Encoder::Encode(const float* const* planes, int64_t, const PacketSink& s
     ++packetsAdded;
     HRESULT hr = S_OK;
     while (SUCCEEDED(hr) && packetsWritten + timing.lookaheadPackets < packetsAdded) {
-        hr = EncodePacket(packetsWritten, sink);
+        hr = EncodePacket(packetsWritten, timing.framesPerPacket, sink);
         Forget(packetsWritten * static_cast<int64_t>(packetSamples) - static_cast<int64_t>(kHistoryFrames) * layout.frameLength);
     }
     return hr;
@@ -617,10 +688,20 @@ int64_t Encoder::SkipPackets(int64_t packets) {
     return packets;
 }
 
-HRESULT Encoder::Drain(const PacketSink& sink) {
+HRESULT Encoder::Drain(int64_t paddedSamples, const PacketSink& sink) {
+    if (packetsAdded == 0) {
+        return S_OK;
+    }
+    const int64_t frameLength = layout.frameLength;
+    const int64_t inputSamples = packetsAdded * timing.framesPerPacket * frameLength - paddedSamples;
+    const int64_t streamFrames =
+        std::max<int64_t>((inputSamples + frameLength - 1) / frameLength + kClosingFrames, kShortestStream);
     HRESULT hr = S_OK;
-    while (SUCCEEDED(hr) && packetsWritten < packetsAdded) {
-        hr = EncodePacket(packetsWritten, sink);
+    // Past the input the history holds nothing, which reads as silence.
+    for (int64_t frame = packetsWritten * timing.framesPerPacket; SUCCEEDED(hr) && frame < streamFrames;
+         frame += timing.framesPerPacket) {
+        const int frames = static_cast<int>(std::min<int64_t>(timing.framesPerPacket, streamFrames - frame));
+        hr = EncodePacket(packetsWritten, frames, sink);
     }
     return hr;
 }

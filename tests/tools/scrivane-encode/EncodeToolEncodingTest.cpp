@@ -183,11 +183,12 @@ TEST_F(EncodeToolTest, StandardOutputCarriesAStreamThatFfmpegDecodesFromAPipe) {
     EXPECT_NE(full.errors.find("standard output refused the stream"), std::string::npos) << full.errors;
 }
 
-// Peak memory of the tool alone (kilobytes) for an input of the given length, streamed through a pipe.
+// Peak memory of the tool alone (kilobytes) for an input of the given length, streamed through a pipe, on
+// as many threads whatever the machine, so that runs of any length compare the same pipeline of segments.
 long PeakMemoryForSeconds(const std::string& output, int seconds, int* status) {
     pid_t source = -1;
-    const pid_t tool =
-        SpawnPipeline(SineGenerator(seconds), {"--quiet", "--bitrate", "32000", "-", output}, &source);
+    const pid_t tool = SpawnPipeline(SineGenerator(seconds),
+                                     {"--quiet", "--threads", "4", "--bitrate", "32000", "-", output}, &source);
     int raw = 0;
     struct rusage usage = {};
     wait4(tool, &raw, 0, &usage);

@@ -7,6 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <process.h>
 #include <sstream>
@@ -55,6 +58,78 @@ std::string SampleBytes(const std::string& log) {
     return bytes;
 }
 
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Temporary files of the tool in a directory.
+int Leftovers(const std::string& directory) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((directory + "*.scrivane-partial").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    int count = 0;
+    do {
+        ++count;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return count;
+}
+
+// Runs the tool on `input` and `output`; its status, with what it wrote to standard error in `errors`. The
+// tool inherits this process's standard error, pointed at a file for the run.
+intptr_t RunCapturingErrors(const std::string& input, const std::string& output, std::string* errors) {
+    const std::string errorFile = ExecutableDirectory() + "wine-tool-stderr.txt";
+    std::fflush(stderr);
+    const int saved = _dup(2);
+    const int file = _open(errorFile.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+    _dup2(file, 2);
+    _close(file);
+    const std::string tool = ExecutableDirectory() + "scrivane-encode.exe";
+    const intptr_t status = _spawnl(_P_WAIT, tool.c_str(), "scrivane-encode.exe", input.c_str(), output.c_str(),
+                                    nullptr);
+    _dup2(saved, 2);
+    _close(saved);
+    *errors = ReadFileBytes(errorFile);
+    DeleteFileA(errorFile.c_str());
+    return status;
+}
+
+// The tool's word on a runtime that takes the audio and writes nothing, and on one that refuses it: the
+// cause as the filter took it at the failure, through Wine's filter graph, and no output kept.
+TEST(EncodeToolWineTest, AFailedRunNamesItsCauseAndKeepsNothing) {
+    const std::string directory = ExecutableDirectory();
+    const std::string input = directory + "wine-tool-cause.wav";
+    const std::string output = directory + "wine-tool-cause.wma";
+    std::string audio;
+    std::ofstream(input, std::ios::binary) << MakeWav(&audio);
+    const struct {
+        const char* what;
+        const char* failure; // SCRIVANE_RECORDING_FAIL
+        intptr_t status;
+        std::string sentence;
+    } cases[] = {
+        {"nothing written", "", 10,
+         "the Windows Media runtime did not write a whole file for " + output + ": it is empty; nothing is kept"},
+        {"the audio refused", "Writer.WriteSample:0", 8,
+         "encoding failed while writing " + output +
+             ": the Windows Media runtime refused the audio (0x80004005)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        _putenv((std::string("SCRIVANE_RECORDING_FAIL=") + c.failure).c_str());
+        std::string errors;
+        EXPECT_EQ(RunCapturingErrors(input, output, &errors), c.status) << errors;
+        _putenv("SCRIVANE_RECORDING_FAIL=");
+        EXPECT_NE(errors.find(c.sentence), std::string::npos) << errors;
+        EXPECT_EQ(GetFileAttributesA(output.c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(Leftovers(directory), 0);
+    }
+    DeleteFileA(input.c_str());
+}
+
 TEST(EncodeToolWineTest, TheRecordingRuntimeReceivesAllTheAudio) {
     const std::string directory = ExecutableDirectory();
     const std::string input = directory + "wine-tool-in.wav";
@@ -87,25 +162,7 @@ TEST(EncodeToolWineTest, TheRecordingRuntimeReceivesAllTheAudio) {
     std::remove(log.c_str());
 }
 
-std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
-// Temporary files of the tool in a directory.
-int Leftovers(const std::string& directory) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((directory + "*.scrivane-partial").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return 0;
-    }
-    int count = 0;
-    do {
-        ++count;
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return count;
-}
 
 // The Windows side of the output rules: CreateFile's exclusive creation, MoveFileEx, file identities.
 TEST(EncodeToolWineTest, OutputTargetsAreGuardedOnWindowsToo) {

@@ -76,7 +76,8 @@ Planar Generate(Signal signal, int sampleRate, int channels, size_t samples) {
     return audio;
 }
 
-// Encodes whole packets of input from packet `from` to `to`, then drains when asked; gives every packet.
+// Encodes the input's packets from packet `from` to `to` (the last filled up with silence), then drains
+// when asked; gives every packet.
 Packets Encode(const Stream& stream, const PacketTiming& timing, const Planar& audio, int from, int to, bool drain) {
     std::unique_ptr<FrameEncoder> encoder;
     EXPECT_EQ(Encoder::Create(stream.sampleRate, stream.channels, stream.bitRate, &encoder), S_OK);
@@ -86,19 +87,28 @@ Packets Encode(const Stream& stream, const PacketTiming& timing, const Planar& a
         return S_OK;
     };
     const size_t packetSamples = static_cast<size_t>(timing.frameLength) * timing.framesPerPacket;
-    std::vector<float> silence(packetSamples, 0.0f);
+    Planar padded = audio;
+    for (std::vector<float>& plane : padded) {
+        plane.resize(std::max(plane.size(), static_cast<size_t>(to) * packetSamples), 0.0f);
+    }
     for (int p = from; p < to; ++p) {
         std::vector<const float*> planes;
-        for (const std::vector<float>& plane : audio) {
-            const size_t at = static_cast<size_t>(p) * packetSamples;
-            planes.push_back(at + packetSamples <= plane.size() ? plane.data() + at : silence.data());
+        for (const std::vector<float>& plane : padded) {
+            planes.push_back(plane.data() + static_cast<size_t>(p) * packetSamples);
         }
         EXPECT_EQ(encoder->Encode(planes.data(), p, sink), S_OK);
     }
     if (drain) {
-        EXPECT_EQ(encoder->Drain(sink), S_OK);
+        const int64_t silence = static_cast<int64_t>(to) * packetSamples - static_cast<int64_t>(audio[0].size());
+        EXPECT_EQ(encoder->Drain(std::max<int64_t>(silence, 0), sink), S_OK);
     }
     return packets;
+}
+
+// Packets of input that a stream of `samples` fills.
+int PacketsFor(const PacketTiming& timing, size_t samples) {
+    const size_t packetSamples = static_cast<size_t>(timing.frameLength) * timing.framesPerPacket;
+    return static_cast<int>((samples + packetSamples - 1) / packetSamples);
 }
 
 int warnings = 0;
@@ -127,14 +137,19 @@ Planar Decode(const Stream& stream, const PacketTiming& timing, const Packets& p
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     int64_t start = 0;
-    for (const std::vector<uint8_t>& bytes : packets) {
-        av_new_packet(packet, static_cast<int>(bytes.size()));
-        std::copy(bytes.begin(), bytes.end(), packet->data);
-        // Timed, as a demuxer times them: the decoder's start-up skip adjusts the times.
-        packet->pts = start;
-        start += static_cast<int64_t>(timing.frameLength) * timing.framesPerPacket;
-        EXPECT_EQ(avcodec_send_packet(context, packet), 0);
-        av_packet_unref(packet);
+    // The packets, timed as a demuxer times them (the decoder's start-up skip adjusts the times), and the end
+    // of the stream, which gives what the decoder still holds.
+    for (size_t p = 0; p <= packets.size(); ++p) {
+        if (p < packets.size()) {
+            av_new_packet(packet, static_cast<int>(packets[p].size()));
+            std::copy(packets[p].begin(), packets[p].end(), packet->data);
+            packet->pts = start;
+            start += static_cast<int64_t>(timing.frameLength) * timing.framesPerPacket;
+            EXPECT_EQ(avcodec_send_packet(context, packet), 0);
+            av_packet_unref(packet);
+        } else {
+            EXPECT_EQ(avcodec_send_packet(context, nullptr), 0);
+        }
         while (avcodec_receive_frame(context, frame) == 0) {
             for (int c = 0; c < stream.channels; ++c) {
                 const float* plane = reinterpret_cast<const float*>(frame->extended_data[c]);
@@ -181,20 +196,38 @@ protected:
 
 TEST_P(OwnEncoder, DecodesToTheInputWithoutAWarning) {
     const Stream& stream = GetParam();
+    const size_t packetSamples = PacketSamples();
+    const size_t frameLength = static_cast<size_t>(timing.frameLength);
+    const size_t packets = std::max<size_t>(6, 2 * static_cast<size_t>(stream.sampleRate) / packetSamples);
+    // Streams that end with a whole packet, one sample into one, and part way through a frame of one; and a
+    // stream shorter than a packet.
+    const size_t lengths[] = {packets * packetSamples, packets * packetSamples + 1,
+                              packets * packetSamples + 2 * frameLength + frameLength / 3,
+                              packetSamples - frameLength / 2};
     for (Signal signal : {Signal::Tones, Signal::Attacks}) {
-        const int packets = std::max(6, static_cast<int>(2 * stream.sampleRate / PacketSamples()));
-        const Planar input = Generate(signal, stream.sampleRate, stream.channels, packets * PacketSamples());
-        const Packets encoded = Encode(stream, timing, input, 0, packets + timing.closingPackets, true);
-        ASSERT_EQ(encoded.size(), static_cast<size_t>(packets + timing.closingPackets)) << "one packet per packet of input";
-        for (const std::vector<uint8_t>& packet : encoded) {
-            // The superframe header: its frame count, and no bit of the packet before.
-            ASSERT_EQ(packet[0] & 0x0F, timing.framesPerPacket);
-            ASSERT_EQ(packet[1], 0);
+        for (size_t length : lengths) {
+            const Planar input = Generate(signal, stream.sampleRate, stream.channels, length);
+            const int inputPackets = PacketsFor(timing, length);
+            const Packets encoded = Encode(stream, timing, input, 0, inputPackets, true);
+            ASSERT_GE(encoded.size(), static_cast<size_t>(inputPackets)) << length;
+            for (size_t p = 0; p < encoded.size(); ++p) {
+                // The superframe header: its frame count, the last packet's only as many as the end needs,
+                // and no bit of the packet before.
+                const int frames = encoded[p][0] & 0x0F;
+                if (p + 1 < encoded.size()) {
+                    ASSERT_EQ(frames, timing.framesPerPacket) << length;
+                } else {
+                    ASSERT_LE(frames, timing.framesPerPacket) << length;
+                    ASSERT_GE(frames, p == 0 ? 2 : 1) << length;
+                }
+                ASSERT_EQ(encoded[p][1], 0);
+            }
+            const Planar decoded = Decode(stream, timing, encoded);
+            EXPECT_EQ(warnings, 0) << length;
+            ASSERT_GE(decoded[0].size(), length) << "every input sample decoded";
+            EXPECT_LE(decoded[0].size(), length + 2 * frameLength) << "little past the input";
+            EXPECT_GT(SegmentalSnr(input, decoded), 6.0) << "lined up from the first sample, " << length;
         }
-        const Planar decoded = Decode(stream, timing, encoded);
-        EXPECT_EQ(warnings, 0);
-        ASSERT_GE(decoded[0].size(), input[0].size()) << "every input sample decoded";
-        EXPECT_GT(SegmentalSnr(input, decoded), 6.0) << "lined up from the first sample";
     }
 }
 
@@ -229,7 +262,7 @@ TEST(OwnEncoderRates, HigherRatesNeverMeasureWorse) {
             const size_t packetSamples = static_cast<size_t>(timing.frameLength) * timing.framesPerPacket;
             const int packets = static_cast<int>(44100 / packetSamples) + 2;
             const Planar input = Generate(signal, 44100, 2, packets * packetSamples);
-            const double snr = SegmentalSnr(input, Decode(stream, timing, Encode(stream, timing, input, 0, packets + timing.closingPackets, true)));
+            const double snr = SegmentalSnr(input, Decode(stream, timing, Encode(stream, timing, input, 0, packets, true)));
             EXPECT_GE(snr, last - 0.5) << rate << " b/s, signal " << static_cast<int>(signal);
             last = snr;
         }
@@ -269,7 +302,7 @@ TEST(OwnEncoderRates, LowRatesLeaveOutAFaintTop) {
                 plane[i] += static_cast<float>(kTopAmplitude * std::sin(2 * M_PI * kTopHz * static_cast<double>(i) / 44100));
             }
         }
-        const Planar decoded = Decode(stream, timing, Encode(stream, timing, input, 0, packets + timing.closingPackets, true));
+        const Planar decoded = Decode(stream, timing, Encode(stream, timing, input, 0, packets, true));
         const double top = Amplitude(decoded, 44100, kTopHz, packetSamples);
         EXPECT_NEAR(Amplitude(decoded, 44100, 440, packetSamples), 0.3, 0.03) << c.bitRate << " b/s";
         if (c.topKept) {
