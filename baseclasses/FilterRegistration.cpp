@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ComPtr.h"
+#include "platform/AnsiText.h"
 #include "baseclasses/Module.h"
 
 namespace {
@@ -40,17 +41,6 @@ public:
 private:
     HKEY m_key = nullptr;
 };
-
-std::string AnsiFromWide(const WCHAR* text) {
-    int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) {
-        return std::string();
-    }
-    std::string result(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, -1, &result[0], length, nullptr, nullptr);
-    result.resize(static_cast<size_t>(length - 1));
-    return result;
-}
 
 std::string ClassKeyName(const CLSID& classId) {
     WCHAR text[40];

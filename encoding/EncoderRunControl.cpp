@@ -8,6 +8,7 @@
 #include <string>
 
 #include "encoding/StreamRequest.h"
+#include "platform/AnsiText.h"
 #include "platform/PathLimits.h"
 
 namespace {
@@ -117,10 +118,8 @@ HRESULT EncoderRunControl::StartEncoding(const WAVEFORMATEX* input, LPCWSTR outp
     if (outputFileName == nullptr) {
         return FailStart(noUsableName, "no output file is named (IFileSinkFilter::SetFileName)");
     }
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, outputFileName, -1, nullptr, 0, nullptr, nullptr);
-    std::string fileName(bytes > 0 ? static_cast<size_t>(bytes) : 1, '\0');
-    if (bytes <= 0 || static_cast<size_t>(bytes) > kLongestPathName + 1 ||
-        WideCharToMultiByte(CP_ACP, 0, outputFileName, -1, &fileName[0], bytes, nullptr, nullptr) != bytes) {
+    const std::string fileName = AnsiFromWide(outputFileName);
+    if ((fileName.empty() && *outputFileName != 0) || fileName.size() > kLongestPathName) {
         return FailStart(noUsableName, "the output file name does not fit " +
                                            std::to_string(kLongestPathName + 1) + " bytes in the ANSI code page");
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/AnsiText.h"
 #include "platform/PathLimits.h"
 
 namespace {
@@ -41,16 +42,8 @@ void UseBackslashes(std::string& path) {
 
 // The ANSI form of a name, empty when it has none or is longer than the longest path taken.
 std::string AnsiName(LPCWSTR name) {
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 1 || static_cast<size_t>(bytes) > kLongestPathName + 1) {
-        return std::string();
-    }
-    std::string path(static_cast<size_t>(bytes), '\0');
-    if (WideCharToMultiByte(CP_ACP, 0, name, -1, &path[0], bytes, nullptr, nullptr) != bytes) {
-        return std::string();
-    }
-    path.resize(static_cast<size_t>(bytes - 1));
-    return path;
+    std::string path = AnsiFromWide(name);
+    return path.size() > kLongestPathName ? std::string() : path;
 }
 
 // A path rooted without a drive ("\dir\x.wma") is on the drive of the current directory: made full, it

@@ -101,7 +101,7 @@ void FileProperties(ByteWriter& out, const AsfFileInfo& info, AsfHeaderLayout& l
 
 // The WMA audio spread with a span of 1 is the plain layout, one frame per virtual packet; Windows Media
 // files carry it, and readers take its silence byte for the codec's.
-void StreamProperties(ByteWriter& out, const AsfFileInfo& info) {
+void StreamProperties(ByteWriter& out, const AsfFileInfo& info, AsfHeaderLayout& layout) {
     Object object(out, kStreamPropertiesObject);
     out.Guid(kAudioMedia);
     out.Guid(kAudioSpread);
@@ -111,6 +111,8 @@ void StreamProperties(ByteWriter& out, const AsfFileInfo& info) {
     out.Dword(spreadSize);
     out.Word(info.streamNumber);
     out.Dword(0);
+    const size_t byteRateInFormat = 8; // a WAVEFORMATEX's nAvgBytesPerSec, after tag, channels and rate
+    layout.formatByteRateAt = out.Size() + byteRateInFormat;
     out.Append(info.formatBlock);
     out.Byte(1);               // span
     out.Word(info.blockAlign); // virtual packet length
@@ -130,10 +132,11 @@ void ExtendedStreamProperties(ByteWriter& out, const AsfFileInfo& info) {
     Object object(out, kExtendedStreamPropertiesObject);
     out.Qword(0);            // start time
     out.Qword(0);            // end time: none
-    out.Dword(info.bitrate); // leaky bucket: the stream's rate ...
+    const DWORD bucket = info.bucketBitrate != 0 ? info.bucketBitrate : info.bitrate;
+    out.Dword(bucket);       // leaky bucket: the stream's rate ...
     out.Dword(info.preroll); // ... its buffer in milliseconds ...
     out.Dword(info.preroll); // ... starting full
-    out.Dword(info.bitrate); // the alternate bucket is the same
+    out.Dword(bucket);       // the alternate bucket is the same
     out.Dword(info.preroll);
     out.Dword(info.preroll);
     out.Dword(info.maxObjectSize);
@@ -189,10 +192,11 @@ void HeaderExtension(ByteWriter& out, const AsfFileInfo& info) {
     out.PatchDword(dataSizeAt, static_cast<uint32_t>(out.Size() - dataStart));
 }
 
-void StreamBitrateProperties(ByteWriter& out, const AsfFileInfo& info) {
+void StreamBitrateProperties(ByteWriter& out, const AsfFileInfo& info, AsfHeaderLayout& layout) {
     Object object(out, kStreamBitratePropertiesObject);
     out.Word(1);
     out.Word(info.streamNumber);
+    layout.averageBitrateAt = out.Size();
     out.Dword(info.bitrate);
 }
 
@@ -305,9 +309,9 @@ AsfHeaderLayout BuildAsfHeader(const AsfFileInfo& info) {
         out.Byte(0x02);
         uint32_t objects = 4;
         FileProperties(out, info, layout);
-        StreamProperties(out, info);
+        StreamProperties(out, info, layout);
         HeaderExtension(out, info);
-        StreamBitrateProperties(out, info);
+        StreamBitrateProperties(out, info, layout);
         std::vector<const TypedValue*> descriptors;
         for (const TypedValue& attribute : info.attributes) {
             if (!InContentDescription(attribute) && !InMetadataLibrary(attribute)) {

@@ -26,6 +26,7 @@ struct AsfFileInfo {
     std::vector<BYTE> formatBlock; // the WAVEFORMATEX with the codec's bytes
     WORD blockAlign;               // bytes of one encoded frame
     DWORD bitrate;                 // average bits per second of the stream's payload
+    DWORD bucketBitrate = 0;       // the leaky bucket's rate over the preroll; 0: bitrate
     DWORD maxObjectSize;           // bytes of the largest media object
     WideString streamName;
     WideString language;            // RFC 1766 tag; empty writes no language list
@@ -42,6 +43,10 @@ struct AsfHeaderLayout {
     size_t flagsAt;
     size_t dataObjectSizeAt;
     size_t totalDataPacketsAt;
+    // The stream's rate, for a stream whose rate is known only at its end: the format block's byte rate
+    // and the stream bitrate properties' average.
+    size_t formatByteRateAt;
+    size_t averageBitrateAt;
 };
 
 // The unit in which a write reaches a file whole even when its process is killed in the middle of it: a page

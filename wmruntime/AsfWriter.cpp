@@ -3,6 +3,7 @@
 #include "wmruntime/AsfWriter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/ComGuard.h"
 #include "platform/WmContract.h"
@@ -105,9 +106,19 @@ HRESULT AsfWriter::WriteAt(uint64_t offset, const BYTE* data, size_t size) {
     return file->WriteAt(offset, data, size);
 }
 
-std::vector<BYTE> AsfWriter::PacketHeader(uint64_t packetNumber, uint64_t firstFrame, int frameCount) const {
-    const uint64_t firstSample = firstFrame * static_cast<uint64_t>(timing.frameSamples);
-    const uint64_t packetSamples = static_cast<uint64_t>(frameCount) * timing.frameSamples;
+uint64_t AsfWriter::SamplesOf(const BYTE* data, size_t count) const {
+    if (!timing.samplesOf) {
+        return count * static_cast<uint64_t>(timing.frameSamples);
+    }
+    uint64_t total = 0;
+    for (size_t i = 0; i < count; ++i) {
+        total += static_cast<uint64_t>(timing.samplesOf(data + i * blockAlign));
+    }
+    return total;
+}
+
+std::vector<BYTE> AsfWriter::PacketHeader(uint64_t packetNumber, uint64_t firstSample, uint64_t sampleCount,
+                                          int frameCount) const {
     const uint32_t mediaTime = Milliseconds(firstSample, timing.sampleRate);
     const DWORD payloadSize = static_cast<DWORD>(frameCount) * blockAlign;
 
@@ -119,7 +130,7 @@ std::vector<BYTE> AsfWriter::PacketHeader(uint64_t packetNumber, uint64_t firstF
     header.Byte(kPropertyFlags);
     header.Word(static_cast<uint16_t>(packetSize - kPacketHeaderSize - payloadSize));
     header.Dword(mediaTime); // send time: data is sent when its audio begins
-    header.Word(static_cast<uint16_t>(Milliseconds(packetSamples, timing.sampleRate)));
+    header.Word(static_cast<uint16_t>(Milliseconds(sampleCount, timing.sampleRate)));
     header.Byte(static_cast<BYTE>(streamNumber | kKeyFrame));
     header.Byte(static_cast<BYTE>(packetNumber & 0xFF));
     header.Dword(0); // the whole media object is in this packet
@@ -127,6 +138,12 @@ std::vector<BYTE> AsfWriter::PacketHeader(uint64_t packetNumber, uint64_t firstF
     header.Dword(payloadSize);
     header.Dword(preroll + mediaTime); // presentation times are offset by the preroll
     return header.Bytes();
+}
+
+void AsfWriter::StateRates(DWORD byteRate, DWORD bitrate) {
+    ratesStated = true;
+    formatByteRate = byteRate;
+    averageBitrate = bitrate;
 }
 
 void AsfWriter::StateCounts(uint64_t duration) {
@@ -173,8 +190,7 @@ HRESULT AsfWriter::WriteCounts(uint64_t duration) {
 }
 
 uint64_t AsfWriter::FramesDuration() const {
-    return frames * static_cast<uint64_t>(timing.frameSamples) * kUnitsPerSecond /
-           timing.sampleRate;
+    return samples * kUnitsPerSecond / timing.sampleRate;
 }
 
 HRESULT AsfWriter::AddFrames(const BYTE* data, size_t count) {
@@ -199,8 +215,9 @@ HRESULT AsfWriter::AddFrames(const BYTE* data, size_t count) {
             return hr;
         }
         // The frames lie in the padding until the header counts them.
-        const std::vector<BYTE> header =
-            PacketHeader(packets - 1, packetFirstFrame, framesInPacket + static_cast<int>(intoOpen));
+        const uint64_t added = SamplesOf(data, intoOpen);
+        const std::vector<BYTE> header = PacketHeader(packets - 1, packetFirstSample, packetSamples + added,
+                                                      framesInPacket + static_cast<int>(intoOpen));
         hr = WriteAt(packetStart + kGrowingFieldsAt, header.data() + kGrowingFieldsAt,
                      kGrowingFieldsEnd - kGrowingFieldsAt);
         if (FAILED(hr)) {
@@ -208,6 +225,8 @@ HRESULT AsfWriter::AddFrames(const BYTE* data, size_t count) {
         }
         framesInPacket += static_cast<int>(intoOpen);
         frames += intoOpen;
+        samples += added;
+        packetSamples += added;
     }
     if (intoOpen == count) {
         return stream ? S_OK : WriteCounts(FramesDuration());
@@ -217,10 +236,14 @@ HRESULT AsfWriter::AddFrames(const BYTE* data, size_t count) {
     bytes.reserve((count - intoOpen + perPacket - 1) / perPacket * packetSize);
     uint64_t newPackets = 0;
     size_t lastPacketFrames = 0;
+    uint64_t newSamples = 0;
+    uint64_t lastPacketSamples = 0;
     for (size_t at = intoOpen; at < count; at += perPacket) {
         lastPacketFrames = std::min(perPacket, count - at);
-        const std::vector<BYTE> header =
-            PacketHeader(packets + newPackets, frames + (at - intoOpen), static_cast<int>(lastPacketFrames));
+        lastPacketSamples = SamplesOf(data + at * blockAlign, lastPacketFrames);
+        const std::vector<BYTE> header = PacketHeader(packets + newPackets, samples + newSamples, lastPacketSamples,
+                                                      static_cast<int>(lastPacketFrames));
+        newSamples += lastPacketSamples;
         const size_t packetAt = bytes.size();
         bytes.insert(bytes.end(), header.begin(), header.end());
         bytes.insert(bytes.end(), data + at * blockAlign, data + (at + lastPacketFrames) * blockAlign);
@@ -233,8 +256,10 @@ HRESULT AsfWriter::AddFrames(const BYTE* data, size_t count) {
     }
     packets += newPackets;
     frames += count - intoOpen;
+    samples += newSamples;
     framesInPacket = static_cast<int>(lastPacketFrames);
-    packetFirstFrame = frames - lastPacketFrames;
+    packetSamples = lastPacketSamples;
+    packetFirstSample = samples - lastPacketSamples;
     // Only now does the header count the new packets: until then a write cut short by a kill lies past
     // what the header counts, where readers do not look.
     return stream ? S_OK : WriteCounts(FramesDuration());
@@ -253,6 +278,16 @@ HRESULT AsfWriter::Finish(uint64_t duration) {
         return hr;
     }
     hr = WriteCounts(duration);
+    if (SUCCEEDED(hr) && ratesStated) {
+        for (const auto& field : {std::make_pair(layout.formatByteRateAt, formatByteRate),
+                                  std::make_pair(layout.averageBitrateAt, averageBitrate)}) {
+            BYTE bytes[4];
+            for (int i = 0; i < 4; ++i) {
+                bytes[i] = static_cast<BYTE>(field.second >> (8 * i));
+            }
+            hr = FAILED(hr) ? hr : WriteAt(field.first, bytes, sizeof(bytes));
+        }
+    }
     return FAILED(hr) ? hr : CloseFile();
 }
 

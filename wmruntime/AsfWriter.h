@@ -20,6 +20,7 @@
 // each packet goes out once, whole.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,8 @@ public:
         DWORD sampleRate; // Hz
         int frameSamples; // samples per channel of one frame
         int framesPerPacket;
+        // Where frames carry different lengths of audio: the samples per channel of a frame, from its bytes.
+        std::function<int(const BYTE* frame)> samplesOf = nullptr;
     };
 
     // Creates (or empties) the file of a Windows file name (see OutputFile) and writes its header. The
@@ -57,16 +60,24 @@ public:
     // counted by its header when this returns, written with at most five system calls.
     HRESULT AddFrames(const BYTE* frames, size_t count);
 
+    // For a stream whose rate is known only at its end: what Finish states as the format's byte rate and
+    // the stream's average bit rate, in place of those of the header first written.
+    void StateRates(DWORD formatByteRate, DWORD averageBitrate);
+
     // Completes and closes the file: duration is the stream's playing time in 100 ns units. A close that
     // fails is a failed write: the last bytes may not have reached the disk.
     HRESULT Finish(uint64_t duration);
+
+    uint64_t FramesWritten() const { return frames; }
 
 private:
     AsfWriter(std::unique_ptr<OutputFile> file, const AsfFileInfo& info, const StreamTiming& timing,
               AsfHeaderLayout layout);
 
     HRESULT WriteAt(uint64_t offset, const BYTE* data, size_t size);
-    std::vector<BYTE> PacketHeader(uint64_t packetNumber, uint64_t firstFrame, int frameCount) const;
+    std::vector<BYTE> PacketHeader(uint64_t packetNumber, uint64_t firstSample, uint64_t sampleCount,
+                                   int frameCount) const;
+    uint64_t SamplesOf(const BYTE* frames, size_t count) const;
 
     HRESULT CloseFile();
     // The header image's counts for the packets written and the duration (100 ns units), with the flags
@@ -86,8 +97,13 @@ private:
 
     uint64_t packets = 0;          // packets in the file, the open one included
     int framesInPacket = 0;        // frames of the open packet; 0 when there is none
-    uint64_t packetFirstFrame = 0; // frame index of the open packet's first frame
-    uint64_t frames = 0;           // frames written
+    uint64_t packetFirstSample = 0; // the open packet's first sample
+    uint64_t packetSamples = 0;     // and its samples
+    uint64_t frames = 0;            // frames written
+    uint64_t samples = 0;           // their samples per channel
+    bool ratesStated = false;       // StateRates was called: the two fields below go into the header
+    DWORD formatByteRate = 0;
+    DWORD averageBitrate = 0;
 };
 
 } // namespace wmruntime

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "wmruntime/wma/Codecs.h"
+#include "wmruntime/wma/Encoder.h"
 
 namespace wmruntime {
 
@@ -143,6 +144,15 @@ std::vector<BYTE> CodecFormat::FormatBlock(bool inFile) const {
     std::memcpy(block.data(), &wave, sizeof(wave));
     std::copy(codecData.begin(), codecData.end(), block.begin() + sizeof(wave));
     return block;
+}
+
+int CodecFormat::PacketSamples(const BYTE* packet) const {
+    return superframeFrameSamples != 0 ? wma::PacketFrames(packet) * superframeFrameSamples : frameSamples;
+}
+
+DWORD CodecFormat::DeclaredByteRate(DWORD realByteRate) const {
+    return static_cast<DWORD>(wma::DeclarableBitRate(static_cast<int>(sampleRate), channels, EncoderBitrate(),
+                                                     int64_t{realByteRate} * 8) / 8);
 }
 
 const std::vector<CodecFormat>& ConstantBitrateFormats(const wma::CodecDescriptor& codec) {

@@ -23,10 +23,12 @@ struct CodecFormat {
     DWORD sampleRate; // Hz
     WORD channels;    // 1 or 2
     DWORD quality;    // 0 for a constant bit rate format, else the quality (1 to 100)
-    DWORD byteRate;   // bytes per second the stream declares: the encoder's bit rate / 8
+    DWORD byteRate;   // bytes per second the stream declares: the encoder's bit rate / 8 (for a quality,
+                      // the rate its stream is laid out for and comes near; see DeclaredByteRate)
     WORD blockAlign;  // bytes of every encoded frame: the bit rate's share of a frame, rounded down, so the
                       // stream carries up to 0.25% less than it declares
-    int frameSamples; // samples per channel in one frame
+    int frameSamples; // samples per channel in one frame (what the encoder takes at once; where packets
+                      // vary, each carries its PacketSamples)
     std::vector<BYTE> codecData; // the codec's bytes behind the WAVEFORMATEX
     const wma::CodecDescriptor* codec = nullptr; // the encoder that writes it
 
@@ -43,6 +45,17 @@ struct CodecFormat {
     // Milliseconds a frame may last at most, 0 for as long as the encoder likes: a stream's buffer window
     // must hold a whole payload.
     DWORD longestPacket = 0;
+
+    // Set where packets carry different lengths of audio (a quality-based format of ours): each then
+    // carries the frames its superframe header counts, of this many samples per channel; else every packet
+    // carries frameSamples.
+    int superframeFrameSamples = 0;
+
+    // Samples per channel of the audio an encoded packet (blockAlign bytes) carries.
+    int PacketSamples(const BYTE* packet) const;
+    // Where packets vary: the byte rate the file's format block declares for a stream whose packets came
+    // to realByteRate, as close to it as the decoder, which sets itself up from it, allows.
+    DWORD DeclaredByteRate(DWORD realByteRate) const;
 
     // The bit rate the encoder runs at, which the file's format block declares to its decoder: the
     // decoder sets itself up from it as the encoder did.

@@ -28,8 +28,8 @@ public:
     // before, beyond what priming frames give back, goes.
     virtual void Restart() = 0;
     // The caller throws away the first `packets` packets after a Restart (those of a segment's priming
-    // frames): an encoder may leave them unwritten and work out only what the packets after them need.
-    // Returns how many of them it will not give to the sink.
+    // frames, one a frame, or the packets those frames make): an encoder may leave them unwritten and work
+    // out only what the packets after them need. Returns how many of those frames it gives no packet for.
     virtual int64_t SkipPackets(int64_t /*packets*/) { return 0; }
 };
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "platform/AnsiText.h"
 #include "platform/WmContract.h"
 #include "platform/linux/helpers/paths.h"
 
@@ -56,16 +57,8 @@ HRESULT OpenError(int error) {
 // The host path of a Windows file name, empty when it names no place here. File names are in the ANSI code
 // page, which gives back the bytes of a name that is not UTF-8.
 std::string HostPath(const WideString& name) {
-    const int size = WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) {
-        return std::string();
-    }
-    std::string bytes(static_cast<size_t>(size), '\0');
-    if (WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, &bytes[0], size, nullptr, nullptr) != size) {
-        return std::string();
-    }
-    bytes.resize(static_cast<size_t>(size - 1));
-    return platform::HostPathFromWindows(bytes.c_str());
+    const std::string bytes = AnsiFromWide(name.c_str());
+    return bytes.empty() ? std::string() : platform::HostPathFromWindows(bytes.c_str());
 }
 
 } // namespace

@@ -155,12 +155,16 @@ EncodedSegment SegmentedEncoder::Encode(FrameEncoder& codec, const Segment& segm
     const size_t blockAlign = format.blockAlign;
     encoded.frames.reserve(static_cast<size_t>(segment.kept) * blockAlign);
     // Packets come in frame order: first those of the priming frames (unless the codec skips them), then the
-    // segment's own; any after those belong to the next segment.
-    int64_t packets = codec.SkipPackets(segment.primed);
+    // segment's own; any after those belong to the next segment. Which is which the audio each carries tells.
+    const int64_t frameSamples = format.frameSamples;
+    const int64_t ownFrom = segment.primed * frameSamples;
+    const int64_t ownTo = (segment.primed + segment.kept) * frameSamples;
+    int64_t samples = codec.SkipPackets(segment.primed) * frameSamples;
     const FrameEncoder::PacketSink sink = [&](const BYTE* packet) {
-        const int64_t index = packets++;
+        const int64_t at = samples;
+        samples += format.PacketSamples(packet);
         // The last segment's encoder ends the stream with as many packets as it needs.
-        if (index >= segment.primed && (segment.last || index < segment.primed + segment.kept)) {
+        if (at >= ownFrom && (segment.last || at < ownTo)) {
             encoded.frames.insert(encoded.frames.end(), packet, packet + blockAlign);
             ++encoded.count;
         }

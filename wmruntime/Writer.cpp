@@ -249,21 +249,34 @@ HRESULT Writer::OpenFile() {
     info.creationTime = FileTimeNow();
     info.preroll = stream.bufferWindow;
     info.packetSize = AsfWriter::PacketSize(framesPerPacket, codec->blockAlign);
-    // Every packet is full but the last, so the data rate is one packet per packet duration.
-    const uint64_t samplesPerPacket = static_cast<uint64_t>(codec->frameSamples) * framesPerPacket;
+    // Every packet is full but the last, so the data rate is one packet per packet duration; where packets
+    // vary, the shortest packet's.
+    const uint64_t samplesPerPacket =
+        codec->superframeFrameSamples != 0 ? static_cast<uint64_t>(codec->superframeFrameSamples)
+                                           : static_cast<uint64_t>(codec->frameSamples) * framesPerPacket;
     info.maxBitrate =
         static_cast<DWORD>(uint64_t{info.packetSize} * 8 * codec->sampleRate / samplesPerPacket);
     info.streamNumber = stream.streamNumber;
     info.formatBlock = codec->FormatBlock(true);
     info.blockAlign = codec->blockAlign;
+    // Where packets vary, the rate the stream is encoded for until its end tells the real one, and a bucket
+    // at the rate of the shortest packet, which every stretch of packets keeps.
     info.bitrate = codec->EncoderBitrate();
+    if (codec->superframeFrameSamples != 0) {
+        info.bucketBitrate =
+            static_cast<DWORD>(uint64_t{codec->blockAlign} * 8 * codec->sampleRate / codec->superframeFrameSamples);
+    }
     info.maxObjectSize = static_cast<DWORD>(framesPerPacket) * codec->blockAlign;
     info.streamName = stream.streamName;
     info.language = stream.language;
     info.attributes = attributes.All();
     // The bytes of an input frame that a sample leaves over are kept without allocating while writing.
     partialFrame.reserve(input.blockAlign);
-    const AsfWriter::StreamTiming timing = {codec->sampleRate, codec->frameSamples, framesPerPacket};
+    AsfWriter::StreamTiming timing = {codec->sampleRate, codec->frameSamples, framesPerPacket};
+    if (codec->superframeFrameSamples != 0) {
+        const CodecFormat* format = codec;
+        timing.samplesOf = [format](const BYTE* packet) { return format->PacketSamples(packet); };
+    }
     return AsfWriter::Create(fileName, info, timing, &file);
 }
 
@@ -408,6 +421,12 @@ HRESULT Writer::Close() {
     hr = Commit(hr);
     // What was written is made a finished file whatever failed before.
     const uint64_t duration = inputFrames * kUnitsPerSecond / input.sampleRate;
+    if (codec->superframeFrameSamples != 0 && inputFrames > 0) {
+        // What the stream really spends per second of the audio it plays.
+        const uint64_t bytes = file->FramesWritten() * codec->blockAlign;
+        const DWORD byteRate = static_cast<DWORD>(bytes * input.sampleRate / inputFrames);
+        file->StateRates(codec->DeclaredByteRate(byteRate), byteRate * 8);
+    }
     const HRESULT finished = file->Finish(duration);
     return FAILED(hr) ? hr : finished;
 }

@@ -74,6 +74,7 @@ const Guid kContentDescription = ParseGuid("75B22633-668E-11CF-A6D9-00AA0062CE6C
 const Guid kExtendedContentDescription = ParseGuid("D2D0A440-E307-11D2-97F0-00A0C95EA850");
 const Guid kAudioMedia = ParseGuid("F8699E40-5B4D-11CF-A8FD-00805F5C442B");
 const Guid kMetadataLibrary = ParseGuid("44231C94-9498-49D1-A141-1D134E457054");
+const Guid kStreamBitrateProperties = ParseGuid("7BF875CE-468D-11D1-8D82-006097C9A2B2");
 
 bool ReadObjects(const std::vector<uint8_t>& bytes, size_t begin, size_t end, AsfFacts* facts,
                  std::string* problem);
@@ -213,6 +214,10 @@ bool ReadObjects(const std::vector<uint8_t>& bytes, size_t begin, size_t end, As
             ExtendedContentDescription(body, facts);
         } else if (id == kMetadataLibrary) {
             MetadataLibrary(body, facts);
+        } else if (id == kStreamBitrateProperties && body.Has(8)) {
+            body.Number(2); // one record: flags with the stream number, and its average
+            body.Number(2);
+            facts->averageBitrate = static_cast<uint32_t>(body.Number(4));
         }
         in.Seek(start + size);
     }

@@ -28,6 +28,7 @@ struct AsfFacts {
     int streamLanguageIndex = -1;
     std::u16string streamName;
     uint32_t bufferSize = 0;                                     // extended stream properties, milliseconds
+    uint32_t averageBitrate = 0;                                 // stream bitrate properties, bits per second
     std::map<std::u16string, std::u16string> contentDescription; // Title, Author, ...: those with a length
     std::map<std::u16string, AsfDescriptor> descriptors;         // the extended content description
     std::map<std::u16string, AsfDescriptor> library; // the Metadata Library's records of the file, language 0

@@ -95,7 +95,9 @@ TEST(Waste, FileSizeIsTheBitratesBytesPlusTheHeader) {
         ASSERT_TRUE(InspectAsf(path, &facts, &problem)) << problem;
         WAVEFORMATEX wave;
         std::memcpy(&wave, facts.formatBlock.data(), sizeof(wave));
-        const double bitrate = wave.nAvgBytesPerSec * 8.0;
+        // A quality's format declares the rate its decoder sets itself up from; the stream's average states
+        // what it came to.
+        const double bitrate = test.variable ? facts.averageBitrate : wave.nAvgBytesPerSec * 8.0;
         const double payload = static_cast<double>(std::filesystem::file_size(path) - facts.headerSize);
         const double ratio = payload / (seconds * bitrate / 8);
         std::cout << "[ measure  ] " << test.sampleRate << " Hz " << test.channels << " ch "

@@ -24,7 +24,7 @@ const char kEncoderVariable[] = "SCRIVANE_ENCODER";
 bool DescribeOwn(CodecFormat* format) {
     PacketTiming timing;
     if (!DescribeStream(static_cast<int>(format->sampleRate), format->channels, format->EncoderBitrate(), &timing,
-                        format->longestPacket)) {
+                        format->longestPacket, static_cast<int>(format->quality))) {
         return false;
     }
     format->blockAlign = static_cast<WORD>(timing.blockAlign);
@@ -35,12 +35,13 @@ bool DescribeOwn(CodecFormat* format) {
     format->primingFrames = timing.primingPackets;
     format->lookaheadFrames = timing.lookaheadPackets;
     format->framePerPayload = true;
+    format->superframeFrameSamples = format->quality != 0 ? timing.frameLength : 0;
     return true;
 }
 
 HRESULT CreateOwn(const CodecFormat& format, std::unique_ptr<FrameEncoder>* encoder) {
     return Encoder::Create(static_cast<int>(format.sampleRate), format.channels, format.EncoderBitrate(), encoder,
-                           format.longestPacket);
+                           format.longestPacket, static_cast<int>(format.quality));
 }
 
 // The reference encoder's module, loaded on first use and kept; null where it cannot be loaded. A load that

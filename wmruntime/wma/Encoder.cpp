@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "wmruntime/wma/DeterministicMath.h"
+#include "wmruntime/wma/RateMode.h"
 #include "wmruntime/wma/RateSearch.h"
 
 namespace wmruntime::wma {
@@ -19,13 +20,18 @@ const uint16_t kStreamFlags = kFlagExponentCodes | kFlagBitReservoir | kFlagVari
 const int kCodecDataBytes = 10; // four bytes of (unused) flags, the flags word, four reserved bytes
 
 // Packets of some 3200 bytes keep a container packet to one superframe and leave the rate loop room to move
-// bits between frames; the header's 4-bit frame count allows at most 15 frames, and the first packet's
-// decoder, which has no frame carried over, needs two. With the container's packet header a packet fits a
-// 4096-byte page, so that a write cut short between pages never cuts one in two.
+// bits between frames; the first packet's decoder, which has no frame carried over, needs two frames. With
+// the container's packet header a packet fits a 4096-byte page, so that a write cut short between pages
+// never cuts one in two.
 const int kPacketBytesTarget = 3200;
 const int kLargestPacketBytes = 4096 - 28;
 const int kFewestFrames = 2;
-const int kMostFrames = 15;
+// With a quality, a packet holds four frames at the format's rate, and at most what fits a page: it can
+// take from about four times as many frames to a quarter of them. The encoder plans 30 frames at once,
+// where packets end; so a stretch of 30 frames takes its rate in steps of a packet, some 13% of the format's
+// rate.
+const int kQualityPacketFrames = 4;
+const int kQualityUnitFrames = 30;
 // Decoders drop the first two frames they decode and finish a packet's last frame only when the next packet
 // comes, and FFmpeg times the end of a stream of one packet that gives fewer than three frames before its
 // start: a stream has at least six frames.
@@ -65,26 +71,40 @@ const int kClosingFrames = 3;
 
 } // namespace
 
-bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing, DWORD longestPacket) {
+bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing, DWORD longestPacket,
+                    int quality) {
     const StreamLayout layout = StreamLayout::Make(sampleRate, channels, bitRate, kStreamFlags);
     if (!layout.valid) {
         return false;
     }
     const double frameBits = static_cast<double>(bitRate) * layout.frameLength / sampleRate;
-    int frames = static_cast<int>(std::ceil(kPacketBytesTarget * 8 / frameBits));
-    const int fitPage = static_cast<int>(kLargestPacketBytes * 8 / frameBits);
-    frames = std::clamp(frames, kFewestFrames, std::clamp(fitPage, kFewestFrames, kMostFrames));
+    // The frames a packet may last within longestPacket, though never fewer than two.
+    int mostFrames = kMostFramesPerPacket;
     if (longestPacket > 0) {
         const int64_t fitting = int64_t{longestPacket} * sampleRate / (1000LL * layout.frameLength);
-        frames = static_cast<int>(std::clamp<int64_t>(fitting, kFewestFrames, frames));
+        mostFrames = static_cast<int>(std::clamp<int64_t>(fitting, kFewestFrames, mostFrames));
     }
-    const int64_t blockAlign = bitRate * frames * layout.frameLength / (8LL * sampleRate);
+    int frames = 0;
+    int64_t blockAlign = 0;
+    if (quality > 0) {
+        // Never smaller for a higher rate, so that a higher quality never takes smaller packets.
+        frames = kQualityUnitFrames;
+        blockAlign = std::min<int64_t>(bitRate * kQualityPacketFrames * layout.frameLength / (8LL * sampleRate),
+                                       kLargestPacketBytes);
+    } else {
+        frames = static_cast<int>(std::ceil(kPacketBytesTarget * 8 / frameBits));
+        const int fitPage = static_cast<int>(kLargestPacketBytes * 8 / frameBits);
+        frames = std::clamp(frames, kFewestFrames, std::clamp(fitPage, kFewestFrames, mostFrames));
+        blockAlign = bitRate * frames * layout.frameLength / (8LL * sampleRate);
+    }
     // A decoder holds a superframe of at most 16384 bytes.
     if (blockAlign < 64 || blockAlign > 16384) {
         return false;
     }
     timing->frameLength = layout.frameLength;
     timing->framesPerPacket = frames;
+    timing->quality = quality;
+    timing->mostFrames = mostFrames;
     timing->blockAlign = static_cast<int>(blockAlign);
     timing->lookaheadPackets = 1;
     // The transient state and the masking of a packet's first block look back four and a half frames, the
@@ -96,10 +116,18 @@ bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming*
     return true;
 }
 
+int PacketFrames(const BYTE* packet) {
+    return packet[0] & 0x0F;
+}
+
+int64_t DeclarableBitRate(int sampleRate, int channels, int64_t layoutRate, int64_t realRate) {
+    return DeclarableBitRate(sampleRate, channels, kStreamFlags, layoutRate, realRate);
+}
+
 HRESULT Encoder::Create(int sampleRate, int channels, int64_t bitRate, std::unique_ptr<FrameEncoder>* encoder,
-                        DWORD longestPacket) {
+                        DWORD longestPacket, int quality) {
     PacketTiming timing;
-    if (!DescribeStream(sampleRate, channels, bitRate, &timing, longestPacket)) {
+    if (!DescribeStream(sampleRate, channels, bitRate, &timing, longestPacket, quality)) {
         return NS_E_INCOMPATIBLE_FORMAT;
     }
     const StreamLayout layout = StreamLayout::Make(sampleRate, channels, bitRate, kStreamFlags);
@@ -448,10 +476,21 @@ int Encoder::CodeBlock(const Block& block, int delta, bool packetStart, int prev
         }
     }
     if (layout.noiseCoding) {
-        // No band is noise-coded: one flag per noise-codable band and channel.
-        for (int channel = 0; channel < layout.channels; ++channel) {
-            for (size_t band = 0; band < size.highBands.size(); ++band) {
-                put(0u, 1);
+        // Every channel's flags, then every channel's gains.
+        noiseBands.resize(static_cast<size_t>(layout.channels));
+        for (int c = 0; c < layout.channels; ++c) {
+            const ChannelBlock& channel = block.channels[static_cast<size_t>(c)];
+            NoiseSubstitution::Choose(size, channel.coefficients.data(), channel.exponents.data(), channel.largest,
+                                      totalGain, &noiseBands[static_cast<size_t>(c)]);
+            bits += NoiseSubstitution::FlagBits(size);
+            if (out) {
+                NoiseSubstitution::WriteFlags(noiseBands[static_cast<size_t>(c)], out);
+            }
+        }
+        for (const NoiseBands& bands : noiseBands) {
+            bits += NoiseSubstitution::GainBits(bands);
+            if (out) {
+                NoiseSubstitution::WriteGains(bands, out);
             }
         }
     }
@@ -471,12 +510,13 @@ int Encoder::CodeBlock(const Block& block, int delta, bool packetStart, int prev
     for (int c = 0; c < layout.channels; ++c) {
         const ChannelBlock& channel = block.channels[static_cast<size_t>(c)];
         const QuantiserInput input{channel.coefficients.data(), channel.exponents.data(), channel.peaks.data(),
-                                   channel.largest};
+                                   channel.largest,
+                                   layout.noiseCoding ? noiseBands[static_cast<size_t>(c)].substituted.data() : nullptr};
         const RunLevelCoder& coder = c == 1 && block.midSide ? sideCoder : firstCoder;
         if (out) {
-            quantiser.Levels(size, input, totalGain, levelBits, levels.data());
+            const int count = quantiser.Levels(size, input, totalGain, levelBits, levels.data());
             const int64_t before = out->Size();
-            coder.Write(levels.data(), size.codedEnd, levelBits, out);
+            coder.Write(levels.data(), count, levelBits, out);
             bits += static_cast<int>(out->Size() - before);
         } else {
             bits += quantiser.Bits(size, input, totalGain, levelBits, coder);
@@ -517,33 +557,34 @@ int Encoder::CodedGroups(int64_t packet) {
     return bandwidth.Groups(spectra);
 }
 
-HRESULT Encoder::EncodePacket(int64_t packet, int frames, const PacketSink& sink) {
-    const int64_t firstFrame = packet * timing.framesPerPacket;
-    codedGroups = CodedGroups(packet);
+HRESULT Encoder::EncodePacket(int64_t unit, int frames, const PacketSink& sink) {
+    const int64_t unitStart = unit * timing.framesPerPacket;
+    codedGroups = CodedGroups(unit);
     std::vector<Frame> analysed(static_cast<size_t>(frames));
     for (int f = 0; f < frames; ++f) {
-        Analyse(firstFrame + f, &analysed[static_cast<size_t>(f)]);
+        Analyse(unitStart + f, &analysed[static_cast<size_t>(f)]);
     }
-    if (packet < packetsSkipped) {
+    if (unit < packetsSkipped) {
         ++packetsWritten;
         return S_OK;
     }
     const int64_t packetBits = 8LL * timing.blockAlign;
     const int headerBits = SuperframeHeaderBits(layout);
 
+    // The bits of `count` frames from `first` of the unit coded at a gain offset, with the packet's header.
     // Counts stop once past budget: the count is then budget or more.
-    auto code = [&](int delta, BitWriter* out, int64_t budget) {
+    auto code = [&](int first, int count, int delta, BitWriter* out, int64_t budget) {
         int64_t bits = headerBits;
-        for (int f = 0; f < frames; ++f) {
+        for (int f = first; f < first + count; ++f) {
             const Frame& frame = analysed[static_cast<size_t>(f)];
             for (size_t j = 0; j < frame.blocks.size(); ++j) {
                 const int previous = j > 0 ? frame.blockLengths[j - 1]
                                      : f > 0 ? analysed[static_cast<size_t>(f) - 1].blockLengths.back()
-                                             : BlockLengths(firstFrame - 1).back();
+                                             : BlockLengths(unitStart - 1).back();
                 const int next = j + 1 < frame.blocks.size() ? frame.blockLengths[j + 1]
                                  : f + 1 < frames ? analysed[static_cast<size_t>(f) + 1].blockLengths.front()
-                                                  : BlockLengths(firstFrame + frames).front();
-                bits += CodeBlock(frame.blocks[j], delta, f == 0 && j == 0, previous, next, out);
+                                                  : BlockLengths(unitStart + frames).front();
+                bits += CodeBlock(frame.blocks[j], delta, f == first && j == 0, previous, next, out);
                 if (!out && bits > budget) {
                     return bits; // what follows cannot make it fit
                 }
@@ -552,23 +593,44 @@ HRESULT Encoder::EncodePacket(int64_t packet, int frames, const PacketSink& sink
         return bits;
     };
 
-    // The finest offset whose packet fits; past the coarsest, silence. The search starts where the bits at
-    // the mask's own steps say it ends, a count which need not go beyond what says "a long way off".
-    const int start = StartingOffset(0, code(0, nullptr, 4 * packetBits), packetBits, kFinestOffset, kCoarsestOffset);
-    const int fine = FinestFittingOffset(kFinestOffset, kCoarsestOffset, start,
-                                         [&](int delta) { return code(delta, nullptr, packetBits) <= packetBits; });
-    BitWriter out;
-    out.Put(0u, 4);                            // the superframe index, which decoders skip
-    out.Put(static_cast<uint32_t>(frames), 4); // one more than the frames that end before the last
-    out.Put(0u, layout.byteOffsetBits + 3);    // nothing of the packet before belongs here
-    code(fine, &out, 0);
-    if (out.Size() > packetBits) {
-        return E_FAIL; // not even silence fits: the format was described wrongly
+    std::vector<int> packets(1, frames);
+    if (timing.quality > 0) {
+        // What each frame costs at the quality's aim decides how many frames each packet carries.
+        const int aim = QualityNoiseToMask(timing.quality);
+        std::vector<int64_t> frameBits(static_cast<size_t>(frames));
+        for (int f = 0; f < frames; ++f) {
+            frameBits[static_cast<size_t>(f)] = code(f, 1, aim, nullptr, packetBits) - headerBits;
+        }
+        packets = PlanPackets(frameBits, headerBits, packetBits, timing.mostFrames,
+                              unit == 0 ? kFewestFrames : 1);
     }
-    packetBytes.assign(static_cast<size_t>(timing.blockAlign), 0);
-    std::memcpy(packetBytes.data(), out.Bytes().data(), out.Bytes().size());
+
+    int first = 0;
+    HRESULT hr = S_OK;
+    for (size_t p = 0; p < packets.size() && SUCCEEDED(hr); ++p) {
+        const int count = packets[p];
+        // The finest offset whose packet fits; past the coarsest, silence. The search starts where the bits
+        // at the mask's own steps say it ends, a count which need not go beyond what says "a long way off".
+        const int start = StartingOffset(0, code(first, count, 0, nullptr, 4 * packetBits), packetBits,
+                                         kFinestOffset, kCoarsestOffset);
+        const int fine = FinestFittingOffset(kFinestOffset, kCoarsestOffset, start, [&](int delta) {
+            return code(first, count, delta, nullptr, packetBits) <= packetBits;
+        });
+        BitWriter out;
+        out.Put(0u, 4);                           // the superframe index, which decoders skip
+        out.Put(static_cast<uint32_t>(count), 4); // one more than the frames that end before the last
+        out.Put(0u, layout.byteOffsetBits + 3);   // nothing of the packet before belongs here
+        code(first, count, fine, &out, 0);
+        if (out.Size() > packetBits) {
+            return E_FAIL; // not even silence fits: the format was described wrongly
+        }
+        packetBytes.assign(static_cast<size_t>(timing.blockAlign), 0);
+        std::memcpy(packetBytes.data(), out.Bytes().data(), out.Bytes().size());
+        hr = sink(packetBytes.data());
+        first += count;
+    }
     ++packetsWritten;
-    return sink(packetBytes.data());
+    return hr;
 }
 
 void Encoder::Forget(int64_t beforeSample) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Our own encoder of the Windows Media Audio version 2 bitstream (format tag 0x0161).
 //
-// A packet is a superframe of framesPerPacket frames sharing the packet's bits (the bit reservoir). Every
+// A packet is a superframe of frames sharing the packet's bits (the bit reservoir): framesPerPacket of them
+// at a constant bit rate, and with a quality as many as fit the packet at the quality's noise-to-mask aim
+// (RateMode.h), planned over framesPerPacket frames of input at a time. Every
 // packet is complete in itself: its frames begin right after its header, and its last frame, which decoders
 // finish when the next packet arrives, needs no bit from that packet; so a packet depends on no other, and
 // the stream can be encoded in segments. Decoders drop the first two frames they decode (the transform's
@@ -10,10 +12,12 @@
 //
 // For each frame: blocks from the transient detector, an MDCT per block and channel, the masking model's
 // allowed noise per exponent band, mid/side or left/right per block, and exponents that shape the
-// quantisation noise like the mask; then the rate loop: one total gain offset for the whole packet, the
-// finest whose frames fit the packet, so that the frames share the packet's bits by their need. The
+// quantisation noise like the mask (at low rates only up to the packet's BandwidthLimit); then the rate
+// loop: one total gain offset for the whole packet, the finest whose frames fit the packet, so that the
+// frames share the packet's bits by their need, where high bands the gain leaves without a level become the
+// decoder's noise (NoiseSubstitution) in streams that have noise coding. The
 // transient detector looks at the frame after the one it splits, and the last block of a packet announces
-// the first of the next, so a packet is written one packet of input after its own (the encoder's
+// the first of the next, so a packet is written one Encode call of input after its own (the encoder's
 // lookahead); the block before a packet's first, whose masking and window that block continues, reaches
 // back into earlier input (its priming). PacketTiming gives both.
 //
@@ -27,6 +31,7 @@
 #include "wmruntime/FrameEncoder.h"
 #include "wmruntime/wma/BandwidthLimit.h"
 #include "wmruntime/wma/MaskingModel.h"
+#include "wmruntime/wma/NoiseSubstitution.h"
 #include "wmruntime/wma/Mdct.h"
 #include "wmruntime/wma/Quantiser.h"
 #include "wmruntime/wma/RunLevelCoder.h"
@@ -38,7 +43,10 @@ namespace wmruntime::wma {
 // What a stream at a rate looks like to the container.
 struct PacketTiming {
     int frameLength = 0;      // samples per channel of one of the format's frames
-    int framesPerPacket = 0;  // frames in a packet (superframe)
+    int framesPerPacket = 0;  // frames of input the encoder takes at once; with a constant bit rate, every
+                              // packet's (superframe's), with a quality from 1 to kMostFramesPerPacket each
+    int quality = 0;          // 0: a constant bit rate; else the quality (1 to 100), see RateMode.h
+    int mostFrames = 0;       // frames a packet may hold with a quality
     int blockAlign = 0;       // bytes of every packet
     int primingPackets = 0;   // packets of input before a segment its encoder must see
     int lookaheadPackets = 0; // packets of input after the one encoded
@@ -46,17 +54,27 @@ struct PacketTiming {
 };
 
 // False where the format cannot carry the stream. A packet lasts at most longestPacket milliseconds where
-// that is not 0 (a stream's buffer window must hold one), though never fewer than two frames.
-bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing, DWORD longestPacket = 0);
+// that is not 0 (a stream's buffer window must hold one), though never fewer than two frames. With a
+// quality, bitRate is the rate the stream's layout is derived from (what its format declares to decoders)
+// and about what the quality gives.
+bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming* timing, DWORD longestPacket = 0,
+                    int quality = 0);
+
+// The frames a packet carries, from its superframe header: its samples are that many frames.
+int PacketFrames(const BYTE* packet);
+
+// The bit rate closest to realRate that a stream encoded for layoutRate may declare (RateMode.h).
+int64_t DeclarableBitRate(int sampleRate, int channels, int64_t layoutRate, int64_t realRate);
 
 class Encoder : public FrameEncoder {
 public:
     static HRESULT Create(int sampleRate, int channels, int64_t bitRate, std::unique_ptr<FrameEncoder>* encoder,
-                          DWORD longestPacket = 0);
+                          DWORD longestPacket = 0, int quality = 0);
     Encoder(const Encoder&) = delete;
     Encoder& operator=(const Encoder&) = delete;
 
-    // A "frame" here is one packet's worth of input: framesPerPacket format frames.
+    // A "frame" here is framesPerPacket format frames of input, which give one packet at a constant bit rate
+    // and one or more with a quality.
     HRESULT Encode(const float* const* planes, int64_t packetNumber, const PacketSink& sink) override;
     // The stream's last packets carry the input's frames and the few silent ones after them that the
     // decoder needs to give back every input sample, so the last packet may hold fewer frames.
@@ -95,9 +113,10 @@ private:
     int CodeBlock(const Block& block, int delta, bool packetStart, int previousLength, int nextLength,
                   BitWriter* out);
     const BandwidthLimit::Spectrum& FrameSpectrum(int64_t frame);
-    int CodedGroups(int64_t packet);
-    // The packet's frames begin at frame packet * framesPerPacket.
-    HRESULT EncodePacket(int64_t packet, int frames, const PacketSink& sink);
+    // The slices coded in the unit'th Encode call's input since the start or Restart.
+    int CodedGroups(int64_t unit);
+    // The packets of `frames` frames from the unit'th Encode call's input since the start or Restart.
+    HRESULT EncodePacket(int64_t unit, int frames, const PacketSink& sink);
     void Forget(int64_t beforeSample);
 
     const StreamLayout layout;
@@ -114,7 +133,7 @@ private:
     std::vector<std::vector<float>> history; // per channel, from historyStart
     int64_t historyStart = 0;
     int64_t packetsAdded = 0;
-    int64_t packetsWritten = 0;
+    int64_t packetsWritten = 0; // Encode calls' input encoded: packets at a constant bit rate
     int64_t packetsSkipped = 0; // the first packets since the start or restart, analysed and never written
     std::map<int64_t, std::vector<int>> blockLengths; // the detector's decisions by frame
     std::map<int64_t, BandwidthLimit::Spectrum> frameSpectra; // what the bandwidth limit measured, by frame
@@ -130,6 +149,7 @@ private:
     // Scratch, kept between calls so that steady encoding allocates nothing.
     std::vector<float> fftScratch;
     std::vector<int> levels;
+    std::vector<NoiseBands> noiseBands; // per channel, of the block being coded
     std::vector<uint8_t> packetBytes;
 };
 

@@ -10,6 +10,7 @@
 
 #include "com/BuiltinClassFactory.h"
 #include "platform/ComGuard.h"
+#include "platform/AnsiText.h"
 #include "platform/ComObject.h"
 #include "dshow/BuiltinFilters.h"
 #include "dshow/FilterMapperData.h"
@@ -30,20 +31,6 @@ HRESULT FromWin32(LONG error) {
     return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(DWORD(error));
 }
 
-std::string Narrow(const WCHAR* text) {
-    if (!text) {
-        return std::string();
-    }
-    int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1) {
-        return std::string();
-    }
-    std::string result(size_t(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, -1, &result[0], length, nullptr, nullptr);
-    result.resize(size_t(length - 1));
-    return result;
-}
-
 WideString Widen(const std::string& text) {
     int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
     if (length <= 1) {
@@ -58,7 +45,7 @@ WideString Widen(const std::string& text) {
 std::string GuidString(REFGUID guid) {
     WCHAR text[40];
     StringFromGUID2(guid, text, 40);
-    return Narrow(text);
+    return AnsiFromWide(text);
 }
 
 bool ParseGuid(const std::string& text, GUID* guid) {
@@ -180,7 +167,7 @@ LONG CreateInstanceKey(Key* key, REFCLSID category, const std::string& instance,
                        REFCLSID classId) {
     LONG error = key->Create(HKEY_CLASSES_ROOT, CategoryInstances(category) + "\\" + instance);
     if (error == ERROR_SUCCESS) {
-        error = key->SetString("FriendlyName", Narrow(name));
+        error = key->SetString("FriendlyName", AnsiFromWide(name));
     }
     if (error == ERROR_SUCCESS) {
         error = key->SetString("CLSID", GuidString(classId));
@@ -376,7 +363,7 @@ public:
     HRESULT STDMETHODCALLTYPE UnregisterFilter(const CLSID* category, LPCOLESTR instance,
                                                REFCLSID filter) override {
         return GuardedCall([&] {
-            std::string name = instance ? Narrow(instance) : GuidString(filter);
+            std::string name = instance ? AnsiFromWide(instance) : GuidString(filter);
             if (!IsKeyName(name)) {
                 return E_INVALIDARG;
             }
@@ -402,7 +389,7 @@ public:
                 return hr;
             }
             REFCLSID where = category ? *category : CLSID_LegacyAmFilterCategory;
-            std::string instanceName = instance ? Narrow(instance) : GuidString(filter);
+            std::string instanceName = instance ? AnsiFromWide(instance) : GuidString(filter);
             if (!IsKeyName(instanceName)) {
                 return E_INVALIDARG;
             }
@@ -466,13 +453,13 @@ public:
             Key classKey;
             LONG error = filterKey.Create(HKEY_CLASSES_ROOT, "Filter\\" + classText);
             if (error == ERROR_SUCCESS) {
-                error = filterKey.SetString(nullptr, Narrow(name));
+                error = filterKey.SetString(nullptr, AnsiFromWide(name));
             }
             if (error == ERROR_SUCCESS) {
                 error = classKey.Create(HKEY_CLASSES_ROOT, "CLSID\\" + classText);
             }
             if (error == ERROR_SUCCESS) {
-                error = classKey.SetString(nullptr, Narrow(name));
+                error = classKey.SetString(nullptr, AnsiFromWide(name));
             }
             if (error == ERROR_SUCCESS) {
                 error = classKey.SetDword("Merit", merit);
@@ -491,7 +478,7 @@ public:
     HRESULT STDMETHODCALLTYPE RegisterPin(CLSID filter, LPCWSTR name, BOOL rendered, BOOL output, BOOL zero,
                                           BOOL many, CLSID connectsToFilter, LPCWSTR connectsToPin) override {
         return GuardedCall([&] {
-            std::string pinName = Narrow(name);
+            std::string pinName = AnsiFromWide(name);
             if (!IsKeyName(pinName)) {
                 return E_INVALIDARG;
             }
@@ -513,7 +500,7 @@ public:
                 error = pin.SetString("ConnectsToFilter", GuidString(connectsToFilter));
             }
             if (error == ERROR_SUCCESS) {
-                error = pin.SetString("ConnectsToPin", Narrow(connectsToPin));
+                error = pin.SetString("ConnectsToPin", AnsiFromWide(connectsToPin));
             }
             return FromWin32(error);
         });
@@ -522,7 +509,7 @@ public:
     HRESULT STDMETHODCALLTYPE RegisterPinType(CLSID filter, LPCWSTR pinName, CLSID majorType,
                                               CLSID subType) override {
         return GuardedCall([&] {
-            std::string pin = Narrow(pinName);
+            std::string pin = AnsiFromWide(pinName);
             if (!IsKeyName(pin)) {
                 return E_INVALIDARG;
             }
@@ -557,7 +544,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE UnregisterPin(CLSID filter, LPCWSTR name) override {
         return GuardedCall([&] {
-            std::string pinName = Narrow(name);
+            std::string pinName = AnsiFromWide(name);
             if (!IsKeyName(pinName)) {
                 return E_INVALIDARG;
             }

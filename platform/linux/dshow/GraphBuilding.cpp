@@ -9,6 +9,7 @@
 
 #include "dshow/FilterMapper.h"
 #include "platform/linux/helpers/SourceTypes.h"
+#include "platform/AnsiText.h"
 #include "platform/ComGuard.h"
 #include "platform/ComPtr.h"
 #include "platform/linux/helpers/paths.h"
@@ -241,17 +242,6 @@ private:
     IFilterGraph* const graph_; // no reference held: the graph calls us
 };
 
-std::string Narrow(LPCWSTR text) {
-    const int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) {
-        return std::string();
-    }
-    std::string narrow(size_t(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, -1, &narrow[0], length, nullptr, nullptr);
-    narrow.resize(size_t(length - 1));
-    return narrow;
-}
-
 } // namespace
 
 HRESULT ConnectThroughGraph(IFilterGraph* graph, IPin* output, IPin* input) {
@@ -285,7 +275,7 @@ HRESULT AddSourceForFile(IFilterGraph* graph, LPCWSTR file, LPCWSTR name, IBaseF
     }
     *filter = nullptr;
     return GuardedCall([&] {
-        const std::string host = HostPathFromWindows(Narrow(file).c_str());
+        const std::string host = HostPathFromWindows(AnsiFromWide(file).c_str());
         struct stat status;
         if (host.empty() || stat(host.c_str(), &status) != 0) {
             return HRESULT_FROM_WIN32(host.empty() || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND

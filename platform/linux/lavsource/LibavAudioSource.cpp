@@ -5,6 +5,7 @@
 #include <new>
 
 #include "baseclasses/MediaType.h"
+#include "platform/AnsiText.h"
 #include "platform/linux/helpers/paths.h"
 
 namespace lavsource {
@@ -12,18 +13,6 @@ namespace lavsource {
 namespace {
 
 constexpr LONGLONG kUnitsPerSecond = 10000000; // media time is in 100 ns units
-
-// A file name in the ANSI code page, which gives back the bytes of a name that is not UTF-8.
-std::string FileNameFromWide(const WCHAR* text) {
-    const int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) {
-        return {};
-    }
-    std::string name(size_t(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, -1, &name[0], length, nullptr, nullptr);
-    name.resize(size_t(length - 1));
-    return name;
-}
 
 bool IsMediaTime(const GUID* format) {
     return format && IsEqualGUID(*format, TIME_FORMAT_MEDIA_TIME);
@@ -432,7 +421,7 @@ HRESULT STDMETHODCALLTYPE LibavAudioSource::Load(LPCOLESTR fileName, const AM_ME
     if (decoder_) {
         return E_UNEXPECTED; // one file per filter, as the system's sources take it
     }
-    const std::string hostPath = platform::HostPathFromWindows(FileNameFromWide(fileName).c_str());
+    const std::string hostPath = platform::HostPathFromWindows(AnsiFromWide(fileName).c_str());
     if (hostPath.empty()) {
         return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
     }

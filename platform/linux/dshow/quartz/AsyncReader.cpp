@@ -11,6 +11,7 @@
 #include <new>
 
 #include "baseclasses/MemAllocator.h"
+#include "platform/AnsiText.h"
 #include "platform/linux/helpers/SourceTypes.h"
 #include "platform/linux/helpers/paths.h"
 
@@ -19,17 +20,6 @@ namespace quartz {
 namespace {
 
 constexpr LONGLONG kUnitsPerByte = 10000000; // IAsyncReader's sample times: byte positions in 100 ns units
-
-std::string Narrow(LPCOLESTR text) {
-    const int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 0) {
-        return std::string();
-    }
-    std::string narrow(size_t(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, -1, &narrow[0], length, nullptr, nullptr);
-    narrow.resize(size_t(length - 1));
-    return narrow;
-}
 
 HRESULT ErrnoResult(int error) {
     switch (error) {
@@ -298,7 +288,7 @@ HRESULT STDMETHODCALLTYPE AsyncReaderFilter::Load(LPCOLESTR fileName, const AM_M
     if (file_.IsOpen()) {
         return E_UNEXPECTED;
     }
-    const std::string host = platform::HostPathFromWindows(Narrow(fileName).c_str());
+    const std::string host = platform::HostPathFromWindows(AnsiFromWide(fileName).c_str());
     if (host.empty()) {
         return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
     }
