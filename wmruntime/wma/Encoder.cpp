@@ -485,10 +485,21 @@ int Encoder::CodeBlock(const Block& block, int delta, bool packetStart, int prev
         }
     }
     if (layout.noiseCoding) {
-        // No band is noise-coded: one flag per noise-codable band and channel.
-        for (int channel = 0; channel < layout.channels; ++channel) {
-            for (size_t band = 0; band < size.highBands.size(); ++band) {
-                put(0u, 1);
+        // Every channel's flags, then every channel's gains.
+        noiseBands.resize(static_cast<size_t>(layout.channels));
+        for (int c = 0; c < layout.channels; ++c) {
+            const ChannelBlock& channel = block.channels[static_cast<size_t>(c)];
+            NoiseSubstitution::Choose(size, channel.coefficients.data(), channel.exponents.data(), channel.largest,
+                                      totalGain, &noiseBands[static_cast<size_t>(c)]);
+            bits += NoiseSubstitution::FlagBits(size);
+            if (out) {
+                NoiseSubstitution::WriteFlags(noiseBands[static_cast<size_t>(c)], out);
+            }
+        }
+        for (const NoiseBands& bands : noiseBands) {
+            bits += NoiseSubstitution::GainBits(bands);
+            if (out) {
+                NoiseSubstitution::WriteGains(bands, out);
             }
         }
     }
@@ -508,12 +519,13 @@ int Encoder::CodeBlock(const Block& block, int delta, bool packetStart, int prev
     for (int c = 0; c < layout.channels; ++c) {
         const ChannelBlock& channel = block.channels[static_cast<size_t>(c)];
         const QuantiserInput input{channel.coefficients.data(), channel.exponents.data(), channel.peaks.data(),
-                                   channel.largest};
+                                   channel.largest,
+                                   layout.noiseCoding ? noiseBands[static_cast<size_t>(c)].substituted.data() : nullptr};
         const RunLevelCoder& coder = c == 1 && block.midSide ? sideCoder : firstCoder;
         if (out) {
-            quantiser.Levels(size, input, totalGain, levelBits, levels.data());
+            const int count = quantiser.Levels(size, input, totalGain, levelBits, levels.data());
             const int64_t before = out->Size();
-            coder.Write(levels.data(), size.codedEnd, levelBits, out);
+            coder.Write(levels.data(), count, levelBits, out);
             bits += static_cast<int>(out->Size() - before);
         } else {
             bits += quantiser.Bits(size, input, totalGain, levelBits, coder);

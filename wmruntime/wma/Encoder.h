@@ -12,8 +12,10 @@
 //
 // For each frame: blocks from the transient detector, an MDCT per block and channel, the masking model's
 // allowed noise per exponent band, mid/side or left/right per block, and exponents that shape the
-// quantisation noise like the mask; then the rate loop: one total gain offset for the whole packet, the
-// finest whose frames fit the packet, so that the frames share the packet's bits by their need. The
+// quantisation noise like the mask (at low rates only up to the packet's BandwidthLimit); then the rate
+// loop: one total gain offset for the whole packet, the finest whose frames fit the packet, so that the
+// frames share the packet's bits by their need, where high bands the gain leaves without a level become the
+// decoder's noise (NoiseSubstitution) in streams that have noise coding. The
 // transient detector looks at the frame after the one it splits, and the last block of a packet announces
 // the first of the next, so a packet is written one Encode call of input after its own (the encoder's
 // lookahead); the block before a packet's first, whose masking and window that block continues, reaches
@@ -29,6 +31,7 @@
 #include "wmruntime/FrameEncoder.h"
 #include "wmruntime/wma/BandwidthLimit.h"
 #include "wmruntime/wma/MaskingModel.h"
+#include "wmruntime/wma/NoiseSubstitution.h"
 #include "wmruntime/wma/Mdct.h"
 #include "wmruntime/wma/Quantiser.h"
 #include "wmruntime/wma/RunLevelCoder.h"
@@ -147,6 +150,7 @@ private:
     // Scratch, kept between calls so that steady encoding allocates nothing.
     std::vector<float> fftScratch;
     std::vector<int> levels;
+    std::vector<NoiseBands> noiseBands; // per channel, of the block being coded
     std::vector<uint8_t> packetBytes;
 };
 

@@ -52,12 +52,13 @@ double Quantiser::InverseStep(int totalGain, int relativeExponent) const {
     return 1.0 / (gainStep * scale);
 }
 
-void Quantiser::Levels(const StreamLayout::BlockSize& size, const QuantiserInput& channel, int totalGain,
-                       int levelBits, int* levels) const {
+int Quantiser::Levels(const StreamLayout::BlockSize& size, const QuantiserInput& channel, int totalGain,
+                      int levelBits, int* levels) const {
     const int mostLevel = (1 << levelBits) - 1;
+    int count = 0;
     for (size_t b = 0; b + 1 < size.bandEdges.size(); ++b) {
         const int from = size.bandEdges[b];
-        const int to = std::min(size.bandEdges[b + 1], size.codedEnd);
+        const int to = CodedEnd(size, channel, b);
         if (to <= from) {
             continue;
         }
@@ -66,9 +67,25 @@ void Quantiser::Levels(const StreamLayout::BlockSize& size, const QuantiserInput
         for (int k = from; k < to; ++k) {
             const float value = channel.coefficients[k];
             const int level = Level(value, inverseStep, mostLevel);
-            levels[k] = value < 0 ? -level : level;
+            levels[count++] = value < 0 ? -level : level;
         }
     }
+    return count;
+}
+
+int Quantiser::CodedEnd(const StreamLayout::BlockSize& size, const QuantiserInput& channel, size_t band) {
+    const int to = std::min(size.bandEdges[band + 1], size.codedEnd);
+    if (!channel.substituted || to <= size.highBandStart || to <= size.bandEdges[band]) {
+        return to; // no high part, or nothing coded at all
+    }
+    // Each high band is the part of one exponent band from the high bands' start on.
+    size_t highBand = 0;
+    for (size_t b = 0; b < band; ++b) {
+        if (std::min(size.bandEdges[b + 1], size.codedEnd) > std::max(size.bandEdges[b], size.highBandStart)) {
+            ++highBand;
+        }
+    }
+    return channel.substituted[highBand] ? std::max(size.bandEdges[band], size.highBandStart) : to;
 }
 
 int Quantiser::Bits(const StreamLayout::BlockSize& size, const QuantiserInput& channel, int totalGain,
@@ -77,7 +94,7 @@ int Quantiser::Bits(const StreamLayout::BlockSize& size, const QuantiserInput& c
     RunLevelCoder::Counter counter(coder, levelBits);
     for (size_t b = 0; b + 1 < size.bandEdges.size(); ++b) {
         const int from = size.bandEdges[b];
-        const int to = std::min(size.bandEdges[b + 1], size.codedEnd);
+        const int to = CodedEnd(size, channel, b);
         if (to <= from) {
             continue;
         }

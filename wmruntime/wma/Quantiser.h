@@ -5,6 +5,7 @@
 // their coefficients. Const after construction: one instance serves every thread.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "wmruntime/wma/RunLevelCoder.h"
@@ -18,20 +19,24 @@ struct QuantiserInput {
     const int* exponents;      // per band, steps of 10^(1/16)
     const float* bandPeaks;    // per band, the largest magnitude among its coded coefficients
     int largest;               // the largest exponent
+    const uint8_t* substituted = nullptr; // per high band, 1 where the decoder makes noise and reads no levels
 };
 
 class Quantiser {
 public:
     Quantiser();
 
-    // The levels of the block's coded coefficients (size.codedEnd of them), escapes clipped to levelBits.
-    void Levels(const StreamLayout::BlockSize& size, const QuantiserInput& channel, int totalGain, int levelBits,
-                int* levels) const;
+    // The levels of the block's coded coefficients (size.codedEnd of them, less the substituted high bands'),
+    // escapes clipped to levelBits; returns how many.
+    int Levels(const StreamLayout::BlockSize& size, const QuantiserInput& channel, int totalGain, int levelBits,
+               int* levels) const;
     // What RunLevelCoder::Bits says of those levels.
     int Bits(const StreamLayout::BlockSize& size, const QuantiserInput& channel, int totalGain, int levelBits,
              const RunLevelCoder& coder) const;
 
 private:
+    // Where a band's coded coefficients end: before its high part where that is substituted.
+    static int CodedEnd(const StreamLayout::BlockSize& size, const QuantiserInput& channel, size_t band);
     // One over a band's step: the gain's step times the band's scale below the largest exponent.
     double InverseStep(int totalGain, int relativeExponent) const;
 

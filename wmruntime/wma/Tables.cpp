@@ -705,6 +705,16 @@ const Code kExponentCodes[kExponentCodeCount] = {
     {0x7ffe5, 19}, {0x7ffd7, 19}, {0x7ffec, 19}, {0x7fff4, 19}, {0x7fff3, 19},
 };
 
+// Noise gain changes from -18 to +18 dB (libavcodec's wmadata.h hgain_huffcodes and hgain_huffbits in its
+// older releases, read by wmadec.c; newer ones keep the same codes as lengths in canonical order).
+const Code kNoiseGainCodes[kNoiseGainCodeCount] = {
+    {0x3, 10},  {0x2e7, 12}, {0x1, 10},  {0x5cd, 13}, {0x5d, 9},   {0x5c9, 13}, {0x5e, 9},   {0x3, 8},
+    {0x16, 7},  {0xb, 5},    {0x1, 5},   {0x6, 4},    {0x1, 4},    {0x6, 3},    {0x4, 3},    {0x5, 3},
+    {0x4, 4},   {0x7, 3},    {0x3, 4},   {0x7, 4},    {0x4, 5},    {0xa, 5},    {0xa, 6},    {0x2, 8},
+    {0x3, 7},   {0x0, 10},   {0x5, 8},   {0x2, 10},   {0x5f, 9},   {0x4, 8},    {0x3, 9},    {0x2, 9},
+    {0x5c8, 13}, {0xb8, 10}, {0x5ca, 13}, {0x5cb, 13}, {0x5cc, 13},
+};
+
 // The edges (Hz) of the critical bands the derived exponent bands follow.
 const uint16_t kCriticalFrequencies[kCriticalFrequencyCount] = {
     100,  200,  300,  400,  510,  630,  770,  920,  1080, 1270,  1480,  1720,  2000,

@@ -38,6 +38,15 @@ const int kExponentCodeOffset = 60;
 const int kFirstExponentBase = 36;
 extern const Code kExponentCodes[kExponentCodeCount];
 
+// Noise gains of the high bands the decoder fills with noise, per channel in band order, in dB: the first
+// as a plain kFirstNoiseGainBits-bit number, the gain plus kFirstNoiseGainOffset; each further one as the code
+// of its change from the one before plus kNoiseGainCodeOffset.
+const int kFirstNoiseGainBits = 7;
+const int kFirstNoiseGainOffset = 19;
+const int kNoiseGainCodeCount = 37;
+const int kNoiseGainCodeOffset = 18;
+extern const Code kNoiseGainCodes[kNoiseGainCodeCount];
+
 
 // Band edges in Hz from which the exponent bands of the longer blocks are derived.
 const int kCriticalFrequencyCount = 25;

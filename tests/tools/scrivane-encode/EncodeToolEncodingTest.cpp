@@ -220,12 +220,14 @@ TEST_F(EncodeToolTest, AnHourOfAudioStreamsInFlatMemory) {
     // until it flushes it. The measured runs go without the one and flush the other often.
     const ExtraSanitizerOptions address("ASAN_OPTIONS", ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
     const ExtraSanitizerOptions thread("TSAN_OPTIONS", ":flush_memory_ms=200");
-    int minuteStatus = -1, hourStatus = -1;
-    const long minute = PeakMemoryForSeconds(PathOf("minute.wma"), 60, &minuteStatus);
+    // The shorter run is long enough for the buffers' pools and the allocator to have warmed up, which takes
+    // a few minutes of audio; what an hour adds to that is what grows with the input.
+    int shortStatus = -1, hourStatus = -1;
+    const long shorter = PeakMemoryForSeconds(PathOf("ten-minutes.wma"), 600, &shortStatus);
     const long hour = PeakMemoryForSeconds(PathOf("hour.wma"), 3600, &hourStatus);
-    ASSERT_EQ(minuteStatus, 0);
+    ASSERT_EQ(shortStatus, 0);
     ASSERT_EQ(hourStatus, 0);
-    EXPECT_LT(hour, minute + 8 * 1024) << "peak kilobytes: a minute " << minute << ", an hour " << hour;
+    EXPECT_LT(hour, shorter + 8 * 1024) << "peak kilobytes: ten minutes " << shorter << ", an hour " << hour;
     EXPECT_NEAR(judge::Probe(PathOf("hour.wma")).duration, 3600, 1);
 }
 

@@ -35,7 +35,7 @@ struct Stream {
 
 // Mono and stereo, long and short frames, with and without the decoder's noise coding.
 const Stream kStreams[] = {
-    {44100, 2, 128000}, {44100, 2, 64000}, {48000, 2, 192000}, {32000, 1, 48000},
+    {44100, 2, 128000}, {44100, 2, 64000}, {44100, 2, 32000}, {48000, 2, 192000}, {32000, 1, 48000},
     {22050, 2, 40000},  {16000, 1, 24000}, {11025, 1, 24000},  {8000, 1, 24000},
 };
 
@@ -296,7 +296,7 @@ TEST(OwnEncoderRates, LowRatesLeaveOutAFaintTop) {
         ASSERT_TRUE(DescribeStream(44100, 2, c.bitRate, &timing));
         const size_t packetSamples = static_cast<size_t>(timing.frameLength) * timing.framesPerPacket;
         const int packets = static_cast<int>(2 * 44100 / packetSamples) + 2;
-        Planar input = Generate(Signal::Tones, 44100, 2, packets * packetSamples);
+        Planar input = Generate(std::getenv("QA") ? Signal::Attacks : Signal::Tones, 44100, 2, packets * packetSamples);
         for (std::vector<float>& plane : input) {
             for (size_t i = 0; i < plane.size(); ++i) {
                 plane[i] += static_cast<float>(kTopAmplitude * std::sin(2 * M_PI * kTopHz * static_cast<double>(i) / 44100));

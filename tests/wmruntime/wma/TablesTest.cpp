@@ -2,7 +2,7 @@
 // Every code of the format's tables, proved through libavcodec's decoder: streams that use each code are
 // decoded and compared with twins that say the same in other words. A run/level code is proved against the
 // same coefficients written as escapes (plain numbers), an exponent code against the same relative band
-// scales reached by zero steps. A code with a wrong value or length would have the decoder read something
+// scales reached by zero steps, a noise gain change against the same gain as a first gain's plain number. A code with a wrong value or length would have the decoder read something
 // else from there on.
 #include "wmruntime/wma/Tables.h"
 
@@ -32,10 +32,14 @@ const int kPacketBytes = 16384;
 const int kTotalGain = 40;
 const int kWalkLevel = 1000; // escaped: at this gain levels up to 1023 fit
 
-// One long block of a stereo frame in mid/side: per channel its exponents (coded values) and levels.
+const int kCoded = -1000; // a high band coded as levels, not noise
+
+// One long block of a stereo frame in mid/side: per channel its exponents (coded values), levels, and (where
+// the stream has noise coding) per high band the noise gain or kCoded; none given is all coded.
 struct BlockContent {
     std::vector<int> exponents[2];
     std::vector<int> levels[2];
+    std::vector<int> noise[2];
     bool escapesOnly = false;
 };
 
@@ -91,10 +95,27 @@ private:
         out->PutBit(1);
         out->PutBit(1);
         out->Put(kTotalGain - 1, 7);
+        const StreamLayout::BlockSize& size = layout.blockSizes[0];
+        auto noiseAt = [&](int c, size_t band) { return block.noise[c].empty() ? kCoded : block.noise[c][band]; };
         if (layout.noiseCoding) {
             for (int c = 0; c < 2; ++c) {
-                for (size_t band = 0; band < layout.blockSizes[0].highBands.size(); ++band) {
-                    out->PutBit(0);
+                for (size_t band = 0; band < size.highBands.size(); ++band) {
+                    out->PutBit(noiseAt(c, band) != kCoded ? 1 : 0);
+                }
+            }
+            for (int c = 0; c < 2; ++c) {
+                int previous = kCoded;
+                for (size_t band = 0; band < size.highBands.size(); ++band) {
+                    const int gain = noiseAt(c, band);
+                    if (gain == kCoded) {
+                        continue;
+                    }
+                    if (previous == kCoded) {
+                        out->Put(static_cast<uint32_t>(gain + kFirstNoiseGainOffset), kFirstNoiseGainBits);
+                    } else {
+                        out->Put(kNoiseGainCodes[gain - previous + kNoiseGainCodeOffset]);
+                    }
+                    previous = gain;
                 }
             }
         }
@@ -107,7 +128,16 @@ private:
         }
         const int levelBits = RunLevelCoder::EscapedLevelBits(kTotalGain);
         for (int c = 0; c < 2; ++c) {
-            const std::vector<int>& levels = block.levels[c];
+            // The decoder reads no levels for noise bands.
+            std::vector<int> levels;
+            for (int k = 0, from = size.highBandStart, band = 0; k < static_cast<int>(block.levels[c].size()); ++k) {
+                if (k >= size.highBandStart && band < static_cast<int>(size.highBands.size()) && k >= from + size.highBands[static_cast<size_t>(band)]) {
+                    from += size.highBands[static_cast<size_t>(band++)];
+                }
+                if (k < size.highBandStart || noiseAt(c, static_cast<size_t>(band)) == kCoded) {
+                    levels.push_back(block.levels[c][static_cast<size_t>(k)]);
+                }
+            }
             if (!block.escapesOnly) {
                 (c == 0 ? first : side).Write(levels.data(), static_cast<int>(levels.size()), levelBits, out);
                 continue;
@@ -317,6 +347,88 @@ TEST(ExponentCodes, EachStepDecodesAsTheScaleItReaches) {
     ASSERT_EQ(decoded.size(), expected.size());
     // The twin's rounding leaves some 1e-5.
     EXPECT_LT(RelativeError(expected, decoded), 1e-4);
+}
+
+// Noise gains, at 44.1 kHz stereo 32 kb/s (a stream with noise coding). The mid channel's first two high
+// bands are noise; the first lies 60 exponent steps below the second, the block's largest, so what the
+// decoder makes of it is some 150 dB below the second band's noise and of no weight.
+class NoiseGains : public testing::Test {
+protected:
+    static constexpr int64_t kBitRate = 32000;
+    static constexpr int kLow = -20;
+    static constexpr int kHigh = kLow + 60;
+
+    NoiseGains() : layout(StreamLayout::Make(44100, 2, kBitRate, kFlags)), builder(layout) {}
+
+    // A block with every exponent at kLow but the second high band's at kHigh, whose high bands carry the
+    // given gains (kCoded: levels).
+    BlockContent Block(int firstGain, int secondGain) const {
+        const StreamLayout::BlockSize& size = layout.blockSizes[0];
+        BlockContent block = builder.Silence();
+        const int second = size.highBandStart + size.highBands[0];
+        for (int c = 0; c < 2; ++c) {
+            for (size_t b = 0; b + 1 < size.bandEdges.size(); ++b) {
+                block.exponents[c][b] = size.bandEdges[b] <= second && second < size.bandEdges[b + 1] ? kHigh : kLow;
+            }
+        }
+        block.noise[0].assign(size.highBands.size(), kCoded);
+        block.noise[0][0] = firstGain;
+        block.noise[0][1] = secondGain;
+        return block;
+    }
+
+    const StreamLayout layout;
+    StreamBuilder builder;
+};
+
+// Each change's code against the same gain as the first band's plain number: the second band's noise (the
+// decoder's own noise sequence, the same in both) decodes the same, the first band's differing weightlessly.
+// Every block's second band has the same gain, so a code read as another change moves one block in 37 by a
+// dB or more: a relative error of some 4e-4.
+TEST_F(NoiseGains, EachChangeDecodesAsTheGainItReaches) {
+    ASSERT_TRUE(layout.noiseCoding);
+    ASSERT_GE(layout.blockSizes[0].highBands.size(), 2u);
+    const int kSecond = 40;
+    std::vector<BlockContent> changed;
+    std::vector<BlockContent> plain;
+    for (int change = -kNoiseGainCodeOffset; change <= kNoiseGainCodeOffset; ++change) {
+        changed.push_back(Block(kSecond - change, kSecond));
+        plain.push_back(Block(kCoded, kSecond));
+    }
+    const std::vector<float> expected = Decode(layout, kBitRate, builder.Packets(plain));
+    const std::vector<float> decoded = Decode(layout, kBitRate, builder.Packets(changed));
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(decoded.size(), expected.size());
+    EXPECT_LT(RelativeError(expected, decoded), 1e-5);
+}
+
+// The first gain's plain number, by the noise's loudness against coded levels of the same scale: noise at
+// gain g in a band at the block's largest exponent has the power of levels of one at total gain g.
+TEST_F(NoiseGains, TheFirstGainIsTheNoiseLevelInDecibels) {
+    const StreamLayout::BlockSize& size = layout.blockSizes[0];
+    const int from = size.highBandStart + size.highBands[0];
+    std::vector<BlockContent> noise;
+    std::vector<BlockContent> levels;
+    for (int frame = 0; frame < 40; ++frame) {
+        noise.push_back(Block(kCoded, kTotalGain));
+        BlockContent coded = Block(kCoded, kCoded);
+        for (int k = from; k < from + size.highBands[1]; ++k) {
+            coded.levels[0][static_cast<size_t>(k)] = k % 2 ? 1 : -1;
+        }
+        levels.push_back(coded);
+    }
+    auto energy = [](const std::vector<float>& samples) {
+        double sum = 0;
+        for (float sample : samples) {
+            sum += static_cast<double>(sample) * sample;
+        }
+        return sum;
+    };
+    const std::vector<float> fromNoise = Decode(layout, kBitRate, builder.Packets(noise));
+    const std::vector<float> fromLevels = Decode(layout, kBitRate, builder.Packets(levels));
+    ASSERT_FALSE(fromNoise.empty());
+    ASSERT_FALSE(fromLevels.empty());
+    EXPECT_NEAR(10 * std::log10(energy(fromNoise) / energy(fromLevels)), 0.0, 0.5);
 }
 
 // The fixed band layouts are those the decoder derives: each row covers its block exactly.
