@@ -155,7 +155,10 @@ void ExpectFfmpegReadsIt(const fs::path& file, DWORD rate, WORD channels, double
     EXPECT_EQ(info.channels, channels);
     EXPECT_NEAR(info.duration, seconds, 0.001) << "the input's length";
     const std::vector<float> decoded = judge::Decode(file.string());
-    EXPECT_GE(decoded.size() / channels, size_t(seconds * rate)) << "every input frame decoded";
+    const size_t inputFrames = size_t(seconds * rate);
+    EXPECT_GE(decoded.size() / channels, inputFrames) << "every input frame decoded";
+    EXPECT_LT(decoded.size() / channels, inputFrames + 2 * judge::WmaFrameLength(int(rate)))
+        << "nothing much past the input";
 }
 
 template <class Case> class SameBytes : public ::testing::TestWithParam<Case> {

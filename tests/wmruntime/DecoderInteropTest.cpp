@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/ffmpeg/ShellCommand.h"
+#include "tests/support/ffmpeg/FfmpegJudge.h"
 #include "tests/wmruntime/RuntimeClient.h"
 #include "tests/wmruntime/Signals.h"
 
@@ -32,11 +32,6 @@ const InteropCase kCases[] = {
     {"cbr_22050_stereo_32k", {false, 32000, 22050, 2, 1}},   {"cbr_16000_mono_24k", {false, 24000, 16000, 1, 1}},
     {"cbr_8000_mono_24k", {false, 24000, 8000, 1, 1}},       {"quality_75_44100_stereo", {true, 75, 44100, 2, 1}},
 };
-
-// The decoder's frame for a sample rate, a fact of the format (version 2).
-size_t FrameLength(DWORD sampleRate) {
-    return sampleRate <= 16000 ? 512 : sampleRate <= 22050 ? 1024 : 2048;
-}
 
 std::string ReadText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -64,7 +59,7 @@ TEST_P(DecoderInterop, FfmpegAndGstreamerDecodeTheInputsLengthWithoutAWarning) {
     const std::string path = ScratchDirectory() + "/" + test.name + ".wma";
     std::string step;
     ASSERT_EQ(WriteFile(path, request, ToPcm(input, 16, false), &step), S_OK) << step;
-    const size_t frame = FrameLength(rate);
+    const size_t frame = judge::WmaFrameLength(int(rate));
 
     const std::string ffmpegErrors = path + ".ffmpeg";
     int status = -1;

@@ -192,6 +192,10 @@ double DominantFrequency(const std::vector<float>& samples, int channels, int ra
     return bestFrequency;
 }
 
+size_t WmaFrameLength(int sampleRate) {
+    return sampleRate <= 16000 ? 512 : sampleRate <= 22050 ? 1024 : 2048;
+}
+
 double LevelDb(const std::vector<float>& samples, int channels, int channel) {
     double sum = 0;
     size_t count = 0;

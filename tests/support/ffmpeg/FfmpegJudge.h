@@ -66,6 +66,10 @@ double ScaledSnr(const Planar& reference, const Planar& decoded, size_t begin, s
 // and high over the first second.
 double DominantFrequency(const std::vector<float>& samples, int channels, int rate, double low, double high);
 
+// The frame a WMA version 2 decoder gives back for a sample rate, a fact of the format: what a file's
+// decoded length may exceed the input's by is counted in these.
+size_t WmaFrameLength(int sampleRate);
+
 // RMS level of one channel of interleaved samples in dB relative to full scale.
 double LevelDb(const std::vector<float>& samples, int channels, int channel);
 
