@@ -114,6 +114,15 @@ void CMediaType::Reset() {
     lSampleSize = 1;
 }
 
+HRESULT SetWaveAudioType(CMediaType* type, const GUID& subtype, const WAVEFORMATEX* format, ULONG formatLength) {
+    type->SetType(&MEDIATYPE_Audio);
+    type->SetSubtype(&subtype);
+    type->SetFormatType(&FORMAT_WaveFormatEx);
+    type->SetTemporalCompression(FALSE);
+    type->SetSampleSize(format->nBlockAlign);
+    return type->SetFormat(reinterpret_cast<const BYTE*>(format), formatLength) ? S_OK : E_OUTOFMEMORY;
+}
+
 void CMediaType::SetSampleSize(ULONG size) {
     lSampleSize = size;
     bFixedSizeSamples = size != 0;

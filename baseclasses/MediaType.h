@@ -62,3 +62,8 @@ public:
     // equals ours.
     bool MatchesPartial(const CMediaType* partial) const;
 };
+
+// Sets the type of uncompressed audio that a source's pin offers: major type audio, the subtype,
+// FORMAT_WaveFormatEx with a copy of the format block (a WAVEFORMATEX, or a WAVEFORMATEXTENSIBLE of
+// formatLength bytes), no temporal compression and fixed samples of one block. S_OK or E_OUTOFMEMORY.
+HRESULT SetWaveAudioType(CMediaType* type, const GUID& subtype, const WAVEFORMATEX* format, ULONG formatLength);

@@ -42,15 +42,7 @@ HRESULT LibavOutputPin::GetMediaType(int position, CMediaType* type) {
         return VFW_S_NO_MORE_ITEMS;
     }
     const LibavDecoder& decoder = source_->Decoder();
-    type->SetType(&MEDIATYPE_Audio);
-    type->SetSubtype(&MEDIASUBTYPE_PCM);
-    type->SetFormatType(&FORMAT_WaveFormatEx);
-    type->SetTemporalCompression(FALSE);
-    type->SetSampleSize(decoder.Format().Format.nBlockAlign);
-    if (!type->SetFormat(reinterpret_cast<const BYTE*>(&decoder.Format()), decoder.FormatSize())) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return SetWaveAudioType(type, MEDIASUBTYPE_PCM, &decoder.Format().Format, decoder.FormatSize());
 }
 
 HRESULT LibavOutputPin::CheckMediaType(const CMediaType* type) {

@@ -27,11 +27,8 @@ WAVEFORMATEX PcmFormat(DWORD samplesPerSecond, WORD channels) {
 }
 
 CMediaType AudioType(const WAVEFORMATEX& format) {
-    CMediaType type(&MEDIATYPE_Audio);
-    type.SetSubtype(&MEDIASUBTYPE_PCM);
-    type.SetFormatType(&FORMAT_WaveFormatEx);
-    type.SetSampleSize(format.nBlockAlign);
-    type.SetFormat(reinterpret_cast<const BYTE*>(&format), sizeof(format));
+    CMediaType type;
+    SetWaveAudioType(&type, MEDIASUBTYPE_PCM, &format, sizeof(format));
     return type;
 }
 

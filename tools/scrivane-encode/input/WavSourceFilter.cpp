@@ -35,15 +35,7 @@ HRESULT WavOutputPin::GetMediaType(int position, CMediaType* type) {
         return VFW_S_NO_MORE_ITEMS;
     }
     const WavReader& reader = source_->Reader();
-    type->SetType(&MEDIATYPE_Audio);
-    type->SetSubtype(&MEDIASUBTYPE_PCM);
-    type->SetFormatType(&FORMAT_WaveFormatEx);
-    type->SetTemporalCompression(FALSE);
-    type->SetSampleSize(reader.Format().Format.nBlockAlign);
-    if (!type->SetFormat(reinterpret_cast<const BYTE*>(&reader.Format()), reader.FormatSize())) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return SetWaveAudioType(type, MEDIASUBTYPE_PCM, &reader.Format().Format, reader.FormatSize());
 }
 
 HRESULT WavOutputPin::CheckMediaType(const CMediaType* type) {

@@ -159,13 +159,7 @@ HRESULT WaveOutputPin::GetMediaType(int position, CMediaType* type) {
     if (position > 0 || layout.format.empty()) {
         return VFW_S_NO_MORE_ITEMS;
     }
-    const GUID subtype = SubtypeOf(layout.format);
-    type->SetType(&MEDIATYPE_Audio);
-    type->SetSubtype(&subtype);
-    type->SetFormatType(&FORMAT_WaveFormatEx);
-    type->SetTemporalCompression(FALSE);
-    type->SetSampleSize(layout.Format().nBlockAlign);
-    return type->SetFormat(layout.format.data(), ULONG(layout.format.size())) ? S_OK : E_OUTOFMEMORY;
+    return SetWaveAudioType(type, SubtypeOf(layout.format), &layout.Format(), ULONG(layout.format.size()));
 }
 
 HRESULT WaveOutputPin::CheckMediaType(const CMediaType* type) {
