@@ -245,4 +245,23 @@ TEST_F(OtherUserTest, AReplacedFileKeepsItsOwnerAndGroup) {
     EXPECT_GT(Bytes(output).size(), 10000u) << "the new audio";
 }
 
+// A link the other user planted at the output name in the shared folder is never followed, even with -y; a
+// link of root's own there still is, as the tool documents.
+TEST_F(OtherUserTest, TheToolFollowsNoLinkAnotherUserPlantedAtTheOutputName) {
+    const std::string input = (scratch / "in.wav").string();
+    ASSERT_EQ(Shell("ffmpeg -nostdin -v error -f lavfi -i sine=duration=1 -ac 2 " + shell::Quote(input)), 0);
+    const std::string tool = (BinaryDirectory() / "scrivane-encode").string();
+    const std::string planted = Shared("song.wma");
+    ASSERT_EQ(AsOtherUser("ln -s " + shell::Quote(victim) + " " + shell::Quote(planted)), 0);
+    EXPECT_EQ(Shell(shell::Quote(tool) + " --quiet -y " + shell::Quote(input) + " " + shell::Quote(planted)), 7);
+    EXPECT_TRUE(fs::is_symlink(planted)) << "the planted link is left as it was";
+
+    const std::string mine = (scratch / "mine.wma").string();
+    std::ofstream(mine) << "root's old song";
+    const std::string ownLink = Shared("own.wma");
+    fs::create_symlink(mine, ownLink);
+    EXPECT_EQ(Shell(shell::Quote(tool) + " --quiet -y " + shell::Quote(input) + " " + shell::Quote(ownLink)), 0);
+    EXPECT_GT(Bytes(mine).size(), 10000u) << "root's own link leads to root's file";
+}
+
 } // namespace

@@ -89,6 +89,19 @@ const char* KindOf(mode_t mode) {
     return "not a regular file";
 }
 
+// A link in a sticky folder that others may write, made by someone who is neither this user nor the folder's
+// owner: another user may have planted it to send the output onto a file of ours. The kernel refuses to follow
+// such links where fs.protected_symlinks is set; the tool keeps to that rule wherever it is not.
+bool PlantedByAnotherUser(const std::string& path, const struct stat& link) {
+    const fs::path parent = fs::path(path).parent_path();
+    struct stat folder;
+    if (stat(parent.empty() ? "." : parent.c_str(), &folder) != 0) {
+        return false;
+    }
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return shared && link.st_uid != geteuid() && link.st_uid != folder.st_uid;
+}
+
 Existing Examine(const std::string& path) {
     Existing found;
     struct stat link;
@@ -97,6 +110,10 @@ Existing Examine(const std::string& path) {
         return found;
     }
     found.exists = true;
+    if (S_ISLNK(link.st_mode) && PlantedByAnotherUser(path, link)) {
+        found.kind = "a symbolic link that another user made in a shared folder";
+        return found;
+    }
     struct stat target = link;
     if (S_ISLNK(link.st_mode) && stat(path.c_str(), &target) != 0) {
         found.kind = "a symbolic link to a missing file";
