@@ -34,7 +34,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/platform/linux/sdk/ DESTINATION ${SCRIVANE
   FILES_MATCHING PATTERN "*.h")
 
 set(tools scrivane-encode scrivane-regsvr scrivane-reg)
-set(modules scrivane_ax wmvcore wmalibavcodec quartz lavsource_ax lavtags)
+set(modules scrivane_ax wmvcore wmalibavcodec quartz lavsource_ax)
 
 file(RELATIVE_PATH tools_to_modules ${CMAKE_INSTALL_FULL_BINDIR} ${SCRIVANE_FULL_MODULEDIR})
 set_target_properties(${tools} PROPERTIES INSTALL_RPATH "\$ORIGIN/${tools_to_modules}")

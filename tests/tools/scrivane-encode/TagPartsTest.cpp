@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "tools/scrivane-encode/job/HeaderTags.h"
+#include "tools/scrivane-encode/input/FileTags.h"
 #include "tools/scrivane-encode/input/InfoChunkTags.h"
+#include "tools/scrivane-encode/input/TagSource.h"
 #include "tools/scrivane-encode/commandline/Options.h"
 #include "tools/scrivane-encode/commandline/ShownText.h"
 #include "tools/scrivane-encode/commandline/WideText.h"
@@ -43,12 +45,18 @@ std::vector<std::pair<std::string, std::string>> Pairs(const std::vector<TagSett
 
 using Expected = std::vector<std::pair<std::string, std::string>>;
 
+std::vector<TagSetting> InfoTags(const std::string& body) {
+    FileTags found;
+    ParseInfoList(body, &found);
+    return found.tags;
+}
+
 TEST(InfoChunkTagsTest, MapsTheFieldsPlayersRead) {
     const std::string body = "INFO" + Chunk("INAM", std::string("Night Song\0", 11)) + Chunk("ISFT", "Lavf") +
                              Chunk("IART", "Caf\xE9 Band") + Chunk("ICRD", "2004-05-06") +
                              Chunk("ITRK", "3/12") + Chunk("IPRD", "Album  ") + Chunk("IGNR", "Jazz") +
                              Chunk("ICMT", "odd") + Chunk("ICOP", "(c) Orvell") + Chunk("INAM", "");
-    EXPECT_EQ(Pairs(ParseInfoList(body)), (Expected{{"Title", "Night Song"},
+    EXPECT_EQ(Pairs(InfoTags(body)), (Expected{{"Title", "Night Song"},
                                                     {"Author", "Caf\xC3\xA9 Band"}, // Latin-1 read as such
                                                     {"WM/Year", "2004"},
                                                     {"WM/TrackNumber", "3"},
@@ -75,7 +83,7 @@ TEST(InfoChunkTagsTest, TrustsNothingPastTheList) {
          {{"Title", "\xC3\xA9t\xC3\xA9"}}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Pairs(ParseInfoList(c.body)), c.tags) << c.name;
+        EXPECT_EQ(Pairs(InfoTags(c.body)), c.tags) << c.name;
     }
 }
 
@@ -85,11 +93,8 @@ TEST(InfoChunkTagsTest, FindsTheListAfterTheAudio) {
     const std::string chunks = Chunk("fmt ", format) + Chunk("data", std::string(101, '\x55')) +
                                Chunk("LIST", "INFO" + Chunk("INAM", "After")) + Chunk("junk", "xyz");
     const std::string file = "RIFF" + Little32(uint32_t(4 + chunks.size())) + "WAVE" + chunks;
-    std::FILE* stream = std::tmpfile();
-    ASSERT_NE(stream, nullptr);
-    std::fwrite(file.data(), 1, file.size(), stream);
-    EXPECT_EQ(Pairs(ReadInfoTags(stream)), (Expected{{"Title", "After"}}));
-    std::fclose(stream);
+    MemoryTagSource source(file);
+    EXPECT_EQ(Pairs(ReadTagsOf(source).tags), (Expected{{"Title", "After"}}));
 }
 
 // A WAV file's tag that no header attribute holds: the encode goes on with it cut at a character boundary,

@@ -2,106 +2,74 @@
 #include "tools/scrivane-encode/input/FileTags.h"
 
 #include <cstdio>
-
-#include "tools/scrivane-encode/input/InfoChunkTags.h"
-#include "tools/scrivane-encode/input/TagMapping.h"
-
-#ifndef _WIN32
-#include <climits>
-#include <cstdint>
 #include <cstring>
 
-#include "platform/win32.h"
-#include "tools/scrivane-encode/input/LibavTagsModule.h"
-#endif
+#include "tools/scrivane-encode/input/AiffTags.h"
+#include "tools/scrivane-encode/input/AsfObjectIds.h"
+#include "tools/scrivane-encode/input/AsfTags.h"
+#include "tools/scrivane-encode/input/CafTags.h"
+#include "tools/scrivane-encode/input/FlacTags.h"
+#include "tools/scrivane-encode/input/Id3v2Tags.h"
+#include "tools/scrivane-encode/input/Mp4Tags.h"
+#include "tools/scrivane-encode/input/OggTags.h"
+#include "tools/scrivane-encode/input/RiffTags.h"
+#include "tools/scrivane-encode/input/TagMapping.h"
+#include "tools/scrivane-encode/input/TagSource.h"
+#include "tools/scrivane-encode/input/TagText.h"
 
 namespace scrivane_encode {
 
-#ifdef _WIN32
+void FileTags::Add(std::string_view key, std::string_view text) {
+    AttributesOfFileTag(std::string(key), TextAsUtf8(text), &tags);
+}
 
-FileTags ReadFileTags(const std::string& path) {
+void FileTags::OfferPicture(bool frontCover, std::string_view image) {
+    if (cover.empty() || (frontCover && !coverIsFront)) {
+        cover.assign(image.data(), image.size());
+        coverIsFront = frontCover;
+    }
+}
+
+FileTags ReadTagsOf(TagSource& source) {
     FileTags found;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        found.tags = ReadInfoTags(file);
-        std::fclose(file);
-    }
-    return found;
-}
-
-#else
-
-namespace {
-
-// The chunks of a WAV file that libavformat takes tags or a picture from, besides LIST/INFO.
-const char kOtherTagChunks[][4] = {{'i', 'd', '3', ' '}, {'I', 'D', '3', ' '}, {'b', 'e', 'x', 't'}};
-
-uint32_t Little32(const unsigned char* bytes) {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
-// A RIFF WAVE file whose tags can only be in LIST/INFO chunks, which the tool reads itself (as on Windows).
-bool OnlyInfoTags(std::FILE* file) {
-    unsigned char riff[12];
-    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(riff, 1, sizeof(riff), file) != sizeof(riff) ||
-        std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
-        return false;
-    }
-    unsigned char header[8];
-    while (std::fread(header, 1, sizeof(header), file) == sizeof(header)) {
-        for (const char* chunk : kOtherTagChunks) {
-            if (std::memcmp(header, chunk, 4) == 0) {
-                return false;
-            }
-        }
-        const uint32_t size = Little32(header + 4);
-        const int64_t padded = int64_t(size) + (size & 1);
-        if (padded > LONG_MAX || std::fseek(file, long(padded), SEEK_CUR) != 0) {
-            break;
-        }
-    }
-    return true;
-}
-
-// The module's reader, loaded on first use and kept; null where it cannot be loaded.
-LibavTagsEntry LibavTags() {
-    static const LibavTagsEntry entry = []() -> LibavTagsEntry {
-        const HMODULE module = LoadLibraryA(kLibavTagsModule);
-        return module ? reinterpret_cast<LibavTagsEntry>(
-                            reinterpret_cast<void*>(GetProcAddress(module, kLibavTagsEntry)))
-                      : nullptr;
-    }();
-    return entry;
-}
-
-} // namespace
-
-FileTags ReadFileTags(const std::string& path) {
-    FileTags found;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        const bool onlyInfo = OnlyInfoTags(file);
-        if (onlyInfo) {
-            found.tags = ReadInfoTags(file);
-        }
-        std::fclose(file);
-        if (onlyInfo) {
-            return found;
-        }
-    }
-    const LibavTagsEntry read = LibavTags();
-    if (!read) {
+    std::string start;
+    if (!source.Read(0, 16, &start)) {
         return found;
     }
-    const LibavTagsReceiver receiver = {
-        &found,
-        [](void* context, const char* key, const char* value) {
-            AttributesOfFileTag(key, value, &static_cast<FileTags*>(context)->tags);
-        },
-        [](void* context, const char* bytes, size_t size) { static_cast<FileTags*>(context)->cover.assign(bytes, size); },
+    const auto startsWith = [&](const char* signature, size_t at = 0) {
+        return start.compare(at, std::strlen(signature), signature) == 0;
     };
-    read(path.c_str(), &receiver);
+    if (startsWith("ID3")) {
+        // An MP3 file, or a FLAC file that a tagger gave an ID3v2 tag before its own.
+        ReadId3v2Tags(source, 0, &found);
+        ReadFlacTags(source, Id3v2TagBytes(source, 0), &found);
+    } else if (startsWith("fLaC")) {
+        ReadFlacTags(source, 0, &found);
+    } else if (startsWith("OggS")) {
+        ReadOggTags(source, &found);
+    } else if (startsWith("ftyp", 4)) {
+        ReadMp4Tags(source, &found);
+    } else if (startsWith("RIFF") && startsWith("WAVE", 8)) {
+        ReadRiffTags(source, &found);
+    } else if (startsWith("FORM") && (startsWith("AIFF", 8) || startsWith("AIFC", 8))) {
+        ReadAiffTags(source, &found);
+    } else if (startsWith("caff")) {
+        ReadCafTags(source, &found);
+    } else if (std::memcmp(start.data(), kAsfHeaderObject, sizeof(kAsfHeaderObject)) == 0) {
+        ReadAsfTags(source, &found);
+    }
     return found;
 }
 
-#endif
+FileTags ReadFileTags(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return FileTags();
+    }
+    FileTagSource source(file);
+    FileTags found = ReadTagsOf(source);
+    std::fclose(file);
+    return found;
+}
 
 } // namespace scrivane_encode

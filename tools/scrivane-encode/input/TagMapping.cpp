@@ -44,7 +44,6 @@ const TagRow kTagRows[] = {
     {"discnumber", g_wszWMPartOfSet, Take::Text, nullptr},
     {"composer", g_wszWMComposer, Take::Text, nullptr},
     {"conductor", g_wszWMConductor, Take::Text, nullptr},
-    {"tpe3", g_wszWMConductor, Take::Text, nullptr}, // the ID3v2 frame, which FFmpeg leaves unnamed
     {"comment", g_wszWMDescription, Take::Text, nullptr},
     {"description", g_wszWMDescription, Take::Text, nullptr},
     {"copyright", g_wszWMCopyright, Take::Text, nullptr},
@@ -75,11 +74,7 @@ bool AllDigits(const std::string& text) {
 } // namespace
 
 bool AttributesOfFileTag(const std::string& key, const std::string& text, std::vector<TagSetting>* tags) {
-    std::string name = Lower(key);
-    // ID3v2 lyrics come as "lyrics-LANGUAGE".
-    if (name.rfind("lyrics-", 0) == 0) {
-        name = "lyrics";
-    }
+    const std::string name = Lower(key);
     const TagRow* row = nullptr;
     for (const TagRow& candidate : kTagRows) {
         if (name == candidate.key) {

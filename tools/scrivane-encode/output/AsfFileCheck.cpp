@@ -7,21 +7,11 @@
 
 #include <cstring>
 
+#include "tools/scrivane-encode/input/AsfObjectIds.h"
+
 namespace scrivane_encode {
 
 namespace {
-
-typedef unsigned char Guid[16];
-
-// 75B22630-668E-11CF-A6D9-00AA0062CE6C
-const Guid kHeaderObject = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                            0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-// 75B22636-668E-11CF-A6D9-00AA0062CE6C
-const Guid kDataObject = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                          0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-// 8CABDCA1-A947-11CF-8EE4-00C00C205365
-const Guid kFilePropertiesObject = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
-                                    0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
 
 const uint64_t kHeaderObjectSize = 30;
 const uint64_t kObjectHeaderSize = 24;
@@ -38,7 +28,7 @@ uint64_t Little(const unsigned char* bytes, int size) {
 }
 
 struct ObjectHead {
-    Guid id;
+    AsfObjectId id;
     uint64_t size;
 };
 
@@ -52,8 +42,8 @@ bool ReadObjectHead(const FileReader& read, uint64_t offset, ObjectHead* head) {
     return true;
 }
 
-bool Is(const ObjectHead& head, const Guid& id) {
-    return std::memcmp(head.id, id, sizeof(Guid)) == 0;
+bool Is(const ObjectHead& head, const AsfObjectId& id) {
+    return std::memcmp(head.id, id, sizeof(AsfObjectId)) == 0;
 }
 
 // The minimum data packet size the header's File Properties Object gives; 0 when it has none.
@@ -63,7 +53,7 @@ uint64_t PacketSize(const FileReader& read, uint64_t headerSize) {
         if (!ReadObjectHead(read, at, &head) || head.size < kObjectHeaderSize || head.size > headerSize - at) {
             return 0;
         }
-        if (Is(head, kFilePropertiesObject)) {
+        if (Is(head, kAsfFilePropertiesObject)) {
             unsigned char size[4];
             return head.size >= kFilePropertiesSize && read(at + kMinimumPacketSizeOffset, size, sizeof size)
                        ? Little(size, 4)
@@ -78,7 +68,7 @@ uint64_t PacketSize(const FileReader& read, uint64_t headerSize) {
 
 std::string AsfFileShortfall(const FileReader& read, uint64_t fileSize, bool audioArrived) {
     ObjectHead header;
-    if (fileSize < kHeaderObjectSize || !ReadObjectHead(read, 0, &header) || !Is(header, kHeaderObject)) {
+    if (fileSize < kHeaderObjectSize || !ReadObjectHead(read, 0, &header) || !Is(header, kAsfHeaderObject)) {
         return fileSize == 0 ? "it is empty" : "it does not begin with an ASF header";
     }
     if (header.size < kHeaderObjectSize || header.size > fileSize) {
@@ -87,7 +77,7 @@ std::string AsfFileShortfall(const FileReader& read, uint64_t fileSize, bool aud
     }
     ObjectHead data;
     if (header.size + kDataObjectHeaderSize > fileSize || !ReadObjectHead(read, header.size, &data) ||
-        !Is(data, kDataObject)) {
+        !Is(data, kAsfDataObject)) {
         return "no data object follows its ASF header";
     }
     if (!audioArrived) {
