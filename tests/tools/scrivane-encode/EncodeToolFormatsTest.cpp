@@ -117,8 +117,9 @@ TEST_F(EncodeToolTest, ClippedFloatSamplesAreToldForEveryReader) {
 
 class EncodeToolLibrariesTest : public EncodeToolFormatsTest {};
 
-// FFmpeg's libraries come into a run for the inputs that need them, never for a plain WAV file, as the
-// dynamic loader reports what it loads; the encoder is ours, which needs none of them either.
+// FFmpeg's libraries come into a run for the inputs whose audio needs them, never for a WAV file, whatever
+// tags it holds (the tool reads every kind of tag itself), as the dynamic loader reports what it loads; the
+// encoder is ours, which needs none of them either.
 TEST_F(EncodeToolLibrariesTest, MapsLibavformatOnlyForInputsThatNeedIt) {
     struct LoadCase {
         FormatCase input;
@@ -126,7 +127,7 @@ TEST_F(EncodeToolLibrariesTest, MapsLibavformatOnlyForInputsThatNeedIt) {
     };
     const LoadCase cases[] = {
         {{"Wav", "in.wav", "", nullptr, false}, false},
-        {{"WavWithBextChunk", "in.wav", "-write_bext 1", nullptr, false}, true},
+        {{"WavWithBextChunk", "in.wav", "-write_bext 1", nullptr, false}, false},
         {{"Flac", "in.flac", "", nullptr, false}, true},
     };
     for (const LoadCase& c : cases) {

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The tags of a WAV file and of the tag options, and a cover picture, in the file scrivane-encode writes, as
-// FFmpeg reads them back; a cover of several MB in the header's Metadata Library, as our own reader finds it.
+// FFmpeg reads them back; the tags and cover of every kind of input FFmpeg writes, also when their tag blocks
+// are broken; a cover of several MB in the header's Metadata Library, as our own reader finds it, and carried
+// on from there when the file is encoded again.
 #include "tests/tools/scrivane-encode/EncodeToolFixture.h"
 
 #include <cstdlib>
+#include <map>
 #include <iterator>
 #include <utility>
 
+#include "tests/tools/scrivane-encode/TagInputs.h"
 #include "tests/wmruntime/AsfInspector.h"
 #include "tests/support/WaveFile.h"
 
@@ -68,6 +72,106 @@ TEST_F(EncodeToolTest, TagsAndPictureReachTheFile) {
     EXPECT_EQ(judge::ProbeTags(output).find("The Band"), std::string::npos) << judge::ProbeTags(output);
 }
 
+// FFmpeg's name for each attribute when it reads a WMA file.
+const std::map<std::string, std::string> kProbedNames = {
+    {"Title", "title"},          {"Author", "artist"},          {"WM/AlbumTitle", "album"},
+    {"WM/AlbumArtist", "album_artist"}, {"WM/Year", "WM/Year"}, {"WM/Genre", "genre"},
+    {"WM/TrackNumber", "track"}, {"TrackTotal", "TrackTotal"},  {"WM/PartOfSet", "disc"},
+    {"WM/Composer", "composer"}, {"Description", "comment"},    {"Copyright", "copyright"},
+    {"WM/Lyrics", "WM/Lyrics"},
+};
+
+class EncodeToolTagsTest : public EncodeToolTest {
+protected:
+    // Encodes `input` and checks the tags FFmpeg reads back: those of `expected`, no others of the table,
+    // and the cover's bytes where there is one.
+    void ExpectTagsCarried(const std::string& input, const tag_inputs::Attributes& expected,
+                           const std::string& cover);
+};
+
+void EncodeToolTagsTest::ExpectTagsCarried(const std::string& input, const tag_inputs::Attributes& expected,
+                                           const std::string& cover) {
+    const std::string output = PathOf("out.wma");
+    const ToolRun result = Run("-y " + judge::Quote(input) + " " + judge::Quote(output));
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const std::string tags = judge::ProbeTags(output);
+    for (const auto& [attribute, name] : kProbedNames) {
+        const auto value = expected.find(attribute);
+        if (value == expected.end()) {
+            EXPECT_EQ(tags.find(name + "="), std::string::npos) << name << " in\n" << tags;
+        } else {
+            EXPECT_NE(tags.find(name + "=" + value->second + "\n"), std::string::npos)
+                << name << "=" << value->second << " in\n" << tags;
+        }
+    }
+    const std::string picture =
+        judge::Capture("ffmpeg -v error -i " + judge::Quote(output) + " -map 0:v? -c copy -f image2pipe - 2>/dev/null");
+    EXPECT_TRUE(picture == cover) << "the cover's bytes, " << picture.size() << " of them";
+}
+
+TEST_F(EncodeToolTagsTest, EveryKindOfInputCarriesItsTagsAndCoverOver) {
+    const std::string cover = ReadBytes(tag_inputs::InputPath("cover.png"));
+    ASSERT_FALSE(cover.empty()) << "the inputs made with the build";
+    const std::string wavWithId3 = PathOf("id3.wav");
+    std::ofstream(wavWithId3, std::ios::binary) << tag_inputs::WavWithId3Chunk();
+    const struct {
+        std::string input;
+        const tag_inputs::Attributes& tags;
+        bool cover;
+    } cases[] = {
+        {tag_inputs::InputPath("tagged.flac"), tag_inputs::AllTags(), true},
+        {tag_inputs::InputPath("tagged.ogg"), tag_inputs::AllTags(), true},
+        {tag_inputs::InputPath("tagged.opus"), tag_inputs::AllTags(), true},
+        {tag_inputs::InputPath("tagged.mp3"), tag_inputs::AllTags(), true},
+        {tag_inputs::InputPath("tagged.m4a"), tag_inputs::AllTags(), true},
+        {tag_inputs::InputPath("tagged.aiff"), tag_inputs::AllTags(), true},
+        {wavWithId3, tag_inputs::AllTags(), true},
+        {tag_inputs::InputPath("tagged.caf"), tag_inputs::AllTags(), false},
+        {tag_inputs::InputPath("tagged.wma"), tag_inputs::AllTags(), false},
+        {tag_inputs::InputPath("tagged.wav"), tag_inputs::InfoTags(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        ExpectTagsCarried(c.input, c.tags, c.cover ? cover : std::string());
+    }
+}
+
+// A broken tag block costs the tags from the fault on, never the encode.
+TEST_F(EncodeToolTagsTest, BrokenTagBlocksLeaveTheAudioEncoded) {
+    // The bytes with `put` written `offset` bytes from where `text` is; empty where it is not.
+    const auto at = [](std::string bytes, const std::string& text, long offset, const std::string& put) {
+        const size_t found = bytes.find(text);
+        return found == std::string::npos ? std::string()
+                                          : bytes.replace(size_t(long(found) + offset), put.size(), put);
+    };
+    const std::string cover = ReadBytes(tag_inputs::InputPath("cover.png"));
+    const std::string flac = ReadBytes(tag_inputs::InputPath("tagged.flac"));
+    const std::string mp3 = ReadBytes(tag_inputs::InputPath("tagged.mp3"));
+    // The FLAC file's comments: a count of 2^32 - 1 before the title's, and the comment after the artist
+    // longer than its block; its picture block is whole. The MP3 file's artist frame: a size far past the
+    // tag, which costs the frames after it, the picture's among them.
+    const std::string flacTitle = "title=Night Song", flacArtist = "artist=The Band";
+    std::string brokenFlac = at(flac, flacTitle, -8, std::string(4, '\xFF'));
+    brokenFlac = at(brokenFlac, flacArtist, long(flacArtist.size()), "\xF0\xFF\xFF\x7F");
+    const struct {
+        const char* name;
+        std::string bytes;
+        tag_inputs::Attributes tags;
+        bool cover;
+    } cases[] = {
+        {"broken.flac", brokenFlac, {{"Title", "Night Song"}, {"Author", "The Band"}}, true},
+        {"broken.mp3", at(mp3, "TPE1", 4, "\x7F\x7F\x7F\x7F"), {{"Title", "Night Song"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty()) << "the place to break";
+        std::ofstream(PathOf(c.name), std::ios::binary) << c.bytes;
+        ExpectTagsCarried(PathOf(c.name), c.tags, c.cover ? cover : std::string());
+        EXPECT_GE(judge::Decode(PathOf("out.wma")).size(), judge::Decode(PathOf(c.name)).size())
+            << "all the audio";
+    }
+}
+
 // A cover beyond the 64 KB of a header descriptor reaches the file whole, in the Metadata Library. FFmpeg
 // reads the file but shows no picture from there, so the header is read back by our own reader.
 TEST_F(EncodeToolTest, ACoverOfSeveralMegabytesReachesTheFile) {
@@ -101,6 +205,16 @@ TEST_F(EncodeToolTest, ACoverOfSeveralMegabytesReachesTheFile) {
     EXPECT_TRUE(std::string(stored.begin(), stored.end()) == record) << stored.size() << " bytes stored";
     EXPECT_NE(judge::ProbeTags(output).find("title=Big\n"), std::string::npos)
         << "FFmpeg still reads the file";
+
+    // Encoded again, the file gives its cover from there, whole, and its title.
+    const std::string again = PathOf("again.wma");
+    const ToolRun second = Run(judge::Quote(output) + " " + judge::Quote(again));
+    ASSERT_EQ(second.status, 0) << second.errors;
+    AsfFacts againFacts;
+    ASSERT_TRUE(InspectAsf(again, &againFacts, &problem)) << problem;
+    const std::vector<uint8_t>& carried = againFacts.library[u"WM/Picture"].value;
+    EXPECT_TRUE(std::string(carried.begin(), carried.end()) == record) << carried.size() << " bytes carried";
+    EXPECT_NE(judge::ProbeTags(again).find("title=Big\n"), std::string::npos) << judge::ProbeTags(again);
 }
 
 } // namespace

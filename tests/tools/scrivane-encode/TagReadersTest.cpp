@@ -5,19 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/tools/scrivane-encode/TagInputs.h"
 #include "tools/scrivane-encode/input/FileTags.h"
 #include "tools/scrivane-encode/input/TagSource.h"
 
 namespace {
 
 using namespace scrivane_encode;
-using Tags = std::map<std::string, std::string>;
+using tag_inputs::AllTags;
+using tag_inputs::InfoTags;
+using Tags = tag_inputs::Attributes;
+using tag_inputs::InputPath;
+using tag_inputs::ReadBytes;
 
 std::string Number(uint64_t value, int bytes, bool little) {
     std::string text;
@@ -55,50 +58,6 @@ FileTags TagsOf(const std::string& bytes) {
     return ReadTagsOf(source);
 }
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string InputPath(const std::string& name) {
-#ifdef _WIN32
-    return std::string("Z:") + SCRIVANE_TAG_INPUTS + "/" + name; // Wine's drive of the host's root
-#else
-    return std::string(SCRIVANE_TAG_INPUTS) + "/" + name;
-#endif
-}
-
-// What MakeTagInputs.sh's tags become.
-const Tags kAllTags = {
-    {"Title", "Night Song"},        {"Author", "The Band"},     {"WM/AlbumTitle", "First"},
-    {"WM/AlbumArtist", "Various"},  {"WM/Year", "2019"},        {"WM/Genre", "Jazz"},
-    {"WM/TrackNumber", "3"},        {"TrackTotal", "12"},       {"WM/PartOfSet", "1/2"},
-    {"WM/Composer", "Someone"},     {"Description", "Live, once"}, {"Copyright", "(c) Orvell"},
-    {"WM/Lyrics", "La la"},
-};
-// The INFO fields of FFmpeg's WAV files: no album artist, disc, composer or lyrics.
-const Tags kInfoTags = {
-    {"Title", "Night Song"}, {"Author", "The Band"},     {"WM/AlbumTitle", "First"},
-    {"WM/Year", "2019"},     {"WM/Genre", "Jazz"},       {"WM/TrackNumber", "3"},
-    {"TrackTotal", "12"},    {"Description", "Live, once"}, {"Copyright", "(c) Orvell"},
-};
-
-// A WAV file with the ID3v2 tag of the MP3 file in an "id3 " chunk after its audio.
-std::string WavWithId3Chunk() {
-    const std::string wav = ReadBytes(InputPath("tagged.wav"));
-    const std::string mp3 = ReadBytes(InputPath("tagged.mp3"));
-    if (wav.size() < 12 || mp3.size() < 10) {
-        return std::string();
-    }
-    const uint32_t tagBytes = 10 + (uint32_t(mp3[6]) << 21 | uint32_t(mp3[7]) << 14 | uint32_t(mp3[8]) << 7 |
-                                    uint32_t(mp3[9]));
-    std::string chunk = "id3 " + Le32(tagBytes) + mp3.substr(0, tagBytes);
-    if (tagBytes % 2) {
-        chunk.push_back('\0');
-    }
-    return "RIFF" + Le32(uint32_t(wav.size() - 8 + chunk.size())) + wav.substr(8) + chunk;
-}
-
 TEST(TagReadersTest, FilesOfEveryKindGiveTheirTagsAndCover) {
     const std::string cover = ReadBytes(InputPath("cover.png"));
     ASSERT_FALSE(cover.empty()) << "the inputs made with the build, in " << InputPath("");
@@ -107,9 +66,9 @@ TEST(TagReadersTest, FilesOfEveryKindGiveTheirTagsAndCover) {
         const Tags& tags;
         bool cover;
     } cases[] = {
-        {"tagged.flac", kAllTags, true}, {"tagged.mp3", kAllTags, true},  {"tagged.m4a", kAllTags, true},
-        {"tagged.aiff", kAllTags, true}, {"tagged.wma", kAllTags, false},  {"tagged.ogg", kAllTags, true},
-        {"tagged.opus", kAllTags, true}, {"tagged.caf", kAllTags, false}, {"tagged.wav", kInfoTags, false},
+        {"tagged.flac", AllTags(), true}, {"tagged.mp3", AllTags(), true},  {"tagged.m4a", AllTags(), true},
+        {"tagged.aiff", AllTags(), true}, {"tagged.wma", AllTags(), false}, {"tagged.ogg", AllTags(), true},
+        {"tagged.opus", AllTags(), true}, {"tagged.caf", AllTags(), false}, {"tagged.wav", InfoTags(), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -118,8 +77,8 @@ TEST(TagReadersTest, FilesOfEveryKindGiveTheirTagsAndCover) {
         EXPECT_TRUE(found.cover == (c.cover ? cover : std::string())) << found.cover.size() << " bytes of cover";
     }
     SCOPED_TRACE("WAV with an id3 chunk");
-    const FileTags found = TagsOf(WavWithId3Chunk());
-    EXPECT_EQ(Attributes(found), kAllTags);
+    const FileTags found = TagsOf(tag_inputs::WavWithId3Chunk());
+    EXPECT_EQ(Attributes(found), AllTags());
     EXPECT_TRUE(found.cover == cover);
 }
 
