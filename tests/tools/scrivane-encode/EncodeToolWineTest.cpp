@@ -2,7 +2,7 @@
 // scrivane-encode.exe under Wine: the tool builds its graph in Wine's own filter graph manager, and the
 // recording runtime beside it must receive every byte of the WAV file's audio, in order; the empty file it
 // leaves is not kept. A file of another kind goes through the system's own source and decoders, as far as
-// Wine has them.
+// Wine has them, and its tags and cover reach the runtime as the file's attributes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "tests/tools/scrivane-encode/TagInputs.h"
 #include "tests/support/AsfSkeleton.h"
 #include "tests/support/PcmFormat.h"
 #include "tests/support/WaveFile.h"
@@ -61,6 +62,50 @@ std::string SampleBytes(const std::string& log) {
 std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string HexBytes(const std::string& hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(char(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+// The value after `key=` in a log line, up to the next space.
+std::string Field(const std::string& line, const std::string& key) {
+    const size_t at = line.find(" " + key + "=");
+    if (at == std::string::npos) {
+        return std::string();
+    }
+    const size_t start = at + key.size() + 2;
+    return line.substr(start, line.find(' ', start) - start);
+}
+
+// The attributes the recording runtime was given, the text ones as ASCII text and numbers in decimal, and
+// the picture's image.
+tag_inputs::Attributes RecordedAttributes(const std::string& log, std::string* picture) {
+    tag_inputs::Attributes attributes;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("HeaderInfo.SetAttribute", 0) != 0) {
+            continue;
+        }
+        const std::string name = Field(line, "name"), type = Field(line, "type");
+        if (name == "WM/Picture") {
+            *picture = HexBytes(Field(line, "data"));
+        } else if (type == "1") {
+            std::string text;
+            const std::string wide = HexBytes(Field(line, "value"));
+            for (size_t i = 0; i + 1 < wide.size() && wide[i] != '\0'; i += 2) {
+                text.push_back(wide[i]);
+            }
+            attributes[name] = text;
+        } else {
+            attributes[name] = Field(line, "value");
+        }
+    }
+    return attributes;
 }
 
 // Temporary files of the tool in a directory.
@@ -253,6 +298,45 @@ TEST(EncodeToolWineTest, OtherFilesGoThroughTheSystemsFilters) {
         }
     }
     for (const std::string& name : {notes, output, log}) {
+        std::remove(name.c_str());
+    }
+}
+
+// The tags and cover of the kinds of file Wine decodes reach the runtime whole, read by the tool itself.
+TEST(EncodeToolWineTest, TheInputsTagsAndCoverReachTheRuntime) {
+    const std::string directory = ExecutableDirectory();
+    const std::string log = directory + "wine-tool-tags.log";
+    const std::string output = directory + "wine-tool-tags.wma";
+    const std::string wavWithId3 = directory + "wine-tool-id3.wav";
+    std::ofstream(wavWithId3, std::ios::binary) << tag_inputs::WavWithId3Chunk();
+    const std::string cover = ReadFileBytes(tag_inputs::InputPath("cover.png"));
+    ASSERT_FALSE(cover.empty()) << "the inputs made with the build";
+    const struct {
+        std::string input;
+        const tag_inputs::Attributes& tags;
+        bool cover;
+    } cases[] = {
+        {tag_inputs::InputPath("tagged.flac"), tag_inputs::AllTags(), true},
+        {tag_inputs::InputPath("tagged.ogg"), tag_inputs::AllTags(), true},
+        {tag_inputs::InputPath("tagged.opus"), tag_inputs::AllTags(), true},
+        {tag_inputs::InputPath("tagged.mp3"), tag_inputs::AllTags(), true},
+        {wavWithId3, tag_inputs::AllTags(), true},
+        {tag_inputs::InputPath("tagged.wav"), tag_inputs::InfoTags(), false},
+    };
+    const std::string tool = directory + "scrivane-encode.exe";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::remove(log.c_str());
+        _putenv(("SCRIVANE_RECORDING_LOG=" + log).c_str());
+        const intptr_t status = _spawnl(_P_WAIT, tool.c_str(), "scrivane-encode.exe", "--quiet", "-y",
+                                        c.input.c_str(), output.c_str(), nullptr);
+        _putenv("SCRIVANE_RECORDING_LOG=");
+        EXPECT_EQ(status, 10) << "the recording runtime writes no file";
+        std::string picture;
+        EXPECT_EQ(RecordedAttributes(ReadFileBytes(log), &picture), c.tags);
+        EXPECT_TRUE(picture == (c.cover ? cover : std::string())) << picture.size() << " bytes of picture";
+    }
+    for (const std::string& name : {wavWithId3, output, log}) {
         std::remove(name.c_str());
     }
 }

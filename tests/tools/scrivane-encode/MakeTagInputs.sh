@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: LGPL-2.1-or-later
 # Tagged audio files of every kind the tool reads tags from, made by FFmpeg, each with the same tags and,
-# where its tags can hold one, the same front cover (cover.png): MakeTagInputs.sh FFMPEG DIRECTORY.
+# where its tags can hold one, the same front cover (cover.png): MakeTagInputs.sh FFMPEG DIRECTORY [SECONDS]
+# (half a second of audio by default).
 # Ogg files take their cover as FFmpeg's muxer cannot, in a METADATA_BLOCK_PICTURE comment; FFmpeg writes a
 # WMA file's cover as a video stream, which is no tag.
 set -eu
@@ -10,7 +11,7 @@ mkdir -p "$2"
 cd "$2"
 
 make() { "$ffmpeg" -nostdin -v error -y "$@"; }
-tone="-f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.5"
+tone="-f lavfi -i sine=frequency=440:sample_rate=44100:duration=${3:-0.5}"
 
 # The tags; the tests expect what these become.
 tagged() {
