@@ -58,11 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FileTags tags = ReadWith(TAG_READER, data, size);
     for (const TagSetting& tag : tags.tags) {
         Require(!tag.attribute.empty() && !tag.text.empty(), "a tag names an attribute and has a value");
-        Require(IsUtf8(tag.text), "a tag's text is UTF-8");
+        Require(IsUtf8(tag.text) && tag.text.find('\0') == std::string::npos,
+                "a tag's text is UTF-8 without NUL");
     }
     // A cover in base64 takes four bytes of the input for every three of its own.
     Require(tags.cover.size() <= size, "the cover comes from the input");
     const FileTags again = ReadWith(TAG_READER, data, size);
-    Require(again.tags.size() == tags.tags.size() && again.cover == tags.cover, "a second reading gives the same");
+    Require(again.tags.size() == tags.tags.size() && again.cover == tags.cover,
+            "a second reading gives the same");
     return 0;
 }

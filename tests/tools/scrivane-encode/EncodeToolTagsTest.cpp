@@ -74,10 +74,12 @@ TEST_F(EncodeToolTest, TagsAndPictureReachTheFile) {
 
 // FFmpeg's name for each attribute when it reads a WMA file.
 const std::map<std::string, std::string> kProbedNames = {
-    {"Title", "title"},          {"Author", "artist"},          {"WM/AlbumTitle", "album"},
-    {"WM/AlbumArtist", "album_artist"}, {"WM/Year", "WM/Year"}, {"WM/Genre", "genre"},
-    {"WM/TrackNumber", "track"}, {"TrackTotal", "TrackTotal"},  {"WM/PartOfSet", "disc"},
-    {"WM/Composer", "composer"}, {"Description", "comment"},    {"Copyright", "copyright"},
+    {"Title", "title"},          {"Author", "artist"},
+    {"WM/AlbumTitle", "album"},  {"WM/AlbumArtist", "album_artist"},
+    {"WM/Year", "WM/Year"},      {"WM/Genre", "genre"},
+    {"WM/TrackNumber", "track"}, {"TrackTotal", "TrackTotal"},
+    {"WM/PartOfSet", "disc"},    {"WM/Composer", "composer"},
+    {"Description", "comment"},  {"Copyright", "copyright"},
     {"WM/Lyrics", "WM/Lyrics"},
 };
 
@@ -101,11 +103,12 @@ void EncodeToolTagsTest::ExpectTagsCarried(const std::string& input, const tag_i
             EXPECT_EQ(tags.find(name + "="), std::string::npos) << name << " in\n" << tags;
         } else {
             EXPECT_NE(tags.find(name + "=" + value->second + "\n"), std::string::npos)
-                << name << "=" << value->second << " in\n" << tags;
+                << name << "=" << value->second << " in\n"
+                << tags;
         }
     }
-    const std::string picture =
-        judge::Capture("ffmpeg -v error -i " + judge::Quote(output) + " -map 0:v? -c copy -f image2pipe - 2>/dev/null");
+    const std::string picture = judge::Capture("ffmpeg -v error -i " + judge::Quote(output) +
+                                               " -map 0:v? -c copy -f image2pipe - 2>/dev/null");
     EXPECT_TRUE(picture == cover) << "the cover's bytes, " << picture.size() << " of them";
 }
 

@@ -30,13 +30,18 @@ std::string Number(uint64_t value, int bytes, bool little) {
     }
     return text;
 }
-std::string Be32(uint32_t value) { return Number(value, 4, false); }
-std::string Le32(uint32_t value) { return Number(value, 4, true); }
-std::string Le16(uint16_t value) { return Number(value, 2, true); }
+std::string Be32(uint32_t value) {
+    return Number(value, 4, false);
+}
+std::string Le32(uint32_t value) {
+    return Number(value, 4, true);
+}
+std::string Le16(uint16_t value) {
+    return Number(value, 2, true);
+}
 
 // A literal's bytes, zeros included.
-template <size_t N>
-std::string B(const char (&bytes)[N]) {
+template <size_t N> std::string B(const char (&bytes)[N]) {
     return std::string(bytes, N - 1);
 }
 
@@ -74,7 +79,8 @@ TEST(TagReadersTest, FilesOfEveryKindGiveTheirTagsAndCover) {
         SCOPED_TRACE(c.file);
         const FileTags found = ReadFileTags(InputPath(c.file));
         EXPECT_EQ(Attributes(found), c.tags);
-        EXPECT_TRUE(found.cover == (c.cover ? cover : std::string())) << found.cover.size() << " bytes of cover";
+        EXPECT_TRUE(found.cover == (c.cover ? cover : std::string()))
+            << found.cover.size() << " bytes of cover";
     }
     SCOPED_TRACE("WAV with an id3 chunk");
     const FileTags found = TagsOf(tag_inputs::WavWithId3Chunk());
@@ -98,7 +104,8 @@ std::string Frame22(const std::string& id, const std::string& body) {
 }
 
 TEST(TagReadersTest, Id3v2OfEveryVersionAndEncoding) {
-    const std::string utf16Title = B("\x01\xFF\xFE" "N\0\xE9\0");
+    const std::string utf16Title = B("\x01\xFF\xFE"
+                                     "N\0\xE9\0");
     const std::string picture = B("\x00image/png\0");
     const struct {
         const char* name;
@@ -109,36 +116,55 @@ TEST(TagReadersTest, Id3v2OfEveryVersionAndEncoding) {
         {"2.3: UTF-16 with its byte order mark, big-endian UTF-16, Latin-1",
          Id3Tag(3, 0,
                 Frame23("TIT2", utf16Title) + Frame23("TPE1", B("\x02\0B\0a")) +
-                    Frame23("TALB", B("\x00" "Caf\xE9")) + Frame23("TPE3", B("\x03Maestro")) +
-                    Frame23("TYER", B("\x00" "1987"))),
-         {{"Title", "N\xC3\xA9"}, {"Author", "Ba"}, {"WM/AlbumTitle", "Caf\xC3\xA9"},
-          {"WM/Conductor", "Maestro"}, {"WM/Year", "1987"}},
+                    Frame23("TALB", B("\x00"
+                                      "Caf\xE9")) +
+                    Frame23("TPE3", B("\x03Maestro")) +
+                    Frame23("TYER", B("\x00"
+                                      "1987"))),
+         {{"Title", "N\xC3\xA9"},
+          {"Author", "Ba"},
+          {"WM/AlbumTitle", "Caf\xC3\xA9"},
+          {"WM/Conductor", "Maestro"},
+          {"WM/Year", "1987"}},
          ""},
         {"2.3 unsynchronised: the zero after 0xFF is not the text's",
-         Id3Tag(3, char(0x80), "TIT2" + Be32(4) + B("\0\0" "\x00" "A\xFF\x00" "B")),
-         {{"Title", "A\xC3\xBF" "B"}},
+         Id3Tag(3, char(0x80),
+                "TIT2" + Be32(4) +
+                    B("\0\0"
+                      "\x00"
+                      "A\xFF\x00"
+                      "B")),
+         {{"Title", "A\xC3\xBF"
+                    "B"}},
          ""},
         {"2.4: several strings, comments with and without a description, lyrics, user text",
          Id3Tag(4, 0,
                 Frame24("TCON", B("\x03Jazz\0Blues")) +
-                    Frame24("COMM", B("\x03" "engiTunNORM\0 0000")) +
-                    Frame24("COMM", B("\x03" "eng\0Fine")) +
-                    Frame24("USLT", B("\x03" "eng\0La la")) +
-                    Frame24("TXXX", B("\x03" "ALBUMARTIST\0Various")) +
-                    Frame24("TXXX", B("\x03" "USLT\0Lo lo"))),
-         {{"WM/Genre", "Jazz; Blues"}, {"Description", "Fine"}, {"WM/Lyrics", "Lo lo"},
+                    Frame24("COMM", B("\x03"
+                                      "engiTunNORM\0 0000")) +
+                    Frame24("COMM", B("\x03"
+                                      "eng\0Fine")) +
+                    Frame24("USLT", B("\x03"
+                                      "eng\0La la")) +
+                    Frame24("TXXX", B("\x03"
+                                      "ALBUMARTIST\0Various")) +
+                    Frame24("TXXX", B("\x03"
+                                      "USLT\0Lo lo"))),
+         {{"WM/Genre", "Jazz; Blues"},
+          {"Description", "Fine"},
+          {"WM/Lyrics", "Lo lo"},
           {"WM/AlbumArtist", "Various"}},
          ""},
         {"2.4: the front cover rather than the first picture",
          Id3Tag(4, 0,
-                Frame24("APIC", picture + B("\x00\0first")) +
-                    Frame24("APIC", picture + B("\x03\0front")) +
+                Frame24("APIC", picture + B("\x00\0first")) + Frame24("APIC", picture + B("\x03\0front")) +
                     Frame24("APIC", picture + B("\x03\0later"))),
          {},
          "front"},
         {"2.2: three-letter frames and a picture named by its format",
          Id3Tag(2, 0,
-                Frame22("TT2", B("\x00" "Old")) +
+                Frame22("TT2", B("\x00"
+                                 "Old")) +
                     Frame22("PIC", B("\x00PNG\x03\0image"))),
          {{"Title", "Old"}},
          "image"},
@@ -216,7 +242,8 @@ std::string OggPage(uint8_t flags, uint32_t sequence, const std::string& data, b
 TEST(TagReadersTest, BrokenBlocksGiveWhatCameBefore) {
     const std::string opusHead = "OpusHead" + std::string(11, '\1');
     // Long enough to need two pages.
-    const std::string opusTags = "OpusTags" + VorbisComment({"TITLE=Over pages", "X=" + std::string(400, 'x')}, 2);
+    const std::string opusTags =
+        "OpusTags" + VorbisComment({"TITLE=Over pages", "X=" + std::string(400, 'x')}, 2);
     const std::string flacTitle = FlacBlock(4, VorbisComment({"TITLE=Kept"}, 1), false);
     const struct {
         const char* name;
@@ -229,10 +256,12 @@ TEST(TagReadersTest, BrokenBlocksGiveWhatCameBefore) {
         {"FLAC: a comment longer than its block",
          "fLaC" + FlacBlock(4, VorbisComment({"TITLE=Kept"}, 2) + Le32(0x7FFFFFF0) + "ARTIST=x", true),
          {{"Title", "Kept"}}},
-        {"FLAC: a block longer than the file", "fLaC" + flacTitle + FlacBlock(6, "", false).substr(0, 1) + "\xFF\xFF\xFF",
+        {"FLAC: a block longer than the file",
+         "fLaC" + flacTitle + FlacBlock(6, "", false).substr(0, 1) + "\xFF\xFF\xFF",
          {{"Title", "Kept"}}},
         {"FLAC: a picture whose image runs past its block",
-         "fLaC" + flacTitle + FlacBlock(6, Be32(3) + Be32(0) + Be32(0) + std::string(16, '\0') + Be32(999) + "img", true),
+         "fLaC" + flacTitle +
+             FlacBlock(6, Be32(3) + Be32(0) + Be32(0) + std::string(16, '\0') + Be32(999) + "img", true),
          {{"Title", "Kept"}}},
         {"FLAC: cut inside the comments", ("fLaC" + flacTitle).substr(0, 20), {}},
         {"FLAC: METADATA_BLOCK_PICTURE that is no base64",
@@ -241,36 +270,45 @@ TEST(TagReadersTest, BrokenBlocksGiveWhatCameBefore) {
         {"ID3v2: a frame longer than the tag",
          Id3Tag(4, 0, Frame24("TIT2", B("\x03Kept")) + "TPE1" + Synchsafe(0x0FFFFFFF) + B("\0\0\x03x")),
          {{"Title", "Kept"}}},
-        {"ID3v2: a tag longer than the file", Id3Tag(4, 0, Frame24("TIT2", B("\x03Lost"))).substr(0, 16),
-         {}},
+        {"ID3v2: a tag longer than the file", Id3Tag(4, 0, Frame24("TIT2", B("\x03Lost"))).substr(0, 16), {}},
         {"ID3v2: a size that is not synchsafe", B("ID3\x04\0\0\x7F\x7F\x7F\xFF") + std::string(64, 'x'), {}},
         {"ID3v2: an extended header longer than the tag",
-         Id3Tag(4, 0x40, Synchsafe(0x0FFFFFFF) + Frame24("TIT2", B("\x03Lost"))), {}},
+         Id3Tag(4, 0x40, Synchsafe(0x0FFFFFFF) + Frame24("TIT2", B("\x03Lost"))),
+         {}},
         {"MP4: an item longer than the list",
-         Mp4File(Mp4Text("\xA9nam", "Kept") + Be32(0xFFFFFF00) + "\xA9" "ART"), {{"Title", "Kept"}}},
+         Mp4File(Mp4Text("\xA9nam", "Kept") + Be32(0xFFFFFF00) +
+                 "\xA9"
+                 "ART"),
+         {{"Title", "Kept"}}},
         {"MP4: a movie box longer than the file", Mp4File(Mp4Text("\xA9nam", "Lost")).substr(0, 60), {}},
         {"MP4: a 64-bit box size smaller than its header",
-         Box("ftyp", "M4A ") + Be32(1) + "moov" + Number(3, 8, false), {}},
+         Box("ftyp", "M4A ") + Be32(1) + "moov" + Number(3, 8, false),
+         {}},
         {"MP4: a track number without its total",
          Mp4File(Box("trkn", Box("data", Be32(0) + Be32(0) + B("\0\0\0\x05")))),
          {{"WM/TrackNumber", "5"}}},
-        {"Ogg: a comment packet over two pages", OggPage(2, 0, opusHead) + OggPage(0, 1, opusTags.substr(0, 255), false) +
+        {"Ogg: a comment packet over two pages",
+         OggPage(2, 0, opusHead) + OggPage(0, 1, opusTags.substr(0, 255), false) +
              OggPage(1, 2, opusTags.substr(255)),
          {{"Title", "Over pages"}}},
         {"Ogg: the second page cut",
-         (OggPage(2, 0, opusHead) + OggPage(0, 1, opusTags.substr(0, 255), false) + OggPage(1, 2, opusTags.substr(255)))
+         (OggPage(2, 0, opusHead) + OggPage(0, 1, opusTags.substr(0, 255), false) +
+          OggPage(1, 2, opusTags.substr(255)))
              .substr(0, 400),
          {}},
         {"Ogg: a first page that begins no stream", OggPage(0, 0, opusHead) + OggPage(0, 1, opusTags), {}},
         {"ASF: more descriptors claimed than there are",
-         AsfHeader({{"WM/AlbumTitle", "Kept"}}, 0xFFFF), {{"WM/AlbumTitle", "Kept"}}},
+         AsfHeader({{"WM/AlbumTitle", "Kept"}}, 0xFFFF),
+         {{"WM/AlbumTitle", "Kept"}}},
         {"ASF: a header longer than the file", AsfHeader({{"Title", "Lost"}}, 1).substr(0, 50), {}},
         {"CAF: more entries claimed than there are",
          "caff" + B("\0\1\0\0") + "info" + Number(24, 8, false) + Be32(0xFFFFFFFF) +
              B("title\0Kept\0artist\0\0\0"),
          {{"Title", "Kept"}}},
         {"WAV: an id3 chunk longer than the file",
-         "RIFF" + Le32(100) + "WAVE" + "id3 " + Le32(0xFFFFFFF0) + Id3Tag(4, 0, Frame24("TIT2", B("\x03Lost"))), {}},
+         "RIFF" + Le32(100) + "WAVE" + "id3 " + Le32(0xFFFFFFF0) +
+             Id3Tag(4, 0, Frame24("TIT2", B("\x03Lost"))),
+         {}},
         {"AIFF: a name chunk cut", "FORM" + Le32(0) + "AIFF" + "NAME" + Be32(400) + "Lost", {}},
     };
     for (const auto& c : cases) {

@@ -22,7 +22,10 @@ struct TextChunk {
 };
 
 const TextChunk kTextChunks[] = {
-    {"NAME", "title"}, {"AUTH", "artist"}, {"(c) ", "copyright"}, {"ANNO", "comment"},
+    {"NAME", "title"},
+    {"AUTH", "artist"},
+    {"(c) ", "copyright"},
+    {"ANNO", "comment"},
 };
 
 // No text chunk holds more than a few lines.

@@ -29,18 +29,10 @@ const struct {
     const char* attribute;
     const char* key;
 } kAttributeKeys[] = {
-    {"Title", "title"},
-    {"Author", "artist"},
-    {"Copyright", "copyright"},
-    {"Description", "comment"},
-    {"WM/AlbumTitle", "album"},
-    {"WM/AlbumArtist", "album_artist"},
-    {"WM/Year", "date"},
-    {"WM/Genre", "genre"},
-    {"WM/TrackNumber", "track"},
-    {"WM/PartOfSet", "disc"},
-    {"WM/Composer", "composer"},
-    {"WM/Conductor", "conductor"},
+    {"Title", "title"},         {"Author", "artist"},        {"Copyright", "copyright"},
+    {"Description", "comment"}, {"WM/AlbumTitle", "album"},  {"WM/AlbumArtist", "album_artist"},
+    {"WM/Year", "date"},        {"WM/Genre", "genre"},       {"WM/TrackNumber", "track"},
+    {"WM/PartOfSet", "disc"},   {"WM/Composer", "composer"}, {"WM/Conductor", "conductor"},
     {"WM/Lyrics", "lyrics"},
 };
 
@@ -78,8 +70,8 @@ void ParsePicture(std::string_view value, FileTags* tags) {
     uint8_t type = 0;
     uint32_t length = 0;
     std::string_view image;
-    if (cursor.Byte(&type) && cursor.Little32(&length) && TakeWideString(&cursor) && TakeWideString(&cursor) &&
-        cursor.Take(length, &image) && !image.empty()) {
+    if (cursor.Byte(&type) && cursor.Little32(&length) && TakeWideString(&cursor) &&
+        TakeWideString(&cursor) && cursor.Take(length, &image) && !image.empty()) {
         tags->OfferPicture(type == kFrontCover, image);
     }
 }
@@ -182,8 +174,7 @@ bool Is(std::string_view id, const AsfObjectId& object) {
 }
 
 // Each object of `objects` in order, its ID and body given to `visit`, to the first that runs past the end.
-template <typename Visit>
-void EachObject(std::string_view objects, Visit visit) {
+template <typename Visit> void EachObject(std::string_view objects, Visit visit) {
     ByteCursor cursor(objects);
     std::string_view id, body;
     uint64_t size = 0;

@@ -20,7 +20,7 @@
 namespace scrivane_encode {
 
 void FileTags::Add(std::string_view key, std::string_view text) {
-    AttributesOfFileTag(std::string(key), TextAsUtf8(text), &tags);
+    AttributesOfFileTag(std::string(key), TextAsUtf8(text.substr(0, text.find('\0'))), &tags);
 }
 
 void FileTags::OfferPicture(bool frontCover, std::string_view image) {

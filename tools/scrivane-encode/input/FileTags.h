@@ -21,8 +21,8 @@ struct FileTags {
     std::string cover;            // the front cover's image bytes (or the first picture), or empty
     bool coverIsFront = false;
 
-    // A tag under the name the mapping knows it by; text that is not UTF-8 is read as Latin-1. A tag the
-    // mapping does not carry over is dropped.
+    // A tag under the name the mapping knows it by; its text ends at a NUL, and text that is not UTF-8 is
+    // read as Latin-1. A tag the mapping does not carry over is dropped.
     void Add(std::string_view key, std::string_view text);
     // A picture of the file: the first is kept until a front cover comes.
     void OfferPicture(bool frontCover, std::string_view image);

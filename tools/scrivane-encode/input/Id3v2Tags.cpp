@@ -38,28 +38,21 @@ const uint32_t kFrontCover = 3;
 enum class Content { Text, UserText, Comment, Lyrics, Picture };
 
 struct FrameKind {
-    const char* id;     // 2.3 and 2.4
-    const char* id22;   // 2.2's three-letter ID
+    const char* id;   // 2.3 and 2.4
+    const char* id22; // 2.2's three-letter ID
     Content content;
-    const char* key;    // the tag's name in the mapping, for text frames
+    const char* key; // the tag's name in the mapping, for text frames
 };
 
 const FrameKind kFrames[] = {
-    {"TIT2", "TT2", Content::Text, "title"},
-    {"TPE1", "TP1", Content::Text, "artist"},
-    {"TALB", "TAL", Content::Text, "album"},
-    {"TPE2", "TP2", Content::Text, "album_artist"},
+    {"TIT2", "TT2", Content::Text, "title"},      {"TPE1", "TP1", Content::Text, "artist"},
+    {"TALB", "TAL", Content::Text, "album"},      {"TPE2", "TP2", Content::Text, "album_artist"},
     {"TDRC", "", Content::Text, "date"}, // 2.4's recording time
-    {"TYER", "TYE", Content::Text, "date"},
-    {"TCON", "TCO", Content::Text, "genre"},
-    {"TRCK", "TRK", Content::Text, "track"},
-    {"TPOS", "TPA", Content::Text, "disc"},
-    {"TCOM", "TCM", Content::Text, "composer"},
-    {"TPE3", "TP3", Content::Text, "conductor"},
-    {"TCOP", "TCR", Content::Text, "copyright"},
-    {"TXXX", "TXX", Content::UserText, nullptr},
-    {"COMM", "COM", Content::Comment, "comment"},
-    {"USLT", "ULT", Content::Lyrics, "lyrics"},
+    {"TYER", "TYE", Content::Text, "date"},       {"TCON", "TCO", Content::Text, "genre"},
+    {"TRCK", "TRK", Content::Text, "track"},      {"TPOS", "TPA", Content::Text, "disc"},
+    {"TCOM", "TCM", Content::Text, "composer"},   {"TPE3", "TP3", Content::Text, "conductor"},
+    {"TCOP", "TCR", Content::Text, "copyright"},  {"TXXX", "TXX", Content::UserText, nullptr},
+    {"COMM", "COM", Content::Comment, "comment"}, {"USLT", "ULT", Content::Lyrics, "lyrics"},
     {"APIC", "PIC", Content::Picture, nullptr},
 };
 

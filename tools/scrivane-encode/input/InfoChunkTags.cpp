@@ -17,7 +17,7 @@ struct InfoField {
 
 // The fields FFmpeg reads and writes; IPRT is its field for the track.
 const InfoField kInfoFields[] = {
-    {"INAM", "title"},   {"IART", "artist"},  {"IPRD", "album"},     {"ICRD", "date"},  {"IGNR", "genre"},
+    {"INAM", "title"},   {"IART", "artist"},    {"IPRD", "album"}, {"ICRD", "date"},  {"IGNR", "genre"},
     {"ICMT", "comment"}, {"ICOP", "copyright"}, {"ITRK", "track"}, {"IPRT", "track"},
 };
 

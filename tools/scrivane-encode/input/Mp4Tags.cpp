@@ -28,12 +28,26 @@ struct ItemKind {
 };
 
 const ItemKind kItems[] = {
-    {"\xA9nam", Item::Text, "title"},         {"\xA9" "ART", Item::Text, "artist"},
-    {"aART", Item::Text, "album_artist"},     {"\xA9" "alb", Item::Text, "album"},
-    {"\xA9" "day", Item::Text, "date"},       {"\xA9gen", Item::Text, "genre"},
-    {"\xA9wrt", Item::Text, "composer"},      {"\xA9" "cmt", Item::Text, "comment"},
-    {"cprt", Item::Text, "copyright"},        {"\xA9lyr", Item::Text, "lyrics"},
-    {"trkn", Item::Position, "track"},        {"disk", Item::Position, "disc"},
+    {"\xA9nam", Item::Text, "title"},
+    {"\xA9"
+     "ART",
+     Item::Text, "artist"},
+    {"aART", Item::Text, "album_artist"},
+    {"\xA9"
+     "alb",
+     Item::Text, "album"},
+    {"\xA9"
+     "day",
+     Item::Text, "date"},
+    {"\xA9gen", Item::Text, "genre"},
+    {"\xA9wrt", Item::Text, "composer"},
+    {"\xA9"
+     "cmt",
+     Item::Text, "comment"},
+    {"cprt", Item::Text, "copyright"},
+    {"\xA9lyr", Item::Text, "lyrics"},
+    {"trkn", Item::Position, "track"},
+    {"disk", Item::Position, "disc"},
     {"covr", Item::Picture, nullptr},
 };
 
@@ -137,8 +151,8 @@ void ParseItem(const Box& item, FileTags* tags) {
 } // namespace
 
 void ParseMp4Meta(std::string_view meta, FileTags* tags) {
-    // A full box has its version and flags where a plain one has its first child's size.
-    if (meta.size() >= 12 && meta.substr(8, 4) == "hdlr") {
+    // A full box has its version and flags (zero) where a plain one has its first child's size.
+    if (meta.size() >= 4 && (BigEndian32(meta) == 0 || (meta.size() >= 12 && meta.substr(8, 4) == "hdlr"))) {
         meta.remove_prefix(4);
     }
     std::string_view list;

@@ -31,7 +31,9 @@ Codec CodecOf(std::string_view packet) {
     if (packet.substr(0, 8) == "OpusHead") {
         return Codec::Opus;
     }
-    if (packet.substr(0, 5) == std::string_view("\x7F" "FLAC", 5)) {
+    if (packet.substr(0, 5) == std::string_view("\x7F"
+                                                "FLAC",
+                                                5)) {
         return Codec::Flac;
     }
     return Codec::Unknown;

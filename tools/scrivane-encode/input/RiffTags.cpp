@@ -40,7 +40,8 @@ void ReadRiffTags(TagSource& source, FileTags* tags) {
             ParseInfoList(body, tags);
         } else if ((id == "id3 " || id == "ID3 ") && source.Read(bodyAt, size, &body)) {
             ParseId3v2(body, tags);
-        } else if (id == "bext" && source.Read(bodyAt, std::min<uint64_t>(size, kBextDescriptionBytes), &body)) {
+        } else if (id == "bext" &&
+                   source.Read(bodyAt, std::min<uint64_t>(size, kBextDescriptionBytes), &body)) {
             tags->Add("description", InfoTextAsUtf8(body));
         }
     }

@@ -29,8 +29,7 @@ public:
     bool Little64(uint64_t* value) { return Number(8, true, value); }
 
 private:
-    template <typename T>
-    bool Number(size_t width, bool little, T* value) {
+    template <typename T> bool Number(size_t width, bool little, T* value) {
         if (bytes_.size() < width) {
             return false;
         }
