@@ -13,6 +13,7 @@
 #include "tools/scrivane-encode/input/CafTags.h"
 #include "tools/scrivane-encode/input/FileTags.h"
 #include "tools/scrivane-encode/input/FlacTags.h"
+#include "tools/scrivane-encode/input/Id3v1Tags.h"
 #include "tools/scrivane-encode/input/Id3v2Tags.h"
 #include "tools/scrivane-encode/input/Mp4Tags.h"
 #include "tools/scrivane-encode/input/OggTags.h"
@@ -31,6 +32,7 @@ const struct {
 } kReaders[] = {
     {"flac", [](TagSource& source, FileTags* tags) { ReadFlacTags(source, 0, tags); }},
     {"ogg", ReadOggTags},
+    {"id3v1", ReadId3v1Tags},
     {"id3v2", [](TagSource& source, FileTags* tags) { ReadId3v2Tags(source, 0, tags); }},
     {"mp4", ReadMp4Tags},
     {"riff", ReadRiffTags},

@@ -168,6 +168,12 @@ TEST(TagReadersTest, Id3v2OfEveryVersionAndEncoding) {
                     Frame22("PIC", B("\x00PNG\x03\0image"))),
          {{"Title", "Old"}},
          "image"},
+        {"genres by ID3v1's numbers, with and without a name of their own",
+         Id3Tag(4, 0,
+                Frame24("TCON", B("\x03(17)\0"
+                                  "13\0(8)Free Jazz\0(999)"))),
+         {{"WM/Genre", "Rock; Pop; Free Jazz; (999)"}},
+         ""},
         {"compressed and encrypted frames are passed over",
          Id3Tag(4, 0,
                 "TIT2" + Synchsafe(5) + B("\0\x08\x03zzzz") + "TPE1" + Synchsafe(5) + B("\0\x04\x03zzzz") +
@@ -181,6 +187,25 @@ TEST(TagReadersTest, Id3v2OfEveryVersionAndEncoding) {
         EXPECT_EQ(Attributes(found), c.tags);
         EXPECT_EQ(found.cover, c.cover);
     }
+}
+
+// ID3v1.1 at the end of an MP3 file: fixed fields filled with zeros or spaces, the track in the comment's
+// last byte, the genre by number; where an ID3v2 tag opens the file, its values win.
+TEST(TagReadersTest, Id3v1AtTheEnd) {
+    const auto field = [](const std::string& text, size_t bytes) {
+        return text + std::string(bytes - text.size(), '\0');
+    };
+    const std::string v1 = "TAG" + field("Old Title", 30) + "Old Band" + std::string(22, ' ') +
+                           field("Caf\xE9", 30) + "1999" + field("Said", 28) + '\0' + '\x07' + '\x08';
+    const std::string audio(400, '\xFF');
+    const Tags alone = {{"Title", "Old Title"}, {"Author", "Old Band"},  {"WM/AlbumTitle", "Caf\xC3\xA9"},
+                        {"WM/Year", "1999"},    {"Description", "Said"}, {"WM/TrackNumber", "7"},
+                        {"WM/Genre", "Jazz"}};
+    EXPECT_EQ(Attributes(TagsOf(audio + v1)), alone);
+    Tags both = alone;
+    both["Title"] = "New";
+    EXPECT_EQ(Attributes(TagsOf(Id3Tag(4, 0, Frame24("TIT2", B("\x03New"))) + audio + v1)), both);
+    EXPECT_EQ(Attributes(TagsOf(audio + v1.substr(0, 127))), Tags()) << "cut";
 }
 
 std::string FlacBlock(int type, const std::string& body, bool last) {
@@ -237,6 +262,28 @@ std::string OggPage(uint8_t flags, uint32_t sequence, const std::string& data, b
            std::string(4, '\0') + char(lacing.size()) + lacing + data;
 }
 
+// MP4 items as other writers make them: QuickTime's plain meta box, a freeform item, UTF-16 text, a genre
+// by number and a track without its total.
+TEST(TagReadersTest, Mp4ItemsOfOtherWriters) {
+    const std::string plainMeta =
+        Box("ftyp", "qt  ") +
+        Box("moov", Box("udta", Box("meta", Box("hdlr", std::string(25, '\0')) +
+                                                Box("ilst", Mp4Text("\xA9nam", "Plain")))));
+    const std::string freeform = Box("----", Box("mean", std::string(4, '\0') + "com.apple.iTunes") +
+                                                 Box("name", std::string(4, '\0') + "CONDUCTOR") +
+                                                 Box("data", Be32(1) + Be32(0) + "Maestro"));
+    const std::string items = freeform +
+                              Box("\xA9"
+                                  "ART",
+                                  Box("data", Be32(2) + Be32(0) + B("\0B\0a"))) +
+                              Box("gnre", Box("data", Be32(0) + Be32(0) + B("\0\x09"))) +
+                              Box("trkn", Box("data", Be32(0) + Be32(0) + B("\0\0\0\x05")));
+    EXPECT_EQ(Attributes(TagsOf(plainMeta)), (Tags{{"Title", "Plain"}}));
+    EXPECT_EQ(
+        Attributes(TagsOf(Mp4File(items))),
+        (Tags{{"WM/Conductor", "Maestro"}, {"Author", "Ba"}, {"WM/Genre", "Jazz"}, {"WM/TrackNumber", "5"}}));
+}
+
 // Lengths and counts past the end of their block, cut files: the tags before the fault, no more, and
 // nothing read from outside the input.
 TEST(TagReadersTest, BrokenBlocksGiveWhatCameBefore) {
@@ -284,9 +331,6 @@ TEST(TagReadersTest, BrokenBlocksGiveWhatCameBefore) {
         {"MP4: a 64-bit box size smaller than its header",
          Box("ftyp", "M4A ") + Be32(1) + "moov" + Number(3, 8, false),
          {}},
-        {"MP4: a track number without its total",
-         Mp4File(Box("trkn", Box("data", Be32(0) + Be32(0) + B("\0\0\0\x05")))),
-         {{"WM/TrackNumber", "5"}}},
         {"Ogg: a comment packet over two pages",
          OggPage(2, 0, opusHead) + OggPage(0, 1, opusTags.substr(0, 255), false) +
              OggPage(1, 2, opusTags.substr(255)),

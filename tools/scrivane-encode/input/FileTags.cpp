@@ -9,6 +9,7 @@
 #include "tools/scrivane-encode/input/AsfTags.h"
 #include "tools/scrivane-encode/input/CafTags.h"
 #include "tools/scrivane-encode/input/FlacTags.h"
+#include "tools/scrivane-encode/input/Id3v1Tags.h"
 #include "tools/scrivane-encode/input/Id3v2Tags.h"
 #include "tools/scrivane-encode/input/Mp4Tags.h"
 #include "tools/scrivane-encode/input/OggTags.h"
@@ -40,7 +41,9 @@ FileTags ReadTagsOf(TagSource& source) {
         return start.compare(at, std::strlen(signature), signature) == 0;
     };
     if (startsWith("ID3")) {
-        // An MP3 file, or a FLAC file that a tagger gave an ID3v2 tag before its own.
+        // An MP3 file, or a FLAC file that a tagger gave an ID3v2 tag before its own. An MP3 file's older
+        // ID3v1 tag at its end goes first, so that the fuller tag has the last word.
+        ReadId3v1Tags(source, &found);
         ReadId3v2Tags(source, 0, &found);
         ReadFlacTags(source, Id3v2TagBytes(source, 0), &found);
     } else if (startsWith("fLaC")) {
@@ -57,6 +60,8 @@ FileTags ReadTagsOf(TagSource& source) {
         ReadCafTags(source, &found);
     } else if (std::memcmp(start.data(), kAsfHeaderObject, sizeof(kAsfHeaderObject)) == 0) {
         ReadAsfTags(source, &found);
+    } else {
+        ReadId3v1Tags(source, &found); // an MP3 file with no ID3v2 tag
     }
     return found;
 }

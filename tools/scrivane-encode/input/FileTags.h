@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The tags and the front cover an input file carries, as header attributes through the tool's one mapping
 // (TagMapping). The tool reads them itself, on both targets, by the file's signature: Vorbis comments (FLAC,
-// Ogg Vorbis, Opus and FLAC in Ogg), ID3v2 (MP3, and the "id3 " chunk of WAV and AIFF), MP4 atoms, AIFF's
-// text chunks, CAF's information chunk, a WMA file's own attributes and a WAV file's LIST/INFO. A tag block
-// that is broken gives what was read before the fault, and never stops an encode.
+// Ogg Vorbis, Opus and FLAC in Ogg), ID3v2 (MP3, and the "id3 " chunk of WAV and AIFF), an MP3 file's
+// ID3v1, MP4 atoms, AIFF's text chunks, CAF's information chunk, a WMA file's own attributes and a WAV
+// file's LIST/INFO. A tag block that is broken gives what was read before the fault, and never stops an
+// encode.
 #pragma once
 
 #include <string>

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "tools/scrivane-encode/input/Id3v1Tags.h"
 #include "tools/scrivane-encode/input/TagBytes.h"
 #include "tools/scrivane-encode/input/TagText.h"
 
@@ -35,7 +36,7 @@ const uint8_t kV4DataLength = 0x01; // a synchsafe data length before the data
 
 const uint32_t kFrontCover = 3;
 
-enum class Content { Text, UserText, Comment, Lyrics, Picture };
+enum class Content { Text, Genre, UserText, Comment, Lyrics, Picture };
 
 struct FrameKind {
     const char* id;   // 2.3 and 2.4
@@ -48,7 +49,7 @@ const FrameKind kFrames[] = {
     {"TIT2", "TT2", Content::Text, "title"},      {"TPE1", "TP1", Content::Text, "artist"},
     {"TALB", "TAL", Content::Text, "album"},      {"TPE2", "TP2", Content::Text, "album_artist"},
     {"TDRC", "", Content::Text, "date"}, // 2.4's recording time
-    {"TYER", "TYE", Content::Text, "date"},       {"TCON", "TCO", Content::Text, "genre"},
+    {"TYER", "TYE", Content::Text, "date"},       {"TCON", "TCO", Content::Genre, "genre"},
     {"TRCK", "TRK", Content::Text, "track"},      {"TPOS", "TPA", Content::Text, "disc"},
     {"TCOM", "TCM", Content::Text, "composer"},   {"TPE3", "TP3", Content::Text, "conductor"},
     {"TCOP", "TCR", Content::Text, "copyright"},  {"TXXX", "TXX", Content::UserText, nullptr},
@@ -136,11 +137,16 @@ std::string_view TakeTerminated(uint8_t encoding, ByteCursor* cursor) {
     return taken;
 }
 
-// A text frame's strings (2.4 allows several, each ended by the terminator) joined by "; ".
-std::string TextOf(uint8_t encoding, ByteCursor* cursor) {
+std::string AsItIs(const std::string& text) {
+    return text;
+}
+
+// A text frame's strings (2.4 allows several, each ended by the terminator), each as `taken` has it, joined
+// by "; ".
+std::string TextOf(uint8_t encoding, ByteCursor* cursor, std::string (*taken)(const std::string&) = AsItIs) {
     std::string text;
     while (cursor->Left() > 0) {
-        const std::string value = Decoded(encoding, TakeTerminated(encoding, cursor));
+        const std::string value = taken(Decoded(encoding, TakeTerminated(encoding, cursor)));
         if (!value.empty()) {
             text += (text.empty() ? "" : "; ") + value;
         }
@@ -157,6 +163,9 @@ void ParseFrame(const FrameKind& kind, bool v22, std::string_view data, FileTags
     switch (kind.content) {
     case Content::Text:
         tags->Add(kind.key, TextOf(encoding, &cursor));
+        return;
+    case Content::Genre:
+        tags->Add(kind.key, TextOf(encoding, &cursor, Id3GenreText));
         return;
     case Content::UserText: {
         // Writers name frames this way too ("USLT" for lyrics): such a name counts as the frame.

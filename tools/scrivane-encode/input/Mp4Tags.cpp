@@ -5,13 +5,14 @@
 // version and flags first) in MP4 files and a plain one in QuickTime's; its "ilst" box holds one box per
 // item, named by the item ("\xA9nam" for the title) and holding "data" boxes: a type (1 UTF-8, 2 UTF-16,
 // 13 JPEG, 14 PNG, 27 BMP, 21 a big-endian integer, 0 as the item defines), a locale, then the value. A
-// freeform item ("----") is named by its "name" box.
+// freeform item ("----") is named by its "name" box. iTunes numbers a genre ("gnre") as ID3v1 does, plus one.
 #include "tools/scrivane-encode/input/Mp4Tags.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "tools/scrivane-encode/input/Id3v1Tags.h"
 #include "tools/scrivane-encode/input/TagBytes.h"
 #include "tools/scrivane-encode/input/TagText.h"
 
@@ -19,7 +20,7 @@ namespace scrivane_encode {
 
 namespace {
 
-enum class Item { Text, Position, Picture };
+enum class Item { Text, Position, GenreNumber, Picture };
 
 struct ItemKind {
     const char* type;
@@ -48,6 +49,7 @@ const ItemKind kItems[] = {
     {"\xA9lyr", Item::Text, "lyrics"},
     {"trkn", Item::Position, "track"},
     {"disk", Item::Position, "disc"},
+    {"gnre", Item::GenreNumber, "genre"},
     {"covr", Item::Picture, nullptr},
 };
 
@@ -140,6 +142,12 @@ void ParseItem(const Box& item, FileTags* tags) {
             if (value.Skip(2) && value.Big16(&number) && number > 0) {
                 const bool hasTotal = value.Big16(&total) && total > 0;
                 tags->Add(kind->key, std::to_string(number) + (hasTotal ? "/" + std::to_string(total) : ""));
+            }
+        } else if (kind->item == Item::GenreNumber) {
+            // One more than ID3v1's number.
+            uint16_t number = 0;
+            if (value.Big16(&number) && number > 0) {
+                tags->Add(kind->key, Id3v1GenreName(number - 1u));
             }
         } else if (!bytes.empty()) {
             // The item names no picture type: the first is the cover.
