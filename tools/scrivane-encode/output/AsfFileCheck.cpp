@@ -75,7 +75,7 @@ uint64_t AsfHeaderSize(const unsigned char* start, size_t size) {
         std::memcpy(data, start + offset, wanted);
         return true;
     };
-    return ReadObjectHead(read, 0, &header) && Is(header, kHeaderObject) ? header.size : 0;
+    return ReadObjectHead(read, 0, &header) && Is(header, kAsfHeaderObject) ? header.size : 0;
 }
 
 std::string AsfFileShortfall(const FileReader& read, uint64_t fileSize, bool audioArrived) {
