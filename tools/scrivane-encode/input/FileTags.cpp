@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "tools/scrivane-encode/input/AiffTags.h"
 #include "tools/scrivane-encode/input/AsfObjectIds.h"
@@ -67,14 +68,12 @@ FileTags ReadTagsOf(TagSource& source) {
 }
 
 FileTags ReadFileTags(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) {
         return FileTags();
     }
-    FileTagSource source(file);
-    FileTags found = ReadTagsOf(source);
-    std::fclose(file);
-    return found;
+    FileTagSource source(file.get());
+    return ReadTagsOf(source);
 }
 
 } // namespace scrivane_encode
