@@ -84,7 +84,7 @@ const char* const kGenres[] = {
     "Native American",
     "Cabaret",
     "New Wave",
-    "Psychadelic",
+    "Psychedelic", // spelt "Psychadelic" in the list, as players correct it
     "Rave",
     "Showtunes",
     "Trailer",
