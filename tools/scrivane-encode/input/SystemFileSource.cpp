@@ -13,6 +13,7 @@
 #include "tools/scrivane-encode/output/StopSignals.h"
 #ifdef _WIN32
 #include "tools/scrivane-encode/input/StreamSourceFilter.h"
+#include "tools/scrivane-encode/input/StreamSubtype.h"
 #else
 #include <unistd.h>
 
@@ -37,9 +38,10 @@ public:
     explicit SystemFileSource(const std::string& path)
         : identity_(IdentityOfPath(path)), file_(PathForFilters(path)) {}
 #ifdef _WIN32
-    // Standard input, kept in a spool that a source of its own reads in each graph.
-    SystemFileSource(FileIdentity identity, std::shared_ptr<StreamSpool> spool)
-        : identity_(std::move(identity)), spool_(std::move(spool)) {}
+    // Standard input, kept in a spool that a source of its own reads in each graph, offering the stream as
+    // `subtype`.
+    SystemFileSource(FileIdentity identity, std::shared_ptr<StreamSpool> spool, const GUID& subtype)
+        : identity_(std::move(identity)), spool_(std::move(spool)), subtype_(subtype) {}
 #else
     // Standard input, relayed through a pipe to the platform's source, which is made once and moves from the
     // graph that learns its format to the job's: a stream is read only once.
@@ -165,7 +167,7 @@ private:
 #ifdef _WIN32
         if (spool_) {
             ComPtr<IBaseFilter> made;
-            made.Attach(StreamSourceFilter::Create(spool_, GUID_NULL));
+            made.Attach(StreamSourceFilter::Create(spool_, subtype_));
             if (!made) {
                 *cause = "the graph takes no filter (" + DescribeResult(E_OUTOFMEMORY) + ")";
                 return E_OUTOFMEMORY;
@@ -218,6 +220,7 @@ private:
     std::atomic<HRESULT> failure_{S_OK};
 #ifdef _WIN32
     std::shared_ptr<StreamSpool> spool_;
+    GUID subtype_ = GUID_NULL;
 #else
     std::unique_ptr<StreamRelay> relay_;
     ComPtr<IBaseFilter> streamSource_;
@@ -252,7 +255,16 @@ OpenedSource OpenSystemStreamSource(std::unique_ptr<InputStream> stream) {
         StoppedBeforeAudio(&opened);
         return opened;
     }
-    auto source = std::make_unique<SystemFileSource>(identity, std::move(spool));
+    // Its check bytes, read as the stream arrives; from the end once its length is known, which it is now.
+    const GUID subtype = StreamSubtypeByCheckBytes(
+        [&spool](long long offset, size_t count, std::vector<unsigned char>* bytes) {
+            const int64_t at = offset < 0 ? spool->Total() + offset : offset;
+            bytes->resize(count);
+            LONG got = 0;
+            return at >= 0 && SUCCEEDED(spool->Read(at, LONG(count), bytes->data(), &got, INFINITE)) &&
+                   size_t(got) == count;
+        });
+    auto source = std::make_unique<SystemFileSource>(identity, std::move(spool), subtype);
     if (source->Load("standard input", &opened)) {
         opened.source = std::move(source);
     }
