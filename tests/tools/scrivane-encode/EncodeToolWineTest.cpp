@@ -65,10 +65,10 @@ std::string ReadFileBytes(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Temporary files of the tool in a directory.
-int Leftovers(const std::string& directory) {
+// Temporary files of the tool in a directory: its partial outputs, or those of `pattern`.
+int Leftovers(const std::string& directory, const char* pattern = "*.scrivane-partial") {
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((directory + "*.scrivane-partial").c_str(), &found);
+    HANDLE search = FindFirstFileA((directory + pattern).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         return 0;
     }
@@ -388,6 +388,9 @@ TEST(EncodeToolWineTest, StandardInputTakesWhatTheFileTakes) {
     }
     _putenv("SCRIVANE_RECORDING_CONTENTS=");
     EXPECT_EQ(Leftovers(directory), 0);
+    char temporary[MAX_PATH + 1];
+    ASSERT_GT(GetTempPathA(MAX_PATH + 1, temporary), 0u);
+    EXPECT_EQ(Leftovers(temporary, "scrivane-stdin-*"), 0) << "the spool files are gone with their runs";
     for (const std::string& name : {output, log, contents}) {
         std::remove(name.c_str());
     }
