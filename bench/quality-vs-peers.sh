@@ -292,26 +292,32 @@ if [ "${#format_names[@]}" -gt 1 ]; then
   done
 fi
 
-# Decoder warnings, and whether the tool's own encoder is in this build at all.
+# Decoder warnings (per encoder and format: how many of its files, and the first), and whether the tool's own
+# encoder is in this build at all.
 warned=0
 for f in "${!format_names[@]}"; do
-  for i in "${!clips[@]}"; do
-    for rate in ${format_rates[$f]}; do
-      for encoder in "${encoders[@]}"; do
+  for encoder in "${encoders[@]}"; do
+    count=0 files=0 first=""
+    for i in "${!clips[@]}"; do
+      for rate in ${format_rates[$f]}; do
+        files=$((files + 1))
         warnings="$work/$f-$i-$encoder-$rate.warnings"
         [ -s "$warnings" ] || continue
-        warned=1
-        echo "warning: FFmpeg decoding ${title[$encoder]}$rate of $(basename "${clips[$i]}")${format_names[$f]:+ at ${format_names[$f]}}: $(head -n 1 "$warnings")"
+        count=$((count + 1))
+        [ -n "$first" ] || first="${title[$encoder]}$rate of $(basename "${clips[$i]}"): $(head -n 1 "$warnings")"
       done
     done
+    [ "$count" -gt 0 ] || continue
+    warned=1
+    echo "warning: FFmpeg warned decoding $count of ${title[$encoder]}'s $files files${format_names[$f]:+ at ${format_names[$f]}}; the first, $first"
   done
 done
 echo
 [ "$warned" -eq 1 ] || echo "FFmpeg decoded every file without a warning."
 ungraded=$(cat "$work"/*.result | awk '$1 == "none"' | wc -l)
 if [ "$ungraded" -gt 0 ]; then
-  echo "note: the judge gave $ungraded files no grade (\"-\"): PEAQ's basic version grades no reference that is" \
-    "8 kHz wide or less (sample rates of 16 kHz and below); grade those with its advanced version," \
+  echo "note: the judge gave $ungraded files no grade (\"-\", left out of the means). PEAQ's basic version has none" \
+    "for a reference 8 kHz wide or less (sample rates of 16 kHz and below), which its advanced version grades:" \
     "SCRIVANE_QUALITY_JUDGE=\"peaq-odg --advanced\""
 fi
 same=1
