@@ -42,11 +42,7 @@ bool BandwidthLimit::ActiveAt(int sampleRate, int channels, int64_t bitRate) {
 
 BandwidthLimit::BandwidthLimit(int streamRate, int streamChannels, int64_t bitRate, int frame)
     : sampleRate(streamRate), channels(streamChannels), frameLength(frame),
-      range(RangeAt(streamRate, streamChannels, bitRate)), transform(frame), window(2 * static_cast<size_t>(frame)) {
-    for (int i = 0; i < 2 * frameLength; ++i) {
-        window[static_cast<size_t>(i)] = static_cast<float>(Sine(kPi * (i + 0.5) / (2.0 * frameLength)));
-    }
-}
+      range(RangeAt(streamRate, streamChannels, bitRate)), transform(frame), window(Mdct::SineWindow(frame)) {}
 
 BandwidthLimit::Spectrum BandwidthLimit::Measure(const float* const* samples, std::vector<float>* scratch) const {
     Spectrum power{};

@@ -161,12 +161,8 @@ Encoder::Encoder(const StreamLayout& streamLayout, const PacketTiming& packetTim
       lastBlocks(static_cast<size_t>(streamLayout.channels)) {
     for (const StreamLayout::BlockSize& size : layout.blockSizes) {
         transforms.push_back(std::make_unique<Mdct>(size.length));
-        std::vector<float> window(static_cast<size_t>(size.length));
-        // The decoders' sine window: sin(pi (i + 1/2) / 2N) over a block of N coefficients.
-        for (int i = 0; i < size.length; ++i) {
-            window[static_cast<size_t>(i)] = static_cast<float>(Sine(kPi * (i + 0.5) / (2.0 * size.length)));
-        }
-        sineWindows.push_back(std::move(window));
+        const std::vector<float>& window = Mdct::SineWindow(size.length);
+        sineWindows.emplace_back(window.begin(), window.begin() + size.length);
     }
 }
 
