@@ -582,9 +582,12 @@ HRESULT Encoder::EncodePacket(int64_t unit, int frames, const PacketSink& sink) 
 
     // The bits of `count` frames from `first` of the unit coded at a gain offset, with the packet's header.
     // Counts stop once past budget: the count is then budget or more.
-    auto code = [&](int first, int count, int delta, BitWriter* out, int64_t budget) {
+    // Frames coded a step finer than their packet (FramesToRefine).
+    std::vector<bool> finer(static_cast<size_t>(frames), false);
+    auto code = [&](int first, int count, int packetDelta, BitWriter* out, int64_t budget) {
         int64_t bits = headerBits;
         for (int f = first; f < first + count; ++f) {
+            const int delta = finer[static_cast<size_t>(f)] ? packetDelta - 1 : packetDelta;
             const Frame& frame = analysed[static_cast<size_t>(f)];
             for (size_t j = 0; j < frame.blocks.size(); ++j) {
                 const int previous = j > 0 ? frame.blockLengths[j - 1]
@@ -625,6 +628,21 @@ HRESULT Encoder::EncodePacket(int64_t unit, int frames, const PacketSink& sink) 
         const int fine = FinestFittingOffset(kFinestOffset, kCoarsestOffset, start, [&](int delta) {
             return code(first, count, delta, nullptr, packetBits) <= packetBits;
         });
+        if (fine > kFinestOffset && fine <= kCoarsestOffset) {
+            // Counted alone, each frame also counts the block sizes that a packet's first block announces, so
+            // the spare is a few bits short of the real one: the packet still fits.
+            std::vector<int64_t> extraBits(static_cast<size_t>(count));
+            int64_t spare = packetBits - headerBits;
+            for (int f = 0; f < count; ++f) {
+                const int64_t bits = code(first + f, 1, fine, nullptr, packetBits) - headerBits;
+                spare -= bits;
+                extraBits[static_cast<size_t>(f)] = code(first + f, 1, fine - 1, nullptr, packetBits) - headerBits - bits;
+            }
+            const std::vector<bool> chosen = FramesToRefine(extraBits, spare);
+            for (int f = 0; f < count; ++f) {
+                finer[static_cast<size_t>(first + f)] = chosen[static_cast<size_t>(f)];
+            }
+        }
         BitWriter out;
         out.Put(0u, 4);                           // the superframe index, which decoders skip
         out.Put(static_cast<uint32_t>(count), 4); // one more than the frames that end before the last
