@@ -81,8 +81,10 @@ public:
     // decoder needs to give back every input sample, so the last packet may hold fewer frames.
     HRESULT Drain(int64_t paddedSamples, const PacketSink& sink) override;
     void Restart() override;
-    // Skipped packets are analysed, which is all that later packets take from them, and not coded.
+    // Of skipped packets only the last frame is analysed, whose last block the next packet's masking starts
+    // from, and of their input only what later packets read is kept.
     int64_t SkipPackets(int64_t packets) override;
+    void EndAfter(int64_t packets) override;
 
 private:
     struct ChannelBlock {
@@ -119,6 +121,8 @@ private:
     // The packets of `frames` frames from the unit'th Encode call's input since the start or Restart.
     HRESULT EncodePacket(int64_t unit, int frames, const PacketSink& sink);
     void Forget(int64_t beforeSample);
+    // The input after a packet's that its encoding reads.
+    int64_t LookaheadSamples() const;
 
     const StreamLayout layout;
     const PacketTiming timing;
@@ -135,7 +139,8 @@ private:
     int64_t historyStart = 0;
     int64_t packetsAdded = 0;
     int64_t packetsWritten = 0; // Encode calls' input encoded: packets at a constant bit rate
-    int64_t packetsSkipped = 0; // the first packets since the start or restart, analysed and never written
+    int64_t packetsSkipped = 0; // the first packets since the start or restart, never written
+    int64_t packetsEnd = INT64_MAX; // the packets after these only look ahead and are never written
     std::map<int64_t, std::vector<int>> blockLengths; // the detector's decisions by frame
     std::map<int64_t, BandwidthLimit::Spectrum> frameSpectra; // what the bandwidth limit measured, by frame
     int codedGroups = BandwidthLimit::kGroups;        // the packet being analysed codes these slices
