@@ -124,7 +124,7 @@ bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming*
     timing->blockAlign = static_cast<int>(blockAlign);
     timing->lookaheadPackets = 1;
     const int64_t history =
-        HistorySamples(layout.frameLength, BandwidthLimit::ActiveAt(sampleRate, channels, BandwidthRate(*timing, sampleRate)));
+        HistorySamples(layout.frameLength, BandwidthLimit::ActiveAt(sampleRate, channels, CodingRate(*timing, sampleRate)));
     timing->primingPackets = static_cast<int>(CeilDiv(history, int64_t{frames} * layout.frameLength));
     timing->codecData.assign(kCodecDataBytes, 0);
     timing->codecData[4] = static_cast<BYTE>(kStreamFlags & 0xFF);
