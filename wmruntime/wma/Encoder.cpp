@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "wmruntime/wma/DeterministicMath.h"
+#include "wmruntime/wma/FirstPacket.h"
 #include "wmruntime/wma/RateMode.h"
 #include "wmruntime/wma/RateSearch.h"
 
@@ -20,9 +21,9 @@ const uint16_t kStreamFlags = kFlagExponentCodes | kFlagBitReservoir | kFlagVari
 const int kCodecDataBytes = 10; // four bytes of (unused) flags, the flags word, four reserved bytes
 
 // Packets of some 3200 bytes keep a container packet to one superframe and leave the rate loop room to move
-// bits between frames; the first packet's decoder, which has no frame carried over, needs two frames. With
-// the container's packet header a packet fits a 4096-byte page, so that a write cut short between pages
-// never cuts one in two.
+// bits between frames. With the container's packet header a packet fits a 4096-byte page, so that a write
+// cut short between pages never cuts one in two. Packets hold two frames at the least, which the stream's
+// first one needs to give any audio; that one holds frames that decode cleanly alone (FirstPacket.h).
 const int kPacketBytesTarget = 3200;
 const int kLargestPacketBytes = 4096 - 28;
 const int kFewestFrames = 2;
@@ -152,6 +153,7 @@ Encoder::Encoder(const StreamLayout& streamLayout, const PacketTiming& packetTim
       sideCoder(kRunLevelTables[streamLayout.runLevelTable + 1], streamLayout.frameLengthBits),
       bandwidth(streamLayout.sampleRate, streamLayout.channels, BandwidthRate(packetTiming, streamLayout.sampleRate),
                 streamLayout.frameLength),
+      firstPacketFrames(FirstPacketFrames(packetTiming.framesPerPacket, packetTiming.mostFrames)),
       history(static_cast<size_t>(streamLayout.channels)), masks(static_cast<size_t>(streamLayout.channels)),
       lastBlocks(static_cast<size_t>(streamLayout.channels)) {
     for (const StreamLayout::BlockSize& size : layout.blockSizes) {
@@ -566,12 +568,40 @@ int Encoder::CodedGroups(int64_t packet) {
     return bandwidth.Groups(spectra);
 }
 
-HRESULT Encoder::EncodePacket(int64_t unit, int frames, const PacketSink& sink) {
-    const int64_t unitStart = unit * timing.framesPerPacket;
+std::vector<int> Encoder::UnitPackets(int64_t unit, int64_t* firstFrame) const {
+    const int perUnit = timing.framesPerPacket;
+    const int64_t streamUnit = firstUnit + unit;
+    *firstFrame = unit * perUnit;
+    if (timing.quality > 0 || firstPacketFrames == perUnit || streamUnit > 1) {
+        return std::vector<int>(1, perUnit);
+    }
+    // The stream's first packet holds more or fewer frames than the others; where more, the second packet
+    // holds the rest of the second unit, and the packets after it begin with their units again.
+    if (streamUnit == 0) {
+        return firstPacketFrames > perUnit ? std::vector<int>{firstPacketFrames}
+                                           : std::vector<int>{firstPacketFrames, perUnit - firstPacketFrames};
+    }
+    if (firstPacketFrames < perUnit) {
+        return std::vector<int>(1, perUnit);
+    }
+    *firstFrame += firstPacketFrames - perUnit;
+    return std::vector<int>(1, 2 * perUnit - firstPacketFrames);
+}
+
+HRESULT Encoder::EncodePacket(int64_t unit, int64_t streamFrames, const PacketSink& sink) {
+    // The packets that begin in the unit, up to the end of the stream.
+    int64_t from = 0;
+    std::vector<int> packets = UnitPackets(unit, &from);
+    int frames = 0;
+    for (int& packet : packets) {
+        packet = static_cast<int>(std::clamp<int64_t>(streamFrames - from - frames, 0, packet));
+        frames += packet;
+    }
+    packets.erase(std::remove(packets.begin(), packets.end(), 0), packets.end());
     codedGroups = CodedGroups(unit);
     std::vector<Frame> analysed(static_cast<size_t>(frames));
     for (int f = 0; f < frames; ++f) {
-        Analyse(unitStart + f, &analysed[static_cast<size_t>(f)]);
+        Analyse(from + f, &analysed[static_cast<size_t>(f)]);
     }
     if (unit < packetsSkipped) {
         ++packetsWritten;
@@ -589,10 +619,10 @@ HRESULT Encoder::EncodePacket(int64_t unit, int frames, const PacketSink& sink) 
             for (size_t j = 0; j < frame.blocks.size(); ++j) {
                 const int previous = j > 0 ? frame.blockLengths[j - 1]
                                      : f > 0 ? analysed[static_cast<size_t>(f) - 1].blockLengths.back()
-                                             : BlockLengths(unitStart - 1).back();
+                                             : BlockLengths(from - 1).back();
                 const int next = j + 1 < frame.blocks.size() ? frame.blockLengths[j + 1]
                                  : f + 1 < frames ? analysed[static_cast<size_t>(f) + 1].blockLengths.front()
-                                                  : BlockLengths(unitStart + frames).front();
+                                                  : BlockLengths(from + frames).front();
                 bits += CodeBlock(frame.blocks[j], delta, f == first && j == 0, previous, next, out);
                 if (!out && bits > budget) {
                     return bits; // what follows cannot make it fit
@@ -602,16 +632,14 @@ HRESULT Encoder::EncodePacket(int64_t unit, int frames, const PacketSink& sink) 
         return bits;
     };
 
-    std::vector<int> packets(1, frames);
-    if (timing.quality > 0) {
+    if (timing.quality > 0 && frames > 0) {
         // What each frame costs at the quality's aim decides how many frames each packet carries.
         const int aim = QualityNoiseToMask(timing.quality);
         std::vector<int64_t> frameBits(static_cast<size_t>(frames));
         for (int f = 0; f < frames; ++f) {
             frameBits[static_cast<size_t>(f)] = code(f, 1, aim, nullptr, packetBits) - headerBits;
         }
-        packets = PlanPackets(frameBits, headerBits, packetBits, timing.mostFrames,
-                              unit == 0 ? kFewestFrames : 1);
+        packets = PlanPackets(frameBits, headerBits, packetBits, timing.mostFrames, firstUnit + unit == 0);
     }
 
     int first = 0;
@@ -656,7 +684,7 @@ void Encoder::Forget(int64_t beforeSample) {
     frameSpectra.erase(frameSpectra.begin(), frameSpectra.lower_bound(firstFrame));
 }
 
-HRESULT Encoder::Encode(const float* const* planes, int64_t, const PacketSink& sink) {
+HRESULT Encoder::Encode(const float* const* planes, int64_t frameNumber, const PacketSink& sink) {
     const size_t packetSamples = static_cast<size_t>(timing.framesPerPacket) * layout.frameLength;
     // A sample that is no number has no level to code: the input is broken, and saying so beats a packet
     // of noise or silence in its place.
@@ -669,10 +697,13 @@ HRESULT Encoder::Encode(const float* const* planes, int64_t, const PacketSink& s
         history[static_cast<size_t>(channel)].insert(history[static_cast<size_t>(channel)].end(), planes[channel],
                                                      planes[channel] + packetSamples);
     }
+    if (packetsAdded == 0) {
+        firstUnit = frameNumber;
+    }
     ++packetsAdded;
     HRESULT hr = S_OK;
     while (SUCCEEDED(hr) && packetsWritten + timing.lookaheadPackets < packetsAdded) {
-        hr = EncodePacket(packetsWritten, timing.framesPerPacket, sink);
+        hr = EncodePacket(packetsWritten, INT64_MAX, sink);
         Forget(packetsWritten * static_cast<int64_t>(packetSamples) - static_cast<int64_t>(kHistoryFrames) * layout.frameLength);
     }
     return hr;
@@ -683,6 +714,7 @@ void Encoder::Restart() {
         plane.clear();
     }
     historyStart = 0;
+    firstUnit = 0;
     packetsAdded = 0;
     packetsWritten = 0;
     packetsSkipped = 0;
@@ -707,10 +739,8 @@ HRESULT Encoder::Drain(int64_t paddedSamples, const PacketSink& sink) {
         std::max<int64_t>((inputSamples + frameLength - 1) / frameLength + kClosingFrames, kShortestStream);
     HRESULT hr = S_OK;
     // Past the input the history holds nothing, which reads as silence.
-    for (int64_t frame = packetsWritten * timing.framesPerPacket; SUCCEEDED(hr) && frame < streamFrames;
-         frame += timing.framesPerPacket) {
-        const int frames = static_cast<int>(std::min<int64_t>(timing.framesPerPacket, streamFrames - frame));
-        hr = EncodePacket(packetsWritten, frames, sink);
+    while (SUCCEEDED(hr) && packetsWritten * timing.framesPerPacket < streamFrames) {
+        hr = EncodePacket(packetsWritten, streamFrames, sink);
     }
     return hr;
 }

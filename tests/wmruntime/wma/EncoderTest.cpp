@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "wmruntime/wma/FirstPacket.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +25,7 @@ namespace {
 using wmruntime::FrameEncoder;
 using wmruntime::wma::DescribeStream;
 using wmruntime::wma::Encoder;
+using wmruntime::wma::FirstPacketStandsAlone;
 using wmruntime::wma::PacketTiming;
 using Planar = std::vector<std::vector<float>>;
 using Packets = std::vector<std::vector<uint8_t>>;
@@ -144,7 +147,7 @@ Planar Decode(const Stream& stream, const PacketTiming& timing, const Packets& p
             av_new_packet(packet, static_cast<int>(packets[p].size()));
             std::copy(packets[p].begin(), packets[p].end(), packet->data);
             packet->pts = start;
-            start += static_cast<int64_t>(timing.frameLength) * timing.framesPerPacket;
+            start += static_cast<int64_t>(timing.frameLength) * (packets[p][0] & 0x0F);
             EXPECT_EQ(avcodec_send_packet(context, packet), 0);
             av_packet_unref(packet);
         } else {
@@ -210,17 +213,24 @@ TEST_P(OwnEncoder, DecodesToTheInputWithoutAWarning) {
             const int inputPackets = PacketsFor(timing, length);
             const Packets encoded = Encode(stream, timing, input, 0, inputPackets, true);
             ASSERT_GE(encoded.size(), static_cast<size_t>(inputPackets)) << length;
+            int begins = 0; // frames before the packet
             for (size_t p = 0; p < encoded.size(); ++p) {
-                // The superframe header: its frame count, the last packet's only as many as the end needs,
-                // and no bit of the packet before.
+                // The superframe header: its frame count and no bit of the packet before. The first packet
+                // holds frames that decode cleanly alone, those up to the end of the second packet of input
+                // the rest; then packets hold framesPerPacket, the last only as many as the end needs.
                 const int frames = encoded[p][0] & 0x0F;
-                if (p + 1 < encoded.size()) {
-                    ASSERT_EQ(frames, timing.framesPerPacket) << length;
+                const int perPacket = timing.framesPerPacket;
+                if (p == 0) {
+                    ASSERT_TRUE(FirstPacketStandsAlone(frames)) << frames << " frames, " << length;
+                    ASSERT_LE(frames, 2 * perPacket) << length;
+                } else if (p + 1 < encoded.size()) {
+                    ASSERT_EQ(begins < 2 * perPacket ? perPacket - begins % perPacket : perPacket, frames) << length;
                 } else {
-                    ASSERT_LE(frames, timing.framesPerPacket) << length;
-                    ASSERT_GE(frames, p == 0 ? 2 : 1) << length;
+                    ASSERT_GE(frames, 1) << length;
+                    ASSERT_LE(begins % perPacket + frames, perPacket) << length;
                 }
                 ASSERT_EQ(encoded[p][1], 0);
+                begins += frames;
             }
             const Planar decoded = Decode(stream, timing, encoded);
             EXPECT_EQ(warnings, 0) << length;
