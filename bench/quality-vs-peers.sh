@@ -5,10 +5,15 @@
 # prints per clip and as means: the listening grade, the real bit rate, the bandwidth kept and the pre-echo
 # before the clip's sharp attacks.
 #
-#   bench/quality-vs-peers.sh [-b BUILD_DIR] [-r "RATES"] [-j JOBS] CLIP.wav...
+#   bench/quality-vs-peers.sh [-b BUILD_DIR] [-r "RATES"] [-q "QUALITIES"] [-e "ENCODERS"] [-j JOBS] CLIP.wav...
 #
 # BUILD_DIR defaults to build/linux (it needs bin/scrivane-encode and bin/audio_measures), RATES (kb/s) to
-# "64 96 128", JOBS (encodes and gradings at once) to 4.
+# "64 96 128", ENCODERS to "own libavcodec lame", JOBS (encodes and gradings at once) to 4.
+#
+# With QUALITIES (0 to 100), our encoder's quality formats are graded too, each against our constant bit rate
+# at the size the quality file came out at: its grade beside our CBR grade there, interpolated per clip
+# between the two RATES whose files' real bit rates lie on either side ("-" where none do, so give RATES that
+# span the qualities' sizes).
 #
 # The judge is a command that prints "odg=G" (or GstPEAQ's "Objective Difference Grade: G") for
 # `JUDGE REFERENCE.wav TEST`, where TEST is any file FFmpeg decodes: the command line in
@@ -24,12 +29,16 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/linux"
 rates="64 96 128"
+qualities=""
+encoders=(own libavcodec lame)
 jobs=4
-usage="usage: $0 [-b BUILD_DIR] [-r \"RATES\"] [-j JOBS] CLIP.wav..."
-while getopts "b:r:j:" option; do
+usage="usage: $0 [-b BUILD_DIR] [-r \"RATES\"] [-q \"QUALITIES\"] [-e \"ENCODERS\"] [-j JOBS] CLIP.wav..."
+while getopts "b:r:q:e:j:" option; do
   case "$option" in
     b) build=$OPTARG ;;
     r) rates=$OPTARG ;;
+    q) qualities=$OPTARG ;;
+    e) read -ra encoders <<< "$OPTARG" ;;
     j) jobs=$OPTARG ;;
     *) echo "$usage" >&2; exit 2 ;;
   esac
@@ -40,6 +49,17 @@ shift $((OPTIND - 1))
 for rate in $rates; do
   [[ $rate =~ ^[1-9][0-9]*$ ]] || { echo "$0: a rate is a positive number of kb/s, not '$rate'" >&2; exit 2; }
 done
+for quality in $qualities; do
+  [[ $quality =~ ^[0-9]+$ && $quality -le 100 ]] || { echo "$0: a quality is a number from 0 to 100, not '$quality'" >&2; exit 2; }
+done
+[ "${#encoders[@]}" -gt 0 ] || { echo "$0: ENCODERS names none" >&2; exit 2; }
+for encoder in "${encoders[@]}"; do
+  [[ $encoder == @(own|libavcodec|lame) ]] || { echo "$0: an encoder is own, libavcodec or lame, not '$encoder'" >&2; exit 2; }
+done
+if [ -n "$qualities" ] && [[ " ${encoders[*]} " != *" own "* ]]; then
+  echo "$0: QUALITIES are graded against our own CBR: ENCODERS must include own" >&2
+  exit 2
+fi
 
 if [ -n "${SCRIVANE_QUALITY_JUDGE:-}" ]; then
   read -ra judge <<< "$SCRIVANE_QUALITY_JUDGE"
@@ -62,7 +82,7 @@ done
 for program in ffmpeg ffprobe cmp md5sum; do
   command -v "$program" > /dev/null || { echo "$0: $program is missing" >&2; exit 1; }
 done
-[[ $(ffmpeg -hide_banner -encoders 2> /dev/null) == *libmp3lame* ]] ||
+[[ " ${encoders[*]} " != *" lame "* || $(ffmpeg -hide_banner -encoders 2> /dev/null) == *libmp3lame* ]] ||
   { echo "$0: this FFmpeg has no libmp3lame encoder" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/quality-vs-peers-XXXXXX)
@@ -76,8 +96,7 @@ trap cleanup EXIT
 # The tool's registry and drives, away from the user's own.
 export SCRIVANE_PREFIX="$work/prefix"
 
-encoders=(own libavcodec lame)
-declare -A title=([own]="ours" [libavcodec]="lavc" [lame]="lame")
+declare -A title=([own]="ours" [libavcodec]="lavc" [lame]="lame" [quality]="q")
 
 # The clips: PCM WAV files, each decoded once to raw floats for the measures.
 clips=("$@")
@@ -95,8 +114,9 @@ for i in "${!clips[@]}"; do
   "$measures" bandwidth "$work/$i.f32" "$sample_rate" "$channels" > "$work/$i.bandwidth"
 done
 
-# One encoder at one rate on one clip: encode, decode (FFmpeg's warnings kept), grade and measure. Writes
-# "grade kbps bandwidth_hz pre_echo_db excess_db" to $work/$i-$encoder-$rate.result.
+# One encoder at one rate on one clip (encoder "quality": ours at quality RATE): encode, decode (FFmpeg's
+# warnings kept), grade and measure. Writes "grade kbps bandwidth_hz pre_echo_db excess_db" to
+# $work/$i-$encoder-$rate.result.
 unit() {
   local i=$1 encoder=$2 rate=$3
   local clip=${clips[$i]} base="$work/$i-$encoder-$rate" sample_rate channels duration
@@ -104,6 +124,8 @@ unit() {
   case "$encoder" in
     lame) output="$base.mp3"
           ffmpeg -nostdin -v error -i "$clip" -c:a libmp3lame -b:a "${rate}k" "$output" ;;
+    quality) output="$base.wma"
+          SCRIVANE_ENCODER=own "$tool" --quiet --quality "$rate" "$clip" "$output" ;;
     *)    output="$base.wma"
           SCRIVANE_ENCODER=$encoder "$tool" --quiet --bitrate "${rate}k" "$clip" "$output" ;;
   esac
@@ -145,6 +167,11 @@ for i in "${!clips[@]}"; do
       running+=("$!")
       [ "${#running[@]}" -lt "$jobs" ] || finish_one
     done
+  done
+  for quality in $qualities; do
+    (set -e; unit "$i" quality "$quality") > "$work/$i-quality-$quality.log" 2>&1 &
+    running+=("$!")
+    [ "${#running[@]}" -lt "$jobs" ] || finish_one
   done
 done
 while [ "${#running[@]}" -gt 0 ]; do finish_one; done
@@ -189,23 +216,80 @@ table "bandwidth kept (kHz; source: the clip's own)" 3 "%.1f" 1000 with_source
 table "pre-echo (dB of full scale before sharp attacks; lower is better)" 4 "%.1f" 1
 table "pre-echo above the file's mean coding error (dB; lower is better)" 5 "%.1f" 1
 
+# at_size I KBPS: our CBR grade on clip I at KBPS, straight between the two rates whose real bit rates lie
+# on either side; nothing where none do.
+at_size() {
+  local i=$1 kbps=$2
+  for rate in $rates; do value "$i" own "$rate" 1; value "$i" own "$rate" 2; done | paste -d' ' - - |
+    sort -k2,2g | awk -v k="$kbps" '
+      { g[NR] = $1; r[NR] = $2 }
+      END {
+        for (n = 1; n < NR; n++) {
+          if (r[n] <= k && k <= r[n + 1]) {
+            share = r[n + 1] > r[n] ? (k - r[n]) / (r[n + 1] - r[n]) : 0
+            printf "%.3f\n", g[n] + share * (g[n + 1] - g[n])
+            exit
+          }
+        }
+      }'
+}
+if [ -n "$qualities" ]; then
+  echo
+  echo "quality formats against our CBR at the same size (grade at quality Q, real kb/s, our CBR's grade at"
+  echo "that size, and the difference: above 0, the quality file grades better than CBR of its size)"
+  printf "%-${name_width}s" clip
+  for quality in $qualities; do printf " %8s %8s %8s %8s" "q$quality" kb/s cbr diff; done
+  echo
+  declare -A sums=() counts=()
+  for i in "${!clips[@]}"; do
+    printf "%-${name_width}s" "$(basename "${clips[$i]}")"
+    for quality in $qualities; do
+      grade=$(value "$i" quality "$quality" 1)
+      kbps=$(value "$i" quality "$quality" 2)
+      cbr=$(at_size "$i" "$kbps")
+      if [ -n "$cbr" ]; then
+        diff=$(awk -v a="$grade" -v b="$cbr" 'BEGIN { printf "%+.2f", a - b }')
+        sums[$quality]=$(awk -v s="${sums[$quality]:-0}" -v a="$grade" -v b="$cbr" -v k="$kbps" \
+          'BEGIN { split(s, t, ":"); printf "%.4f:%.4f:%.4f:%.4f", t[1] + a, t[2] + k, t[3] + b, t[4] + a - b }')
+        counts[$quality]=$(( ${counts[$quality]:-0} + 1 ))
+        printf " %8.2f %8.1f %8.2f %8s" "$grade" "$kbps" "$cbr" "$diff"
+      else
+        printf " %8.2f %8.1f %8s %8s" "$grade" "$kbps" - -
+      fi
+    done
+    echo
+  done
+  printf "%-${name_width}s" mean
+  for quality in $qualities; do
+    if [ -n "${counts[$quality]:-}" ]; then
+      awk -v s="${sums[$quality]}" -v n="${counts[$quality]}" \
+        'BEGIN { split(s, t, ":"); printf " %8.2f %8.1f %8.2f %8s", t[1] / n, t[2] / n, t[3] / n, sprintf("%+.2f", t[4] / n) }'
+    else
+      printf " %8s %8s %8s %8s" - - - -
+    fi
+  done
+  echo
+  echo "(means over the clips whose size lies within the rates' sizes: $(for quality in $qualities; do printf "q%s %s " "$quality" "${counts[$quality]:-0}"; done)clips)"
+fi
+
 # Decoder warnings, and whether the tool's own encoder is in this build at all.
 warned=0
 for i in "${!clips[@]}"; do
-  for rate in $rates; do
-    for encoder in "${encoders[@]}"; do
-      warnings="$work/$i-$encoder-$rate.warnings"
-      [ -s "$warnings" ] || continue
-      warned=1
-      echo "warning: FFmpeg decoding ${title[$encoder]}$rate of $(basename "${clips[$i]}"): $(head -n 1 "$warnings")"
-    done
+  for warnings in "$work/$i"-*.warnings; do
+    [ -s "$warnings" ] || continue
+    warned=1
+    unit=${warnings##*/$i-}
+    unit=${unit%.warnings}
+    echo "warning: FFmpeg decoding ${title[${unit%-*}]}${unit##*-} of $(basename "${clips[$i]}"): $(head -n 1 "$warnings")"
   done
 done
 echo
 [ "$warned" -eq 1 ] || echo "FFmpeg decoded every file without a warning."
 same=1
+[[ " ${encoders[*]} " == *" own "* && " ${encoders[*]} " == *" libavcodec "* ]] || same=0
 for i in "${!clips[@]}"; do
   for rate in $rates; do
+    [ "$same" -eq 1 ] || break 2
     cmp -s "$work/$i-own-$rate.decoded" "$work/$i-libavcodec-$rate.decoded" || same=0
   done
 done
