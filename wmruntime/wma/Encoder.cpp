@@ -610,12 +610,19 @@ HRESULT Encoder::EncodePacket(int64_t unit, int64_t streamFrames, const PacketSi
     const int64_t packetBits = 8LL * timing.blockAlign;
     const int headerBits = SuperframeHeaderBits(layout);
 
-    // The bits of `count` frames from `first` of the unit coded at a gain offset, with the packet's header.
-    // Counts stop once past budget: the count is then budget or more.
-    auto code = [&](int first, int count, int delta, BitWriter* out, int64_t budget) {
+    // The bits of `count` frames from `first` of the unit coded at a gain offset, with the header of a packet
+    // that starts at frame packetFirst; perFrame, where given, gets each frame's share (by its place in the
+    // packet). Counts stop once past budget: the count is then budget or more, and the frames not counted
+    // whole keep their share.
+    // Frames coded a step finer than their packet (FramesToRefine).
+    std::vector<bool> finer(static_cast<size_t>(frames), false);
+    auto code = [&](int packetFirst, int first, int count, int packetDelta, BitWriter* out, int64_t budget,
+                    std::vector<int64_t>* perFrame) {
         int64_t bits = headerBits;
         for (int f = first; f < first + count; ++f) {
+            const int delta = finer[static_cast<size_t>(f)] ? packetDelta - 1 : packetDelta;
             const Frame& frame = analysed[static_cast<size_t>(f)];
+            const int64_t before = bits;
             for (size_t j = 0; j < frame.blocks.size(); ++j) {
                 const int previous = j > 0 ? frame.blockLengths[j - 1]
                                      : f > 0 ? analysed[static_cast<size_t>(f) - 1].blockLengths.back()
@@ -623,10 +630,13 @@ HRESULT Encoder::EncodePacket(int64_t unit, int64_t streamFrames, const PacketSi
                 const int next = j + 1 < frame.blocks.size() ? frame.blockLengths[j + 1]
                                  : f + 1 < frames ? analysed[static_cast<size_t>(f) + 1].blockLengths.front()
                                                   : BlockLengths(from + frames).front();
-                bits += CodeBlock(frame.blocks[j], delta, f == first && j == 0, previous, next, out);
+                bits += CodeBlock(frame.blocks[j], delta, f == packetFirst && j == 0, previous, next, out);
                 if (!out && bits > budget) {
                     return bits; // what follows cannot make it fit
                 }
+            }
+            if (perFrame) {
+                (*perFrame)[static_cast<size_t>(f - packetFirst)] = bits - before;
             }
         }
         return bits;
@@ -637,7 +647,7 @@ HRESULT Encoder::EncodePacket(int64_t unit, int64_t streamFrames, const PacketSi
         const int aim = QualityNoiseToMask(timing.quality);
         std::vector<int64_t> frameBits(static_cast<size_t>(frames));
         for (int f = 0; f < frames; ++f) {
-            frameBits[static_cast<size_t>(f)] = code(f, 1, aim, nullptr, packetBits) - headerBits;
+            frameBits[static_cast<size_t>(f)] = code(f, f, 1, aim, nullptr, packetBits, nullptr) - headerBits;
         }
         packets = PlanPackets(frameBits, headerBits, packetBits, timing.mostFrames, firstUnit + unit == 0);
     }
@@ -646,18 +656,41 @@ HRESULT Encoder::EncodePacket(int64_t unit, int64_t streamFrames, const PacketSi
     HRESULT hr = S_OK;
     for (size_t p = 0; p < packets.size() && SUCCEEDED(hr); ++p) {
         const int count = packets[p];
+        // Each frame's bits at the offsets looked at (-1: not counted whole).
+        std::map<int, std::vector<int64_t>> frameBitsAt;
+        auto count_at = [&](int delta, int64_t budget) {
+            std::vector<int64_t>& perFrame = frameBitsAt.try_emplace(delta, static_cast<size_t>(count), -1).first->second;
+            return code(first, first, count, delta, nullptr, budget, &perFrame);
+        };
         // The finest offset whose packet fits; past the coarsest, silence. The search starts where the bits
         // at the mask's own steps say it ends, a count which need not go beyond what says "a long way off".
-        const int start = StartingOffset(0, code(first, count, 0, nullptr, 4 * packetBits), packetBits,
-                                         kFinestOffset, kCoarsestOffset);
-        const int fine = FinestFittingOffset(kFinestOffset, kCoarsestOffset, start, [&](int delta) {
-            return code(first, count, delta, nullptr, packetBits) <= packetBits;
-        });
+        const int start = StartingOffset(0, count_at(0, 4 * packetBits), packetBits, kFinestOffset, kCoarsestOffset);
+        const int fine = FinestFittingOffset(kFinestOffset, kCoarsestOffset, start,
+                                             [&](int delta) { return count_at(delta, packetBits) <= packetBits; });
+        if (fine > kFinestOffset && fine <= kCoarsestOffset) {
+            // The packet fits at fine, so each frame's bits there are known; a step finer, those of the frames
+            // before the count that did not fit stopped.
+            const std::vector<int64_t>& bits = frameBitsAt.at(fine);
+            std::vector<int64_t>& finerBits = frameBitsAt.try_emplace(fine - 1, static_cast<size_t>(count), -1).first->second;
+            std::vector<int64_t> extraBits(static_cast<size_t>(count));
+            int64_t spare = packetBits - headerBits;
+            for (int f = 0; f < count; ++f) {
+                if (finerBits[static_cast<size_t>(f)] < 0) {
+                    finerBits[static_cast<size_t>(f)] = code(first, first + f, 1, fine - 1, nullptr, packetBits, nullptr) - headerBits;
+                }
+                spare -= bits[static_cast<size_t>(f)];
+                extraBits[static_cast<size_t>(f)] = finerBits[static_cast<size_t>(f)] - bits[static_cast<size_t>(f)];
+            }
+            const std::vector<bool> chosen = FramesToRefine(extraBits, spare);
+            for (int f = 0; f < count; ++f) {
+                finer[static_cast<size_t>(first + f)] = chosen[static_cast<size_t>(f)];
+            }
+        }
         BitWriter out;
         out.Put(0u, 4);                           // the superframe index, which decoders skip
         out.Put(static_cast<uint32_t>(count), 4); // one more than the frames that end before the last
         out.Put(0u, layout.byteOffsetBits + 3);   // nothing of the packet before belongs here
-        code(first, count, fine, &out, 0);
+        code(first, first, count, fine, &out, 0, nullptr);
         if (out.Size() > packetBits) {
             return E_FAIL; // not even silence fits: the format was described wrongly
         }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <string>
 #include <utility>
 
 #include "tests/wmruntime/AsfInspector.h"
@@ -84,6 +85,10 @@ TEST_F(EncodeToolTest, ACoverOfSeveralMegabytesReachesTheFile) {
     const ToolRun run = Run("--title Big --picture " + judge::Quote(cover) + " " + judge::Quote(input) + " " +
                             judge::Quote(output));
     ASSERT_EQ(run.status, 0) << run.errors;
+    // The summary's rate is the audio's (about 128 kb/s here), not the cover's tens of thousands.
+    const size_t rate = run.output.find(" kb/s average");
+    ASSERT_NE(rate, std::string::npos) << run.output;
+    EXPECT_LT(std::stod(run.output.substr(run.output.rfind(' ', rate - 1) + 1)), 400) << run.output;
 
     AsfFacts facts;
     std::string problem;

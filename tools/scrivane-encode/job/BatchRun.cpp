@@ -158,8 +158,9 @@ std::string BatchOutputPath(const std::string& directory, const std::string& inp
 }
 
 std::string WrittenLine(const std::string& output, const JobResult& result) {
-    const double kbps =
-        result.audioSeconds > 0 ? double(result.outputBytes) * 8 / result.audioSeconds / 1000 : 0;
+    // The rate is the audio's: a large cover in the header would otherwise read as kilobits per second.
+    const uint64_t audioBytes = result.outputBytes - std::min(result.headerBytes, result.outputBytes);
+    const double kbps = result.audioSeconds > 0 ? double(audioBytes) * 8 / result.audioSeconds / 1000 : 0;
     char rate[32];
     std::snprintf(rate, sizeof(rate), "%.1f", kbps);
     return "Wrote " + output + ": " + FormatDuration(result.audioSeconds) + " of audio, " +

@@ -23,7 +23,8 @@ int RunBatch(const Options& options, const EncodeFileFunction& encodeFile);
 // Only the last component of the input is used, so no input name reaches outside the directory.
 std::string BatchOutputPath(const std::string& directory, const std::string& input);
 
-// "Wrote OUT: 0:02.0 of audio, 31 KiB, 125.3 kb/s average": the line for a finished file.
+// "Wrote OUT: 0:02.0 of audio, 31 KiB, 125.3 kb/s average": the line for a finished file. The size is the
+// whole file's; the rate is of what follows its header.
 std::string WrittenLine(const std::string& output, const JobResult& result);
 
 } // namespace scrivane_encode

@@ -56,6 +56,7 @@ JobResult FinishOutput(RunEnd end, HRESULT abortCode, const std::string& writeFa
     JobResult result;
     result.kept = true;
     result.outputBytes = target.Size();
+    result.headerBytes = target.HeaderSize();
     SayWhatIsMissing(end, job, reader, job.output, &result);
     return result;
 }
@@ -80,6 +81,7 @@ JobResult FinishStandardOutput(RunEnd end, HRESULT abortCode, const std::string&
     JobResult result;
     result.kept = true;
     result.outputBytes = bytes;
+    result.headerBytes = sink.HeaderSize();
     SayWhatIsMissing(end, job, reader, "the stream on standard output", &result);
     return result;
 }

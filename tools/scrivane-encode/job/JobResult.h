@@ -17,6 +17,7 @@ struct JobResult {
     bool kept = false;              // the output holds the encoded audio
     double audioSeconds = 0;
     uint64_t outputBytes = 0;
+    uint64_t headerBytes = 0; // the part of outputBytes that is the ASF header: tags and pictures, no audio
 };
 
 inline JobResult Failure(ExitStatus status, std::string message) {

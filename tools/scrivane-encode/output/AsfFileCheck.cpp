@@ -76,6 +76,18 @@ uint64_t PacketSize(const FileReader& read, uint64_t headerSize) {
 
 } // namespace
 
+uint64_t AsfHeaderSize(const unsigned char* start, size_t size) {
+    ObjectHead header;
+    const FileReader read = [start, size](uint64_t offset, void* data, size_t wanted) {
+        if (offset > size || wanted > size - offset) {
+            return false;
+        }
+        std::memcpy(data, start + offset, wanted);
+        return true;
+    };
+    return ReadObjectHead(read, 0, &header) && Is(header, kHeaderObject) ? header.size : 0;
+}
+
 std::string AsfFileShortfall(const FileReader& read, uint64_t fileSize, bool audioArrived) {
     ObjectHead header;
     if (fileSize < kHeaderObjectSize || !ReadObjectHead(read, 0, &header) || !Is(header, kHeaderObject)) {

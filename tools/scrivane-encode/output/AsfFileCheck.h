@@ -19,4 +19,11 @@ typedef std::function<bool(uint64_t offset, void* data, size_t size)> FileReader
 // that arrived"); empty when it is whole.
 std::string AsfFileShortfall(const FileReader& read, uint64_t fileSize, bool audioArrived);
 
+// The bytes of a file's start that an ASF header needs to tell its own size.
+const size_t kAsfHeaderSizeBytes = 24;
+
+// The size the ASF Header Object at the start of a file declares (its tags and pictures included), from the
+// file's first `size` bytes; 0 when they are fewer than kAsfHeaderSizeBytes or not an ASF header.
+uint64_t AsfHeaderSize(const unsigned char* start, size_t size);
+
 } // namespace scrivane_encode

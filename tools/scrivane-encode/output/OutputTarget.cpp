@@ -416,4 +416,11 @@ uint64_t OutputTarget::Size() const {
     return error ? 0 : uint64_t(size);
 }
 
+uint64_t OutputTarget::HeaderSize() const {
+    std::ifstream file(final_, std::ios::binary);
+    unsigned char start[kAsfHeaderSizeBytes];
+    file.read(reinterpret_cast<char*>(start), sizeof start);
+    return AsfHeaderSize(start, size_t(file.gcount()));
+}
+
 } // namespace scrivane_encode

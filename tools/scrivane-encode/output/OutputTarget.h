@@ -60,8 +60,9 @@ public:
     // during the run is kept, and this run's file removed, unless -y allowed replacing.
     ExitStatus Commit(std::string* message);
 
-    // The size in bytes of the committed file.
+    // The size in bytes of the committed file, and of its ASF header (0 when it cannot be read).
     uint64_t Size() const;
+    uint64_t HeaderSize() const;
 
     // What a replaced file passes on to the file that replaces it.
     struct Inheritance {

@@ -19,6 +19,10 @@
 
 namespace scrivane_encode {
 
+uint64_t StandardOutputSink::HeaderSize() const {
+    return AsfHeaderSize(start_, size_t(std::min<uint64_t>(copied_, sizeof start_)));
+}
+
 #ifdef _WIN32
 
 // The Windows Media runtime of Windows writes files it can seek in; a pipe is not one.
@@ -169,7 +173,14 @@ void StandardOutputSink::Copy() {
             readEnd_ = platform::FileDescriptor();
             return;
         }
+        KeepStart(buffer, size_t(got));
         copied_ += uint64_t(got);
+    }
+}
+
+void StandardOutputSink::KeepStart(const char* data, size_t size) {
+    if (copied_ < sizeof start_) {
+        std::memcpy(start_ + copied_, data, std::min(size, size_t(sizeof start_ - copied_)));
     }
 }
 
@@ -193,6 +204,7 @@ void StandardOutputSink::CopyWholeFile() {
             copyError_ = errno;
             return;
         }
+        KeepStart(buffer, size_t(got));
         copied_ += uint64_t(got);
     }
 }

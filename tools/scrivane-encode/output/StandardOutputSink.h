@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "tools/scrivane-encode/output/AsfFileCheck.h"
+
 #ifndef _WIN32
 #include "platform/linux/helpers/FileDescriptor.h"
 #endif
@@ -43,6 +45,9 @@ public:
     // one sentence when standard output refused them; `bytes` is what it took.
     bool Finish(uint64_t* bytes, std::string* error);
 
+    // The size of the stream's ASF header, once Finish returned; 0 when its start did not come through.
+    uint64_t HeaderSize() const;
+
 private:
     void Copy();
     // The runtime's finished file to a standard output that is a regular file; copyError_ says a failure.
@@ -50,6 +55,8 @@ private:
     // Writes to standard output without blocking past a stop: once a stop signal came, a reader that takes
     // nothing for half a second ends the copy (false, stalled_ set).
     bool WriteToStandardOutput(const char* data, size_t size);
+    // Keeps the stream's first bytes, which tell its header's size.
+    void KeepStart(const char* data, size_t size);
 
     std::string directory_;
     std::string path_;
@@ -62,6 +69,7 @@ private:
     bool toRegularFile_ = false; // standard output is a regular file: the whole file is copied at the end
     std::thread copier_;
     uint64_t copied_ = 0;  // written by the copier, read after it is joined
+    unsigned char start_[kAsfHeaderSizeBytes] = {}; // the stream's first bytes, kept as copied_ grows
     int copyError_ = 0;    // errno of a failed write to standard output
     bool stalled_ = false; // the copy gave up on a reader that stopped reading after a stop signal
 };
