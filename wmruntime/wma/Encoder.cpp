@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 #include "wmruntime/wma/DeterministicMath.h"
 #include "wmruntime/wma/FirstPacket.h"
@@ -54,15 +55,20 @@ const int kHighestExponent = 95;
 // with the mid/side noise below, 96 and 128 kb/s grade +0.15 and +0.12 over neither.
 const double kFlattening = 0.3;
 
-// The input before a packet that its encoding reads: the long blocks of the frames the bandwidth limit
-// measures before it, which hold the transform and transient context too.
-const int kHistoryFrames = BandwidthLimit::kContextFrames + 2;
+// The input before a packet that its encoding reads. Without a bandwidth limit: the samples the transient
+// detector is given for the frame two before the packet, from four and a half frames before it, whose
+// decision shapes the window of the block the packet's masking starts from (that block and the packet's
+// own transforms reach back three frames). With one: the long blocks of the frames the limit measures
+// before the packet, from six frames before it.
+int64_t HistorySamples(int frameLength, bool bandwidthLimited) {
+    return bandwidthLimited ? int64_t{BandwidthLimit::kContextFrames + 2} * frameLength : int64_t{frameLength} * 9 / 2;
+}
 
 int SuperframeHeaderBits(const StreamLayout& layout) {
     return 4 + 4 + layout.byteOffsetBits + 3;
 }
 
-int CeilDiv(int a, int b) {
+int64_t CeilDiv(int64_t a, int64_t b) {
     return (a + b - 1) / b;
 }
 
@@ -118,9 +124,9 @@ bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming*
     timing->bitRate = bitRate;
     timing->blockAlign = static_cast<int>(blockAlign);
     timing->lookaheadPackets = 1;
-    // The transient state and the masking of a packet's first block look back four and a half frames, the
-    // bandwidth limit's long blocks six.
-    timing->primingPackets = CeilDiv(kHistoryFrames, frames);
+    const int64_t history =
+        HistorySamples(layout.frameLength, BandwidthLimit::ActiveAt(sampleRate, channels, BandwidthRate(*timing, sampleRate)));
+    timing->primingPackets = static_cast<int>(CeilDiv(history, int64_t{frames} * layout.frameLength));
     timing->codecData.assign(kCodecDataBytes, 0);
     timing->codecData[4] = static_cast<BYTE>(kStreamFlags & 0xFF);
     timing->codecData[5] = static_cast<BYTE>(kStreamFlags >> 8);
@@ -158,12 +164,8 @@ Encoder::Encoder(const StreamLayout& streamLayout, const PacketTiming& packetTim
       lastBlocks(static_cast<size_t>(streamLayout.channels)) {
     for (const StreamLayout::BlockSize& size : layout.blockSizes) {
         transforms.push_back(std::make_unique<Mdct>(size.length));
-        std::vector<float> window(static_cast<size_t>(size.length));
-        // The decoders' sine window: sin(pi (i + 1/2) / 2N) over a block of N coefficients.
-        for (int i = 0; i < size.length; ++i) {
-            window[static_cast<size_t>(i)] = static_cast<float>(Sine(kPi * (i + 0.5) / (2.0 * size.length)));
-        }
-        sineWindows.push_back(std::move(window));
+        const std::vector<float>& window = Mdct::SineWindow(size.length);
+        sineWindows.emplace_back(window.begin(), window.begin() + size.length);
     }
 }
 
@@ -598,14 +600,25 @@ HRESULT Encoder::EncodePacket(int64_t unit, int64_t streamFrames, const PacketSi
         frames += packet;
     }
     packets.erase(std::remove(packets.begin(), packets.end(), 0), packets.end());
+    if (unit < packetsSkipped) {
+        // What the packet after takes from a skipped one: the last block, its masking's start; where that
+        // last frame begins a unit (the stream's first packet ends past its own), that frame's masking too,
+        // which starts from the block before.
+        const int64_t last = from + frames - 1;
+        if (unit + 1 == packetsSkipped && frames > 0) {
+            Frame analysed;
+            if (last > 0 && last % timing.framesPerPacket == 0) {
+                Analyse(last - 1, &analysed);
+            }
+            Analyse(last, &analysed);
+        }
+        ++packetsWritten;
+        return S_OK;
+    }
     codedGroups = CodedGroups(unit);
     std::vector<Frame> analysed(static_cast<size_t>(frames));
     for (int f = 0; f < frames; ++f) {
         Analyse(from + f, &analysed[static_cast<size_t>(f)]);
-    }
-    if (unit < packetsSkipped) {
-        ++packetsWritten;
-        return S_OK;
     }
     const int64_t packetBits = 8LL * timing.blockAlign;
     const int headerBits = SuperframeHeaderBits(layout);
@@ -726,18 +739,30 @@ HRESULT Encoder::Encode(const float* const* planes, int64_t frameNumber, const P
             return E_FAIL;
         }
     }
-    for (int channel = 0; channel < layout.channels; ++channel) {
-        history[static_cast<size_t>(channel)].insert(history[static_cast<size_t>(channel)].end(), planes[channel],
-                                                     planes[channel] + packetSamples);
-    }
     if (packetsAdded == 0) {
         firstUnit = frameNumber;
+    }
+    // Of a skipped packet, only the input that the first packet written reads before its own is kept; of a
+    // packet that only looks ahead, what the last one written reads after its own.
+    const int64_t length = static_cast<int64_t>(packetSamples);
+    const int64_t start = packetsAdded * length;
+    const int64_t historySamples = HistorySamples(layout.frameLength, bandwidth.Active());
+    const int64_t keptFrom = packetsSkipped * length - historySamples;
+    const int64_t keptTo = packetsEnd < INT64_MAX ? packetsEnd * length + LookaheadSamples(packetsEnd) : INT64_MAX;
+    const size_t from = static_cast<size_t>(std::clamp<int64_t>(keptFrom - start, 0, length));
+    const size_t to = static_cast<size_t>(std::clamp<int64_t>(keptTo - start, static_cast<int64_t>(from), length));
+    if (history[0].empty()) {
+        historyStart = start + static_cast<int64_t>(from);
+    }
+    for (int channel = 0; channel < layout.channels; ++channel) {
+        history[static_cast<size_t>(channel)].insert(history[static_cast<size_t>(channel)].end(),
+                                                     planes[channel] + from, planes[channel] + to);
     }
     ++packetsAdded;
     HRESULT hr = S_OK;
     while (SUCCEEDED(hr) && packetsWritten + timing.lookaheadPackets < packetsAdded) {
         hr = EncodePacket(packetsWritten, INT64_MAX, sink);
-        Forget(packetsWritten * static_cast<int64_t>(packetSamples) - static_cast<int64_t>(kHistoryFrames) * layout.frameLength);
+        Forget(packetsWritten * length - historySamples);
     }
     return hr;
 }
@@ -751,6 +776,7 @@ void Encoder::Restart() {
     packetsAdded = 0;
     packetsWritten = 0;
     packetsSkipped = 0;
+    packetsEnd = INT64_MAX;
     blockLengths.clear();
     frameSpectra.clear();
     masks.assign(masks.size(), BlockMask());
@@ -760,6 +786,25 @@ void Encoder::Restart() {
 int64_t Encoder::SkipPackets(int64_t packets) {
     packetsSkipped = packets;
     return packets;
+}
+
+void Encoder::EndAfter(int64_t packets) {
+    packetsEnd = packets;
+}
+
+int64_t Encoder::LookaheadSamples(int64_t units) const {
+    // The bandwidth limit measures frames after the unit, each from the two frames of input before its
+    // place; the transient detector, deciding the frame after the last packet, is given half a frame more.
+    // The stream's first packet may end in the unit after its own.
+    const int64_t frameLength = layout.frameLength;
+    const int64_t spectra = bandwidth.Active() ? std::min(BandwidthLimit::kContextFrames, timing.framesPerPacket) - 1 : 0;
+    int64_t packetsEnd = units * timing.framesPerPacket;
+    if (units > 0) {
+        int64_t from = 0;
+        const std::vector<int> packets = UnitPackets(units - 1, &from);
+        packetsEnd = std::accumulate(packets.begin(), packets.end(), from);
+    }
+    return std::max((packetsEnd - units * timing.framesPerPacket) * frameLength + frameLength / 2, spectra * frameLength);
 }
 
 HRESULT Encoder::Drain(int64_t paddedSamples, const PacketSink& sink) {

@@ -82,8 +82,10 @@ public:
     // decoder needs to give back every input sample, so the last packet may hold fewer frames.
     HRESULT Drain(int64_t paddedSamples, const PacketSink& sink) override;
     void Restart() override;
-    // Skipped packets are analysed, which is all that later packets take from them, and not coded.
+    // Of skipped packets only the last frame is analysed, whose last block the next packet's masking starts
+    // from, and of their input only what later packets read is kept.
     int64_t SkipPackets(int64_t packets) override;
+    void EndAfter(int64_t packets) override;
 
 private:
     struct ChannelBlock {
@@ -123,6 +125,8 @@ private:
     // The packets that begin in the unit'th Encode call's input, of the stream's first streamFrames frames.
     HRESULT EncodePacket(int64_t unit, int64_t streamFrames, const PacketSink& sink);
     void Forget(int64_t beforeSample);
+    // The input after the first `units` Encode calls' own that their packets' encoding reads.
+    int64_t LookaheadSamples(int64_t units) const;
 
     const StreamLayout layout;
     const PacketTiming timing;
@@ -141,7 +145,8 @@ private:
     int64_t firstUnit = 0; // the stream's Encode call that the first since the start or Restart is
     int64_t packetsAdded = 0;
     int64_t packetsWritten = 0; // Encode calls' input encoded: packets at a constant bit rate
-    int64_t packetsSkipped = 0; // the first packets since the start or restart, analysed and never written
+    int64_t packetsSkipped = 0; // the first packets since the start or restart, never written
+    int64_t packetsEnd = INT64_MAX; // the packets after these only look ahead and are never written
     std::map<int64_t, std::vector<int>> blockLengths; // the detector's decisions by frame
     std::map<int64_t, BandwidthLimit::Spectrum> frameSpectra; // what the bandwidth limit measured, by frame
     int codedGroups = BandwidthLimit::kGroups;        // the packet being analysed codes these slices
