@@ -230,7 +230,7 @@ void Encoder::Window(int length, int previousLength, int nextLength, float* wind
     }
 }
 
-void Encoder::Analyse(int64_t frame, Frame* analysed) {
+void Encoder::Analyse(int64_t frame, Frame* analysed, bool lastBlockOnly) {
     const int frameLength = layout.frameLength;
     analysed->blockLengths = BlockLengths(frame);
     const std::vector<int>& before = BlockLengths(frame - 1);
@@ -248,6 +248,10 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
         const int length = lengths[j];
         const int previous = j == 0 ? before.back() : lengths[j - 1];
         const int next = j + 1 == lengths.size() ? after.front() : lengths[j + 1];
+        if (lastBlockOnly && j + 1 < lengths.size()) {
+            position += length;
+            continue;
+        }
         Block& block = analysed->blocks[j];
         block.length = length;
         block.sizeIndex = layout.SizeIndex(length);
@@ -289,11 +293,16 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
                                         static_cast<int>(unused.size()), unused.data());
                 }
             }
-            mask = masking.Mask(orthonormal.data(), length, mask, size.bandEdges.data(), bands, allowed.data());
+            if (!lastBlockOnly) {
+                mask = masking.Mask(orthonormal.data(), length, mask, size.bandEdges.data(), bands, allowed.data());
+            }
             if ((frame + 1) % timing.framesPerPacket == 0 && j + 1 == lengths.size()) {
                 last.length = length;
                 last.spectrum = orthonormal;
             }
+        }
+        if (lastBlockOnly) {
+            break;
         }
 
         // What lies above the packet's bandwidth is not coded.
@@ -573,7 +582,7 @@ HRESULT Encoder::EncodePacket(int64_t unit, int frames, const PacketSink& sink) 
         // What the packet after takes from a skipped one: the last block, its masking's start.
         if (unit + 1 == packetsSkipped) {
             Frame last;
-            Analyse(unitStart + frames - 1, &last);
+            Analyse(unitStart + frames - 1, &last, true);
         }
         ++packetsWritten;
         return S_OK;
