@@ -9,6 +9,7 @@
 #include "wmruntime/wma/DeterministicMath.h"
 #include "wmruntime/wma/RateMode.h"
 #include "wmruntime/wma/RateSearch.h"
+#include "wmruntime/wma/ShortestBlock.h"
 
 namespace wmruntime::wma {
 
@@ -74,9 +75,9 @@ int64_t CeilDiv(int64_t a, int64_t b) {
 // decoded: it waits for a packet that does not come.
 const int kClosingFrames = 3;
 
-// The rate the bandwidth limit judges by: what the packets carry, or with a quality, whose packets carry
-// from a few frames to many, the rate the stream is laid out for.
-int64_t BandwidthRate(const PacketTiming& timing, int sampleRate) {
+// The rate the low-rate choices (the bandwidth limit, the shortest block) judge by: what the packets carry,
+// or with a quality, whose packets carry from a few frames to many, the rate the stream is laid out for.
+int64_t CodingRate(const PacketTiming& timing, int sampleRate) {
     if (timing.quality > 0) {
         return timing.bitRate;
     }
@@ -123,7 +124,7 @@ bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming*
     timing->blockAlign = static_cast<int>(blockAlign);
     timing->lookaheadPackets = 1;
     const int64_t history =
-        HistorySamples(layout.frameLength, BandwidthLimit::ActiveAt(sampleRate, channels, BandwidthRate(*timing, sampleRate)));
+        HistorySamples(layout.frameLength, BandwidthLimit::ActiveAt(sampleRate, channels, CodingRate(*timing, sampleRate)));
     timing->primingPackets = static_cast<int>(CeilDiv(history, int64_t{frames} * layout.frameLength));
     timing->codecData.assign(kCodecDataBytes, 0);
     timing->codecData[4] = static_cast<BYTE>(kStreamFlags & 0xFF);
@@ -152,10 +153,11 @@ HRESULT Encoder::Create(int sampleRate, int channels, int64_t bitRate, std::uniq
 
 Encoder::Encoder(const StreamLayout& streamLayout, const PacketTiming& packetTiming)
     : layout(streamLayout), timing(packetTiming), masking(streamLayout.sampleRate),
-      transients(streamLayout.sampleRate, streamLayout.frameLength, streamLayout.blockSizes.back().length),
+      transients(streamLayout.sampleRate, streamLayout.frameLength,
+                 ShortestBlockLength(streamLayout, CodingRate(packetTiming, streamLayout.sampleRate))),
       firstCoder(kRunLevelTables[streamLayout.runLevelTable], streamLayout.frameLengthBits),
       sideCoder(kRunLevelTables[streamLayout.runLevelTable + 1], streamLayout.frameLengthBits),
-      bandwidth(streamLayout.sampleRate, streamLayout.channels, BandwidthRate(packetTiming, streamLayout.sampleRate),
+      bandwidth(streamLayout.sampleRate, streamLayout.channels, CodingRate(packetTiming, streamLayout.sampleRate),
                 streamLayout.frameLength),
       history(static_cast<size_t>(streamLayout.channels)), masks(static_cast<size_t>(streamLayout.channels)),
       lastBlocks(static_cast<size_t>(streamLayout.channels)) {
