@@ -11,6 +11,7 @@
 #include "wmruntime/wma/FirstPacket.h"
 #include "wmruntime/wma/RateMode.h"
 #include "wmruntime/wma/RateSearch.h"
+#include "wmruntime/wma/ShortestBlock.h"
 
 namespace wmruntime::wma {
 
@@ -76,9 +77,9 @@ int64_t CeilDiv(int64_t a, int64_t b) {
 // decoded: it waits for a packet that does not come.
 const int kClosingFrames = 3;
 
-// The rate the bandwidth limit judges by: what the packets carry, or with a quality, whose packets carry
-// from a few frames to many, the rate the stream is laid out for.
-int64_t BandwidthRate(const PacketTiming& timing, int sampleRate) {
+// The rate the low-rate choices (the bandwidth limit, the shortest block) judge by: what the packets carry,
+// or with a quality, whose packets carry from a few frames to many, the rate the stream is laid out for.
+int64_t CodingRate(const PacketTiming& timing, int sampleRate) {
     if (timing.quality > 0) {
         return timing.bitRate;
     }
@@ -125,7 +126,7 @@ bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming*
     timing->blockAlign = static_cast<int>(blockAlign);
     timing->lookaheadPackets = 1;
     const int64_t history =
-        HistorySamples(layout.frameLength, BandwidthLimit::ActiveAt(sampleRate, channels, BandwidthRate(*timing, sampleRate)));
+        HistorySamples(layout.frameLength, BandwidthLimit::ActiveAt(sampleRate, channels, CodingRate(*timing, sampleRate)));
     timing->primingPackets = static_cast<int>(CeilDiv(history, int64_t{frames} * layout.frameLength));
     timing->codecData.assign(kCodecDataBytes, 0);
     timing->codecData[4] = static_cast<BYTE>(kStreamFlags & 0xFF);
@@ -154,10 +155,11 @@ HRESULT Encoder::Create(int sampleRate, int channels, int64_t bitRate, std::uniq
 
 Encoder::Encoder(const StreamLayout& streamLayout, const PacketTiming& packetTiming)
     : layout(streamLayout), timing(packetTiming), masking(streamLayout.sampleRate),
-      transients(streamLayout.sampleRate, streamLayout.frameLength, streamLayout.blockSizes.back().length),
+      transients(streamLayout.sampleRate, streamLayout.frameLength,
+                 ShortestBlockLength(streamLayout, CodingRate(packetTiming, streamLayout.sampleRate))),
       firstCoder(kRunLevelTables[streamLayout.runLevelTable], streamLayout.frameLengthBits),
       sideCoder(kRunLevelTables[streamLayout.runLevelTable + 1], streamLayout.frameLengthBits),
-      bandwidth(streamLayout.sampleRate, streamLayout.channels, BandwidthRate(packetTiming, streamLayout.sampleRate),
+      bandwidth(streamLayout.sampleRate, streamLayout.channels, CodingRate(packetTiming, streamLayout.sampleRate),
                 streamLayout.frameLength),
       firstPacketFrames(FirstPacketFrames(packetTiming.framesPerPacket, packetTiming.mostFrames)),
       history(static_cast<size_t>(streamLayout.channels)), masks(static_cast<size_t>(streamLayout.channels)),
@@ -233,7 +235,7 @@ void Encoder::Window(int length, int previousLength, int nextLength, float* wind
     }
 }
 
-void Encoder::Analyse(int64_t frame, Frame* analysed) {
+void Encoder::Analyse(int64_t frame, Frame* analysed, bool lastBlockOnly) {
     const int frameLength = layout.frameLength;
     analysed->blockLengths = BlockLengths(frame);
     const std::vector<int>& before = BlockLengths(frame - 1);
@@ -251,6 +253,10 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
         const int length = lengths[j];
         const int previous = j == 0 ? before.back() : lengths[j - 1];
         const int next = j + 1 == lengths.size() ? after.front() : lengths[j + 1];
+        if (lastBlockOnly && j + 1 < lengths.size()) {
+            position += length;
+            continue;
+        }
         Block& block = analysed->blocks[j];
         block.length = length;
         block.sizeIndex = layout.SizeIndex(length);
@@ -292,11 +298,16 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
                                         static_cast<int>(unused.size()), unused.data());
                 }
             }
-            mask = masking.Mask(orthonormal.data(), length, mask, size.bandEdges.data(), bands, allowed.data());
+            if (!lastBlockOnly) {
+                mask = masking.Mask(orthonormal.data(), length, mask, size.bandEdges.data(), bands, allowed.data());
+            }
             if ((frame + 1) % timing.framesPerPacket == 0 && j + 1 == lengths.size()) {
                 last.length = length;
                 last.spectrum = orthonormal;
             }
+        }
+        if (lastBlockOnly) {
+            break;
         }
 
         // What lies above the packet's bandwidth is not coded.
@@ -608,9 +619,11 @@ HRESULT Encoder::EncodePacket(int64_t unit, int64_t streamFrames, const PacketSi
         if (unit + 1 == packetsSkipped && frames > 0) {
             Frame analysed;
             if (last > 0 && last % timing.framesPerPacket == 0) {
-                Analyse(last - 1, &analysed);
+                Analyse(last - 1, &analysed, true);
+                Analyse(last, &analysed);
+            } else {
+                Analyse(last, &analysed, true);
             }
-            Analyse(last, &analysed);
         }
         ++packetsWritten;
         return S_OK;

@@ -82,8 +82,8 @@ public:
     // decoder needs to give back every input sample, so the last packet may hold fewer frames.
     HRESULT Drain(int64_t paddedSamples, const PacketSink& sink) override;
     void Restart() override;
-    // Of skipped packets only the last frame is analysed, whose last block the next packet's masking starts
-    // from, and of their input only what later packets read is kept.
+    // Of skipped packets only the last block is transformed, which the next packet's masking starts from,
+    // and of their input only what later packets read is kept.
     int64_t SkipPackets(int64_t packets) override;
     void EndAfter(int64_t packets) override;
 
@@ -113,7 +113,8 @@ private:
     void Samples(int channel, int64_t from, int count, float* out) const;
     const std::vector<int>& BlockLengths(int64_t frame);
     void Window(int length, int previousLength, int nextLength, float* window) const;
-    void Analyse(int64_t frame, Frame* analysed);
+    // With lastBlockOnly, only what the next packet's masking starts from: the frame's last block's spectrum.
+    void Analyse(int64_t frame, Frame* analysed, bool lastBlockOnly = false);
     int CodeBlock(const Block& block, int delta, bool packetStart, int previousLength, int nextLength,
                   BitWriter* out);
     const BandwidthLimit::Spectrum& FrameSpectrum(int64_t frame);
