@@ -169,6 +169,9 @@ EncodedSegment SegmentedEncoder::Encode(FrameEncoder& codec, const Segment& segm
     const int64_t ownFrom = segment.primed * frameSamples;
     const int64_t ownTo = (segment.primed + segment.kept) * frameSamples;
     int64_t samples = codec.SkipPackets(segment.primed) * frameSamples;
+    if (!segment.last) {
+        codec.EndAfter(segment.primed + segment.kept);
+    }
     const FrameEncoder::PacketSink sink = [&](const BYTE* packet) {
         const int64_t at = samples;
         samples += format.PacketSamples(packet);
