@@ -13,6 +13,9 @@ InOrderHandOver::InOrderHandOver(Sink frameSink) : sink(std::move(frameSink)) {}
 void InOrderHandOver::Complete(uint64_t segment, EncodedSegment encoded) {
     std::unique_lock<std::mutex> guard(lock);
     ++completed;
+    if (FAILED(encoded.result) && SUCCEEDED(failedSegment)) {
+        failedSegment = encoded.result;
+    }
     handed.notify_all();
     try {
         finished.emplace(segment, std::move(encoded));
@@ -59,7 +62,7 @@ bool InOrderHandOver::RoomFor(uint64_t issued, Room room) const {
 HRESULT InOrderHandOver::WaitForRoom(uint64_t issued, Room room) {
     std::unique_lock<std::mutex> guard(lock);
     handed.wait(guard, [&] { return RoomFor(issued, room); });
-    return failure;
+    return FAILED(failure) ? failure : failedSegment;
 }
 
 bool InOrderHandOver::HasRoom(uint64_t issued, Room room) {

@@ -40,7 +40,8 @@ public:
         uint64_t toComplete = UINT64_MAX;
     };
     // Waits until fewer than room's limits of the segments numbered below issued are left, or a failure has
-    // ended the hand-over and no thread is in the sink; the first failure, or S_OK.
+    // ended the hand-over and no thread is in the sink; the first failure, or S_OK. A segment that failed
+    // to encode is a failure here as soon as it completes, before its turn to end the hand-over comes.
     HRESULT WaitForRoom(uint64_t issued, Room room);
     // Whether WaitForRoom would return now.
     bool HasRoom(uint64_t issued, Room room);
@@ -58,6 +59,7 @@ private:
     uint64_t handedOver = 0;                     // segments handed over (or dropped after a failure)
     bool handing = false;                        // a thread is calling the sink
     HRESULT failure = S_OK;
+    HRESULT failedSegment = S_OK; // the first segment completed with a failure, whatever its turn
 };
 
 } // namespace wmruntime
