@@ -31,6 +31,10 @@ public:
     // frames, one a frame, or the packets those frames make): an encoder may leave them unwritten and work
     // out only what the packets after them need. Returns how many of those frames it gives no packet for.
     virtual int64_t SkipPackets(int64_t /*packets*/) { return 0; }
+    // The caller throws away the packets of every frame after the first `frames` after a Restart too (a
+    // segment's lookahead frames, which only the packets before them read): an encoder may keep of those
+    // frames only what it reads of them for the packets before.
+    virtual void EndAfter(int64_t /*frames*/) {}
 };
 
 } // namespace wmruntime

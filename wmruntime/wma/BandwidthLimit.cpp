@@ -22,21 +22,27 @@ const double kWidestRange = 60;
 // The limit never cuts into the bands that carry most of what is heard, whose power is its reference.
 const double kLowestLimitHz = 4000;
 
-} // namespace
-
-BandwidthLimit::BandwidthLimit(int streamRate, int streamChannels, int64_t bitRate, int frame)
-    : sampleRate(streamRate), channels(streamChannels), frameLength(frame), transform(frame),
-      window(2 * static_cast<size_t>(frame)) {
+// How far below the loudest slice a slice is still coded at a rate, dB; 0: no limit.
+double RangeAt(int sampleRate, int channels, int64_t bitRate) {
     const double bits = static_cast<double>(bitRate) / (static_cast<double>(channels) * sampleRate);
     if (bits <= kLowRateBits) {
-        range = kLowRateRange;
-    } else if (bits < kFullBandBits) {
-        range = kLowRateRange + (kWidestRange - kLowRateRange) * (bits - kLowRateBits) / (kFullBandBits - kLowRateBits);
+        return kLowRateRange;
     }
-    for (int i = 0; i < 2 * frameLength; ++i) {
-        window[static_cast<size_t>(i)] = static_cast<float>(Sine(kPi * (i + 0.5) / (2.0 * frameLength)));
+    if (bits < kFullBandBits) {
+        return kLowRateRange + (kWidestRange - kLowRateRange) * (bits - kLowRateBits) / (kFullBandBits - kLowRateBits);
     }
+    return 0;
 }
+
+} // namespace
+
+bool BandwidthLimit::ActiveAt(int sampleRate, int channels, int64_t bitRate) {
+    return RangeAt(sampleRate, channels, bitRate) > 0;
+}
+
+BandwidthLimit::BandwidthLimit(int streamRate, int streamChannels, int64_t bitRate, int frame)
+    : sampleRate(streamRate), channels(streamChannels), frameLength(frame),
+      range(RangeAt(streamRate, streamChannels, bitRate)), transform(frame), window(Mdct::SineWindow(frame)) {}
 
 BandwidthLimit::Spectrum BandwidthLimit::Measure(const float* const* samples, std::vector<float>* scratch) const {
     Spectrum power{};

@@ -25,6 +25,8 @@ public:
 
     // False where the rate codes the whole spectrum.
     bool Active() const { return range > 0; }
+    // Whether a limit at this rate is active, without making one.
+    static bool ActiveAt(int sampleRate, int channels, int64_t bitRate);
     // The frames a packet's limit looks at beyond its own, on either side (the encoder keeps the input of
     // the frames before, and holds the packet after as its lookahead).
     static constexpr int kContextFrames = 4;

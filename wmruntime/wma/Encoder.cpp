@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 #include "wmruntime/wma/DeterministicMath.h"
+#include "wmruntime/wma/FirstPacket.h"
 #include "wmruntime/wma/RateMode.h"
 #include "wmruntime/wma/RateSearch.h"
+#include "wmruntime/wma/ShortestBlock.h"
 
 namespace wmruntime::wma {
 
@@ -20,9 +23,9 @@ const uint16_t kStreamFlags = kFlagExponentCodes | kFlagBitReservoir | kFlagVari
 const int kCodecDataBytes = 10; // four bytes of (unused) flags, the flags word, four reserved bytes
 
 // Packets of some 3200 bytes keep a container packet to one superframe and leave the rate loop room to move
-// bits between frames; the first packet's decoder, which has no frame carried over, needs two frames. With
-// the container's packet header a packet fits a 4096-byte page, so that a write cut short between pages
-// never cuts one in two.
+// bits between frames. With the container's packet header a packet fits a 4096-byte page, so that a write
+// cut short between pages never cuts one in two. Packets hold two frames at the least, which the stream's
+// first one needs to give any audio; that one holds frames that decode cleanly alone (FirstPacket.h).
 const int kPacketBytesTarget = 3200;
 const int kLargestPacketBytes = 4096 - 28;
 const int kFewestFrames = 2;
@@ -52,16 +55,24 @@ const int kHighestExponent = 95;
 // with PEAQ on game music: 0.3 grades +0.06 over 0 at 64 kb/s, 0.2 and 0.4 a little lower, 0.6 0.3 lower;
 // with the mid/side noise below, 96 and 128 kb/s grade +0.15 and +0.12 over neither.
 const double kFlattening = 0.3;
+// How much more noise than mid the side channel may take, measured with PEAQ on the same music: 1.5 grades
+// +0.04 over 1 at 96 kb/s and +0.01 at 64 and 128; 2 and 3 about the same at 64 kb/s, 2 lower at 128.
+const double kSideNoise = 1.5;
 
-// The input before a packet that its encoding reads: the long blocks of the frames the bandwidth limit
-// measures before it, which hold the transform and transient context too.
-const int kHistoryFrames = BandwidthLimit::kContextFrames + 2;
+// The input before a packet that its encoding reads. Without a bandwidth limit: the samples the transient
+// detector is given for the frame two before the packet, from four and a half frames before it, whose
+// decision shapes the window of the block the packet's masking starts from (that block and the packet's
+// own transforms reach back three frames). With one: the long blocks of the frames the limit measures
+// before the packet, from six frames before it.
+int64_t HistorySamples(int frameLength, bool bandwidthLimited) {
+    return bandwidthLimited ? int64_t{BandwidthLimit::kContextFrames + 2} * frameLength : int64_t{frameLength} * 9 / 2;
+}
 
 int SuperframeHeaderBits(const StreamLayout& layout) {
     return 4 + 4 + layout.byteOffsetBits + 3;
 }
 
-int CeilDiv(int a, int b) {
+int64_t CeilDiv(int64_t a, int64_t b) {
     return (a + b - 1) / b;
 }
 
@@ -69,9 +80,9 @@ int CeilDiv(int a, int b) {
 // decoded: it waits for a packet that does not come.
 const int kClosingFrames = 3;
 
-// The rate the bandwidth limit judges by: what the packets carry, or with a quality, whose packets carry
-// from a few frames to many, the rate the stream is laid out for.
-int64_t BandwidthRate(const PacketTiming& timing, int sampleRate) {
+// The rate the low-rate choices (the bandwidth limit, the shortest block) judge by: what the packets carry,
+// or with a quality, whose packets carry from a few frames to many, the rate the stream is laid out for.
+int64_t CodingRate(const PacketTiming& timing, int sampleRate) {
     if (timing.quality > 0) {
         return timing.bitRate;
     }
@@ -117,9 +128,9 @@ bool DescribeStream(int sampleRate, int channels, int64_t bitRate, PacketTiming*
     timing->bitRate = bitRate;
     timing->blockAlign = static_cast<int>(blockAlign);
     timing->lookaheadPackets = 1;
-    // The transient state and the masking of a packet's first block look back four and a half frames, the
-    // bandwidth limit's long blocks six.
-    timing->primingPackets = CeilDiv(kHistoryFrames, frames);
+    const int64_t history =
+        HistorySamples(layout.frameLength, BandwidthLimit::ActiveAt(sampleRate, channels, CodingRate(*timing, sampleRate)));
+    timing->primingPackets = static_cast<int>(CeilDiv(history, int64_t{frames} * layout.frameLength));
     timing->codecData.assign(kCodecDataBytes, 0);
     timing->codecData[4] = static_cast<BYTE>(kStreamFlags & 0xFF);
     timing->codecData[5] = static_cast<BYTE>(kStreamFlags >> 8);
@@ -147,21 +158,19 @@ HRESULT Encoder::Create(int sampleRate, int channels, int64_t bitRate, std::uniq
 
 Encoder::Encoder(const StreamLayout& streamLayout, const PacketTiming& packetTiming)
     : layout(streamLayout), timing(packetTiming), masking(streamLayout.sampleRate),
-      transients(streamLayout.sampleRate, streamLayout.frameLength, streamLayout.blockSizes.back().length),
+      transients(streamLayout.sampleRate, streamLayout.frameLength,
+                 ShortestBlockLength(streamLayout, CodingRate(packetTiming, streamLayout.sampleRate))),
       firstCoder(kRunLevelTables[streamLayout.runLevelTable], streamLayout.frameLengthBits),
       sideCoder(kRunLevelTables[streamLayout.runLevelTable + 1], streamLayout.frameLengthBits),
-      bandwidth(streamLayout.sampleRate, streamLayout.channels, BandwidthRate(packetTiming, streamLayout.sampleRate),
+      bandwidth(streamLayout.sampleRate, streamLayout.channels, CodingRate(packetTiming, streamLayout.sampleRate),
                 streamLayout.frameLength),
+      firstPacketFrames(FirstPacketFrames(packetTiming.framesPerPacket, packetTiming.mostFrames)),
       history(static_cast<size_t>(streamLayout.channels)), masks(static_cast<size_t>(streamLayout.channels)),
       lastBlocks(static_cast<size_t>(streamLayout.channels)) {
     for (const StreamLayout::BlockSize& size : layout.blockSizes) {
         transforms.push_back(std::make_unique<Mdct>(size.length));
-        std::vector<float> window(static_cast<size_t>(size.length));
-        // The decoders' sine window: sin(pi (i + 1/2) / 2N) over a block of N coefficients.
-        for (int i = 0; i < size.length; ++i) {
-            window[static_cast<size_t>(i)] = static_cast<float>(Sine(kPi * (i + 0.5) / (2.0 * size.length)));
-        }
-        sineWindows.push_back(std::move(window));
+        const std::vector<float>& window = Mdct::SineWindow(size.length);
+        sineWindows.emplace_back(window.begin(), window.begin() + size.length);
     }
 }
 
@@ -229,7 +238,7 @@ void Encoder::Window(int length, int previousLength, int nextLength, float* wind
     }
 }
 
-void Encoder::Analyse(int64_t frame, Frame* analysed) {
+void Encoder::Analyse(int64_t frame, Frame* analysed, bool lastBlockOnly) {
     const int frameLength = layout.frameLength;
     analysed->blockLengths = BlockLengths(frame);
     const std::vector<int>& before = BlockLengths(frame - 1);
@@ -247,6 +256,10 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
         const int length = lengths[j];
         const int previous = j == 0 ? before.back() : lengths[j - 1];
         const int next = j + 1 == lengths.size() ? after.front() : lengths[j + 1];
+        if (lastBlockOnly && j + 1 < lengths.size()) {
+            position += length;
+            continue;
+        }
         Block& block = analysed->blocks[j];
         block.length = length;
         block.sizeIndex = layout.SizeIndex(length);
@@ -288,11 +301,16 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
                                         static_cast<int>(unused.size()), unused.data());
                 }
             }
-            mask = masking.Mask(orthonormal.data(), length, mask, size.bandEdges.data(), bands, allowed.data());
+            if (!lastBlockOnly) {
+                mask = masking.Mask(orthonormal.data(), length, mask, size.bandEdges.data(), bands, allowed.data());
+            }
             if ((frame + 1) % timing.framesPerPacket == 0 && j + 1 == lengths.size()) {
                 last.length = length;
                 last.spectrum = orthonormal;
             }
+        }
+        if (lastBlockOnly) {
+            break;
         }
 
         // What lies above the packet's bandwidth is not coded.
@@ -311,9 +329,9 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
             }
         }
 
-        // Mid/side where it needs fewer bits by the perceptual entropy of either pair. Mid and side may each
-        // take the noise the quieter channel allows: a channel gets the sum of both, uncorrelated between the
-        // channels, and PEAQ grades that above halving each (+0.12 at 64 kb/s).
+        // Mid/side where it needs fewer bits by the perceptual entropy of either pair. Mid may take the noise
+        // the quieter channel allows, and side kSideNoise times that: a channel gets the sum of both,
+        // uncorrelated between the channels, and PEAQ grades that above halving each (+0.12 at 64 kb/s).
         if (layout.channels == 2) {
             double leftRight = 0;
             double midSide = 0;
@@ -333,7 +351,7 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
                 const double tms = std::min(tl, tr);
                 auto entropy = [&](double e, double t) { return e > t ? width * 0.5 * Log2(e / t) : 0.0; };
                 leftRight += entropy(energy[0], tl) + entropy(energy[1], tr);
-                midSide += entropy(energy[2], tms) + entropy(energy[3], tms);
+                midSide += entropy(energy[2], tms) + entropy(energy[3], tms * kSideNoise);
             }
             block.midSide = midSide < leftRight;
             if (block.midSide) {
@@ -346,7 +364,7 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
                 for (int b = 0; b < bands; ++b) {
                     const double shared = std::min(allowedNoise[0][static_cast<size_t>(b)], allowedNoise[1][static_cast<size_t>(b)]);
                     allowedNoise[0][static_cast<size_t>(b)] = shared;
-                    allowedNoise[1][static_cast<size_t>(b)] = shared;
+                    allowedNoise[1][static_cast<size_t>(b)] = shared * kSideNoise;
                 }
             }
         }
@@ -566,70 +584,142 @@ int Encoder::CodedGroups(int64_t packet) {
     return bandwidth.Groups(spectra);
 }
 
-HRESULT Encoder::EncodePacket(int64_t unit, int frames, const PacketSink& sink) {
-    const int64_t unitStart = unit * timing.framesPerPacket;
+std::vector<int> Encoder::UnitPackets(int64_t unit, int64_t* firstFrame) const {
+    const int perUnit = timing.framesPerPacket;
+    const int64_t streamUnit = firstUnit + unit;
+    *firstFrame = unit * perUnit;
+    if (timing.quality > 0 || firstPacketFrames == perUnit || streamUnit > 1) {
+        return std::vector<int>(1, perUnit);
+    }
+    // The stream's first packet holds more or fewer frames than the others; where more, the second packet
+    // holds the rest of the second unit, and the packets after it begin with their units again.
+    if (streamUnit == 0) {
+        return firstPacketFrames > perUnit ? std::vector<int>{firstPacketFrames}
+                                           : std::vector<int>{firstPacketFrames, perUnit - firstPacketFrames};
+    }
+    if (firstPacketFrames < perUnit) {
+        return std::vector<int>(1, perUnit);
+    }
+    *firstFrame += firstPacketFrames - perUnit;
+    return std::vector<int>(1, 2 * perUnit - firstPacketFrames);
+}
+
+HRESULT Encoder::EncodePacket(int64_t unit, int64_t streamFrames, const PacketSink& sink) {
+    // The packets that begin in the unit, up to the end of the stream.
+    int64_t from = 0;
+    std::vector<int> packets = UnitPackets(unit, &from);
+    int frames = 0;
+    for (int& packet : packets) {
+        packet = static_cast<int>(std::clamp<int64_t>(streamFrames - from - frames, 0, packet));
+        frames += packet;
+    }
+    packets.erase(std::remove(packets.begin(), packets.end(), 0), packets.end());
+    if (unit < packetsSkipped) {
+        // What the packet after takes from a skipped one: the last block, its masking's start; where that
+        // last frame begins a unit (the stream's first packet ends past its own), that frame's masking too,
+        // which starts from the block before.
+        const int64_t last = from + frames - 1;
+        if (unit + 1 == packetsSkipped && frames > 0) {
+            Frame analysed;
+            if (last > 0 && last % timing.framesPerPacket == 0) {
+                Analyse(last - 1, &analysed, true);
+                Analyse(last, &analysed);
+            } else {
+                Analyse(last, &analysed, true);
+            }
+        }
+        ++packetsWritten;
+        return S_OK;
+    }
     codedGroups = CodedGroups(unit);
     std::vector<Frame> analysed(static_cast<size_t>(frames));
     for (int f = 0; f < frames; ++f) {
-        Analyse(unitStart + f, &analysed[static_cast<size_t>(f)]);
-    }
-    if (unit < packetsSkipped) {
-        ++packetsWritten;
-        return S_OK;
+        Analyse(from + f, &analysed[static_cast<size_t>(f)]);
     }
     const int64_t packetBits = 8LL * timing.blockAlign;
     const int headerBits = SuperframeHeaderBits(layout);
 
-    // The bits of `count` frames from `first` of the unit coded at a gain offset, with the packet's header.
-    // Counts stop once past budget: the count is then budget or more.
-    auto code = [&](int first, int count, int delta, BitWriter* out, int64_t budget) {
+    // The bits of `count` frames from `first` of the unit coded at a gain offset, with the header of a packet
+    // that starts at frame packetFirst; perFrame, where given, gets each frame's share (by its place in the
+    // packet). Counts stop once past budget: the count is then budget or more, and the frames not counted
+    // whole keep their share.
+    // Frames coded a step finer than their packet (FramesToRefine).
+    std::vector<bool> finer(static_cast<size_t>(frames), false);
+    auto code = [&](int packetFirst, int first, int count, int packetDelta, BitWriter* out, int64_t budget,
+                    std::vector<int64_t>* perFrame) {
         int64_t bits = headerBits;
         for (int f = first; f < first + count; ++f) {
+            const int delta = finer[static_cast<size_t>(f)] ? packetDelta - 1 : packetDelta;
             const Frame& frame = analysed[static_cast<size_t>(f)];
+            const int64_t before = bits;
             for (size_t j = 0; j < frame.blocks.size(); ++j) {
                 const int previous = j > 0 ? frame.blockLengths[j - 1]
                                      : f > 0 ? analysed[static_cast<size_t>(f) - 1].blockLengths.back()
-                                             : BlockLengths(unitStart - 1).back();
+                                             : BlockLengths(from - 1).back();
                 const int next = j + 1 < frame.blocks.size() ? frame.blockLengths[j + 1]
                                  : f + 1 < frames ? analysed[static_cast<size_t>(f) + 1].blockLengths.front()
-                                                  : BlockLengths(unitStart + frames).front();
-                bits += CodeBlock(frame.blocks[j], delta, f == first && j == 0, previous, next, out);
+                                                  : BlockLengths(from + frames).front();
+                bits += CodeBlock(frame.blocks[j], delta, f == packetFirst && j == 0, previous, next, out);
                 if (!out && bits > budget) {
                     return bits; // what follows cannot make it fit
                 }
+            }
+            if (perFrame) {
+                (*perFrame)[static_cast<size_t>(f - packetFirst)] = bits - before;
             }
         }
         return bits;
     };
 
-    std::vector<int> packets(1, frames);
-    if (timing.quality > 0) {
+    if (timing.quality > 0 && frames > 0) {
         // What each frame costs at the quality's aim decides how many frames each packet carries.
         const int aim = QualityNoiseToMask(timing.quality);
         std::vector<int64_t> frameBits(static_cast<size_t>(frames));
         for (int f = 0; f < frames; ++f) {
-            frameBits[static_cast<size_t>(f)] = code(f, 1, aim, nullptr, packetBits) - headerBits;
+            frameBits[static_cast<size_t>(f)] = code(f, f, 1, aim, nullptr, packetBits, nullptr) - headerBits;
         }
-        packets = PlanPackets(frameBits, headerBits, packetBits, timing.mostFrames,
-                              unit == 0 ? kFewestFrames : 1);
+        packets = PlanPackets(frameBits, headerBits, packetBits, timing.mostFrames, firstUnit + unit == 0);
     }
 
     int first = 0;
     HRESULT hr = S_OK;
     for (size_t p = 0; p < packets.size() && SUCCEEDED(hr); ++p) {
         const int count = packets[p];
+        // Each frame's bits at the offsets looked at (-1: not counted whole).
+        std::map<int, std::vector<int64_t>> frameBitsAt;
+        auto count_at = [&](int delta, int64_t budget) {
+            std::vector<int64_t>& perFrame = frameBitsAt.try_emplace(delta, static_cast<size_t>(count), -1).first->second;
+            return code(first, first, count, delta, nullptr, budget, &perFrame);
+        };
         // The finest offset whose packet fits; past the coarsest, silence. The search starts where the bits
         // at the mask's own steps say it ends, a count which need not go beyond what says "a long way off".
-        const int start = StartingOffset(0, code(first, count, 0, nullptr, 4 * packetBits), packetBits,
-                                         kFinestOffset, kCoarsestOffset);
-        const int fine = FinestFittingOffset(kFinestOffset, kCoarsestOffset, start, [&](int delta) {
-            return code(first, count, delta, nullptr, packetBits) <= packetBits;
-        });
+        const int start = StartingOffset(0, count_at(0, 4 * packetBits), packetBits, kFinestOffset, kCoarsestOffset);
+        const int fine = FinestFittingOffset(kFinestOffset, kCoarsestOffset, start,
+                                             [&](int delta) { return count_at(delta, packetBits) <= packetBits; });
+        if (fine > kFinestOffset && fine <= kCoarsestOffset) {
+            // The packet fits at fine, so each frame's bits there are known; a step finer, those of the frames
+            // before the count that did not fit stopped.
+            const std::vector<int64_t>& bits = frameBitsAt.at(fine);
+            std::vector<int64_t>& finerBits = frameBitsAt.try_emplace(fine - 1, static_cast<size_t>(count), -1).first->second;
+            std::vector<int64_t> extraBits(static_cast<size_t>(count));
+            int64_t spare = packetBits - headerBits;
+            for (int f = 0; f < count; ++f) {
+                if (finerBits[static_cast<size_t>(f)] < 0) {
+                    finerBits[static_cast<size_t>(f)] = code(first, first + f, 1, fine - 1, nullptr, packetBits, nullptr) - headerBits;
+                }
+                spare -= bits[static_cast<size_t>(f)];
+                extraBits[static_cast<size_t>(f)] = finerBits[static_cast<size_t>(f)] - bits[static_cast<size_t>(f)];
+            }
+            const std::vector<bool> chosen = FramesToRefine(extraBits, spare);
+            for (int f = 0; f < count; ++f) {
+                finer[static_cast<size_t>(first + f)] = chosen[static_cast<size_t>(f)];
+            }
+        }
         BitWriter out;
         out.Put(0u, 4);                           // the superframe index, which decoders skip
         out.Put(static_cast<uint32_t>(count), 4); // one more than the frames that end before the last
         out.Put(0u, layout.byteOffsetBits + 3);   // nothing of the packet before belongs here
-        code(first, count, fine, &out, 0);
+        code(first, first, count, fine, &out, 0, nullptr);
         if (out.Size() > packetBits) {
             return E_FAIL; // not even silence fits: the format was described wrongly
         }
@@ -656,7 +746,7 @@ void Encoder::Forget(int64_t beforeSample) {
     frameSpectra.erase(frameSpectra.begin(), frameSpectra.lower_bound(firstFrame));
 }
 
-HRESULT Encoder::Encode(const float* const* planes, int64_t, const PacketSink& sink) {
+HRESULT Encoder::Encode(const float* const* planes, int64_t frameNumber, const PacketSink& sink) {
     const size_t packetSamples = static_cast<size_t>(timing.framesPerPacket) * layout.frameLength;
     // A sample that is no number has no level to code: the input is broken, and saying so beats a packet
     // of noise or silence in its place.
@@ -665,15 +755,30 @@ HRESULT Encoder::Encode(const float* const* planes, int64_t, const PacketSink& s
             return E_FAIL;
         }
     }
+    if (packetsAdded == 0) {
+        firstUnit = frameNumber;
+    }
+    // Of a skipped packet, only the input that the first packet written reads before its own is kept; of a
+    // packet that only looks ahead, what the last one written reads after its own.
+    const int64_t length = static_cast<int64_t>(packetSamples);
+    const int64_t start = packetsAdded * length;
+    const int64_t historySamples = HistorySamples(layout.frameLength, bandwidth.Active());
+    const int64_t keptFrom = packetsSkipped * length - historySamples;
+    const int64_t keptTo = packetsEnd < INT64_MAX ? packetsEnd * length + LookaheadSamples(packetsEnd) : INT64_MAX;
+    const size_t from = static_cast<size_t>(std::clamp<int64_t>(keptFrom - start, 0, length));
+    const size_t to = static_cast<size_t>(std::clamp<int64_t>(keptTo - start, static_cast<int64_t>(from), length));
+    if (history[0].empty()) {
+        historyStart = start + static_cast<int64_t>(from);
+    }
     for (int channel = 0; channel < layout.channels; ++channel) {
-        history[static_cast<size_t>(channel)].insert(history[static_cast<size_t>(channel)].end(), planes[channel],
-                                                     planes[channel] + packetSamples);
+        history[static_cast<size_t>(channel)].insert(history[static_cast<size_t>(channel)].end(),
+                                                     planes[channel] + from, planes[channel] + to);
     }
     ++packetsAdded;
     HRESULT hr = S_OK;
     while (SUCCEEDED(hr) && packetsWritten + timing.lookaheadPackets < packetsAdded) {
-        hr = EncodePacket(packetsWritten, timing.framesPerPacket, sink);
-        Forget(packetsWritten * static_cast<int64_t>(packetSamples) - static_cast<int64_t>(kHistoryFrames) * layout.frameLength);
+        hr = EncodePacket(packetsWritten, INT64_MAX, sink);
+        Forget(packetsWritten * length - historySamples);
     }
     return hr;
 }
@@ -683,9 +788,11 @@ void Encoder::Restart() {
         plane.clear();
     }
     historyStart = 0;
+    firstUnit = 0;
     packetsAdded = 0;
     packetsWritten = 0;
     packetsSkipped = 0;
+    packetsEnd = INT64_MAX;
     blockLengths.clear();
     frameSpectra.clear();
     masks.assign(masks.size(), BlockMask());
@@ -695,6 +802,25 @@ void Encoder::Restart() {
 int64_t Encoder::SkipPackets(int64_t packets) {
     packetsSkipped = packets;
     return packets;
+}
+
+void Encoder::EndAfter(int64_t packets) {
+    packetsEnd = packets;
+}
+
+int64_t Encoder::LookaheadSamples(int64_t units) const {
+    // The bandwidth limit measures frames after the unit, each from the two frames of input before its
+    // place; the transient detector, deciding the frame after the last packet, is given half a frame more.
+    // The stream's first packet may end in the unit after its own.
+    const int64_t frameLength = layout.frameLength;
+    const int64_t spectra = bandwidth.Active() ? std::min(BandwidthLimit::kContextFrames, timing.framesPerPacket) - 1 : 0;
+    int64_t packetsEnd = units * timing.framesPerPacket;
+    if (units > 0) {
+        int64_t from = 0;
+        const std::vector<int> packets = UnitPackets(units - 1, &from);
+        packetsEnd = std::accumulate(packets.begin(), packets.end(), from);
+    }
+    return std::max((packetsEnd - units * timing.framesPerPacket) * frameLength + frameLength / 2, spectra * frameLength);
 }
 
 HRESULT Encoder::Drain(int64_t paddedSamples, const PacketSink& sink) {
@@ -707,10 +833,8 @@ HRESULT Encoder::Drain(int64_t paddedSamples, const PacketSink& sink) {
         std::max<int64_t>((inputSamples + frameLength - 1) / frameLength + kClosingFrames, kShortestStream);
     HRESULT hr = S_OK;
     // Past the input the history holds nothing, which reads as silence.
-    for (int64_t frame = packetsWritten * timing.framesPerPacket; SUCCEEDED(hr) && frame < streamFrames;
-         frame += timing.framesPerPacket) {
-        const int frames = static_cast<int>(std::min<int64_t>(timing.framesPerPacket, streamFrames - frame));
-        hr = EncodePacket(packetsWritten, frames, sink);
+    while (SUCCEEDED(hr) && packetsWritten * timing.framesPerPacket < streamFrames) {
+        hr = EncodePacket(packetsWritten, streamFrames, sink);
     }
     return hr;
 }

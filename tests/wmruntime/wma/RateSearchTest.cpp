@@ -11,6 +11,7 @@
 namespace {
 
 using wmruntime::wma::FinestFittingOffset;
+using wmruntime::wma::FramesToRefine;
 using wmruntime::wma::StartingOffset;
 
 const int kFinest = -40;
@@ -52,3 +53,23 @@ TEST(RateSearch, StartsWithinTheRangeWhereTheBitsPointTo) {
 }
 
 } // namespace
+
+TEST(RateSearch, SpendsTheSpareBitsOnTheCheapestFrames) {
+    struct Case {
+        std::vector<int64_t> extraBits;
+        int64_t spare;
+        std::vector<bool> expected;
+    };
+    const Case cases[] = {
+        {{5, 3, 8, 3}, 7, {false, true, false, true}},  // the cheapest, whatever their place
+        {{4, 9, 2}, 10, {true, false, true}},           // a dearer one that no longer fits leaves the rest
+        {{6, 6, 6}, 13, {true, true, false}},           // of equal costs, the earlier
+        {{5, 0, 7}, 0, {false, true, false}},           // a frame that costs nothing more, even with none spare
+        {{5, 6, 7}, 4, {false, false, false}},          // none pays
+        {{5, 6, 7}, 18, {true, true, true}},            // all pay
+        {{}, 100, {}},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(FramesToRefine(test.extraBits, test.spare), test.expected) << "spare " << test.spare;
+    }
+}
