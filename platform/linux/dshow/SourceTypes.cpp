@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <vector>
 
+#include "platform/CheckBytes.h"
 #include "platform/linux/helpers/FileDescriptor.h"
 #include "platform/linux/sdk/registry.h"
 
@@ -116,71 +116,12 @@ private:
     long long size_ = 0;
 };
 
-bool ParseHex(const std::string& text, size_t count, std::vector<unsigned char>* bytes) {
-    if (text.size() != count * 2) {
-        return false;
-    }
-    bytes->resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        const std::string pair = text.substr(i * 2, 2);
-        if (!std::isxdigit(static_cast<unsigned char>(pair[0])) ||
-            !std::isxdigit(static_cast<unsigned char>(pair[1]))) {
-            return false;
-        }
-        (*bytes)[i] = static_cast<unsigned char>(std::strtoul(pair.c_str(), nullptr, 16));
-    }
-    return true;
-}
-
-std::vector<std::string> Fields(const std::string& text) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = text.find(',', start);
-        std::string field =
-            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        while (!field.empty() && field.front() == ' ') {
-            field.erase(field.begin());
-        }
-        while (!field.empty() && field.back() == ' ') {
-            field.pop_back();
-        }
-        fields.push_back(field);
-        if (comma == std::string::npos) {
-            return fields;
-        }
-        start = comma + 1;
-    }
-}
-
-// Every group of the string matches; a malformed string matches nothing.
+// Every group of the check bytes matches the file.
 bool Matches(const std::string& checkBytes, const FileBytes& file) {
-    const std::vector<std::string> fields = Fields(checkBytes);
-    if (fields.empty() || fields.size() % 4 != 0) {
-        return false;
-    }
-    for (size_t group = 0; group < fields.size(); group += 4) {
-        char* end = nullptr;
-        const long long offset = std::strtoll(fields[group].c_str(), &end, 10);
-        const long count = std::strtol(fields[group + 1].c_str(), nullptr, 10);
-        if (fields[group].empty() || *end != '\0' || count <= 0 || count > 4096) {
-            return false;
-        }
-        std::vector<unsigned char> mask(size_t(count), 0xFF);
-        std::vector<unsigned char> value;
-        std::vector<unsigned char> found;
-        if ((!fields[group + 2].empty() && !ParseHex(fields[group + 2], size_t(count), &mask)) ||
-            !ParseHex(fields[group + 3], size_t(count), &value) ||
-            !file.Read(offset, size_t(count), &found)) {
-            return false;
-        }
-        for (long i = 0; i < count; ++i) {
-            if ((found[size_t(i)] & mask[size_t(i)]) != value[size_t(i)]) {
-                return false;
-            }
-        }
-    }
-    return true;
+    return check_bytes::Matches(checkBytes,
+                                [&file](long long offset, size_t count, std::vector<unsigned char>* bytes) {
+                                    return file.Read(offset, count, bytes);
+                                });
 }
 
 std::string ReadString(HKEY key, const char* name) {

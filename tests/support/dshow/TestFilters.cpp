@@ -297,7 +297,9 @@ void TestSourcePin::Stream() {
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         for (LONG i = 0; i < bytes; ++i) {
-            data[i] = StreamByte(uint64_t(n) * bytes + i);
+            const uint64_t offset = uint64_t(n) * bytes + i;
+            data[i] = settings.content.empty() ? StreamByte(offset)
+                                               : settings.content[offset % settings.content.size()];
         }
         sample->SetActualDataLength(bytes);
         REFERENCE_TIME start = n * duration;

@@ -116,7 +116,8 @@ public:
         WAVEFORMATEX format = PcmFormat(8000, 1);
         int samples = 10;
         LONG framesPerBuffer = 80;
-        LONG buffers = 3; // asked of the allocator
+        LONG buffers = 3;          // asked of the allocator
+        std::vector<BYTE> content; // the stream's bytes, repeated; empty for StreamByte's counter
     };
 
     // A new source with one reference for the caller.

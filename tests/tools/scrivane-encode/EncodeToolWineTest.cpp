@@ -5,6 +5,7 @@
 // Wine has them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <process.h>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 #include "tests/support/AsfSkeleton.h"
@@ -63,10 +65,10 @@ std::string ReadFileBytes(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Temporary files of the tool in a directory.
-int Leftovers(const std::string& directory) {
+// Temporary files of the tool in a directory: its partial outputs, or those of `pattern`.
+int Leftovers(const std::string& directory, const char* pattern = "*.scrivane-partial") {
     WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((directory + "*.scrivane-partial").c_str(), &found);
+    HANDLE search = FindFirstFileA((directory + pattern).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         return 0;
     }
@@ -162,8 +164,6 @@ TEST(EncodeToolWineTest, TheRecordingRuntimeReceivesAllTheAudio) {
     std::remove(log.c_str());
 }
 
-
-
 // The Windows side of the output rules: CreateFile's exclusive creation, MoveFileEx, file identities.
 TEST(EncodeToolWineTest, OutputTargetsAreGuardedOnWindowsToo) {
     const std::string directory = ExecutableDirectory() + "wine-tool-targets\\";
@@ -253,6 +253,145 @@ TEST(EncodeToolWineTest, OtherFilesGoThroughTheSystemsFilters) {
         }
     }
     for (const std::string& name : {notes, output, log}) {
+        std::remove(name.c_str());
+    }
+}
+
+// How standard input reaches the tool: a pipe of unknown length that this process fills, or a file.
+enum class Feed { Pipe, File };
+
+// Runs the tool with `arguments` and `input` on its standard input, recording runtime's log in `log`; its
+// status, with what it wrote to standard error in `errors`.
+intptr_t RunWithStandardInput(const std::vector<std::string>& arguments, const std::string& input, Feed feed,
+                              const std::string& log, std::string* errors) {
+    const std::string directory = ExecutableDirectory();
+    const std::string errorFile = directory + "wine-tool-stdin-stderr.txt";
+    const std::string inputFile = directory + "wine-tool-stdin-input.bin";
+    std::fflush(stderr);
+    const int savedInput = _dup(0);
+    const int savedErrors = _dup(2);
+    const int errorsTo =
+        _open(errorFile.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+    _dup2(errorsTo, 2);
+    _close(errorsTo);
+    int writeEnd = -1;
+    if (feed == Feed::Pipe) {
+        int ends[2];
+        // The tool inherits only the duplicate of the read end, so closing the write end ends its input.
+        _pipe(ends, 1 << 16, _O_BINARY | _O_NOINHERIT);
+        _dup2(ends[0], 0);
+        _close(ends[0]);
+        writeEnd = ends[1];
+    } else {
+        std::ofstream(inputFile, std::ios::binary) << input;
+        const int file = _open(inputFile.c_str(), _O_RDONLY | _O_BINARY);
+        _dup2(file, 0);
+        _close(file);
+    }
+    std::vector<const char*> argv = {"scrivane-encode.exe"};
+    for (const std::string& argument : arguments) {
+        argv.push_back(argument.c_str());
+    }
+    argv.push_back(nullptr);
+    _putenv(("SCRIVANE_RECORDING_LOG=" + log).c_str());
+    const std::string tool = directory + "scrivane-encode.exe";
+    const intptr_t process = _spawnv(_P_NOWAIT, tool.c_str(), argv.data());
+    _putenv("SCRIVANE_RECORDING_LOG=");
+    _dup2(savedInput, 0);
+    _close(savedInput);
+    _dup2(savedErrors, 2);
+    _close(savedErrors);
+    if (writeEnd >= 0) {
+        // In pieces, as a decoder upstream would write.
+        for (size_t at = 0; at < input.size(); at += 4096) {
+            const size_t piece = std::min<size_t>(4096, input.size() - at);
+            if (_write(writeEnd, input.data() + at, unsigned(piece)) != int(piece)) {
+                break;
+            }
+        }
+        _close(writeEnd);
+    }
+    int status = -1;
+    if (process == -1 || _cwait(&status, process, 0) == -1) {
+        status = -1;
+    }
+    *errors = ReadFileBytes(errorFile);
+    DeleteFileA(errorFile.c_str());
+    DeleteFileA(inputFile.c_str());
+    return status;
+}
+
+// Standard input of another format than WAV goes through the same parsers and decoders as the file: the
+// runtime receives what FFmpeg decodes from a FLAC stream, piped or from a file, and of an MP3 or Ogg stream
+// what the same file by name brings. A cut stream keeps what arrived and says so; text is refused.
+TEST(EncodeToolWineTest, StandardInputTakesWhatTheFileTakes) {
+    const std::string directory = ExecutableDirectory();
+    const std::string log = directory + "wine-tool-stdin.log";
+    const std::string output = directory + "wine-tool-stdin.wma";
+    const std::string flac = ReadFileBytes(directory + "wine-tool-in.flac");
+    const std::string decoded = ReadFileBytes(directory + "wine-tool-in.flac.pcm");
+    ASSERT_FALSE(flac.empty());
+    // The runtime writes a file of a header and a packet, which the tool keeps.
+    const std::string contents = directory + "wine-tool-stdin-contents.asf";
+    std::ofstream(contents, std::ios::binary) << asf_skeleton::WholeFile();
+    _putenv(("SCRIVANE_RECORDING_CONTENTS=" + contents).c_str());
+    ASSERT_EQ(decoded.size(), 44100u * 4) << "FFmpeg's decoding, made with the test";
+    // What the file by name brings, through the same system filters.
+    auto byName = [&](const std::string& file) {
+        std::string errors;
+        std::remove(log.c_str());
+        _putenv(("SCRIVANE_RECORDING_LOG=" + log).c_str());
+        const std::string tool = directory + "scrivane-encode.exe";
+        const intptr_t status = _spawnl(_P_WAIT, tool.c_str(), "scrivane-encode.exe", "--quiet", "-y",
+                                        file.c_str(), output.c_str(), nullptr);
+        _putenv("SCRIVANE_RECORDING_LOG=");
+        EXPECT_EQ(status, 0) << file;
+        return SampleBytes(ReadFileBytes(log));
+    };
+    const std::string mp3ByName = byName(directory + "wine-tool-in.mp3");
+    const std::string oggByName = byName(directory + "wine-tool-in.ogg");
+    ASSERT_GT(mp3ByName.size(), decoded.size() / 2);
+    ASSERT_GT(oggByName.size(), decoded.size() / 2);
+
+    const struct {
+        const char* what;
+        std::string input;
+        Feed feed;
+        intptr_t status;
+        std::string audio;
+        const char* sentence; // in what the tool says
+    } cases[] = {
+        {"FLAC piped", flac, Feed::Pipe, 0, decoded, ""},
+        {"FLAC from a file", flac, Feed::File, 0, decoded, ""},
+        {"MP3 piped", ReadFileBytes(directory + "wine-tool-in.mp3"), Feed::Pipe, 0, mp3ByName, ""},
+        {"Ogg piped", ReadFileBytes(directory + "wine-tool-in.ogg"), Feed::Pipe, 0, oggByName, ""},
+        {"FLAC cut", flac.substr(0, flac.size() * 6 / 10), Feed::Pipe, 12, "", "missing"},
+        {"text", "a shopping list, not a song\n", Feed::Pipe, 4, "",
+         "standard input: the input is not an audio file the system reads"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(log.c_str());
+        std::string errors;
+        const intptr_t status = RunWithStandardInput({"-y", "-", output}, c.input, c.feed, log, &errors);
+        EXPECT_EQ(status, c.status) << errors;
+        EXPECT_NE(errors.find(c.sentence), std::string::npos) << errors;
+        const std::string received = SampleBytes(ReadFileBytes(log));
+        if (!c.audio.empty()) {
+            EXPECT_EQ(received.size(), c.audio.size());
+            EXPECT_TRUE(received == c.audio) << "whole and in order";
+        } else if (c.status == 12) {
+            EXPECT_GT(received.size(), 0u) << "what arrived is kept";
+            EXPECT_LT(received.size(), decoded.size());
+            EXPECT_EQ(received, decoded.substr(0, received.size()));
+        }
+    }
+    _putenv("SCRIVANE_RECORDING_CONTENTS=");
+    EXPECT_EQ(Leftovers(directory), 0);
+    char temporary[MAX_PATH + 1];
+    ASSERT_GT(GetTempPathA(MAX_PATH + 1, temporary), 0u);
+    EXPECT_EQ(Leftovers(temporary, "scrivane-stdin-*"), 0) << "the spool files are gone with their runs";
+    for (const std::string& name : {output, log, contents}) {
         std::remove(name.c_str());
     }
 }

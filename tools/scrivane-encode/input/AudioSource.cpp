@@ -37,9 +37,8 @@ bool StartsAsWave(const std::string& path) {
     return IsWaveHead(std::string(head, got));
 }
 
-#ifndef _WIN32
 // Standard input by its first bytes: WAV through the WAV reader, which gets them back, anything else through
-// the platform's source.
+// the system's source filters.
 OpenedSource OpenStandardInput() {
     std::string error;
     std::unique_ptr<InputStream> stream = InputStream::Open("-", &error);
@@ -53,19 +52,21 @@ OpenedSource OpenStandardInput() {
         stream->Unread(bytes);
         return OpenWavStream(std::move(stream), "-");
     }
+#ifdef _WIN32
+    stream->Unread(bytes);
+    return OpenSystemStreamSource(std::move(stream));
+#else
     return OpenSystemStreamSource(bytes);
-}
 #endif
+}
 
 } // namespace
 
 OpenedSource OpenAudioSource(const std::string& path) {
-#ifndef _WIN32
     if (path == "-") {
         return OpenStandardInput();
     }
-#endif
-    if (path == "-" || StartsAsWave(path)) {
+    if (StartsAsWave(path)) {
         return OpenWavFileSource(path);
     }
     return OpenSystemFileSource(path);

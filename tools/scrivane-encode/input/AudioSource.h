@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The input of a job as its graph takes it: a source filter with one PCM output pin, and what the job needs
-// to say of the audio afterwards. A WAV file (or standard input) goes through the tool's own WAV reader; any
-// other audio file through the system's source filters, found by the graph (SystemFileSource.h): on Linux the
-// platform's source on libavformat, on Windows the File Source and the parsers and decoders Windows has.
+// to say of the audio afterwards. A WAV file or stream goes through the tool's own WAV reader; any other
+// audio file or stream through the system's source filters, found by the graph (SystemFileSource.h): on Linux
+// the platform's source on libavformat, on Windows the File Source and the parsers and decoders Windows has.
 #pragma once
 
 #include <cstdint>
@@ -54,8 +54,7 @@ struct OpenedSource {
 };
 
 // Opens `path` ("-" for standard input) by its contents: a RIFF/RF64/BW64 WAVE file through the WAV reader,
-// anything else through the system's source filters (standard input on Linux only; on Windows it is read as
-// WAV).
+// anything else through the system's source filters.
 OpenedSource OpenAudioSource(const std::string& path);
 
 } // namespace scrivane_encode

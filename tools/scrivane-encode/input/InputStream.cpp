@@ -85,10 +85,10 @@ bool InputStream::WaitReadable() {
 #ifdef _WIN32
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor_));
     if (GetFileType(handle) != FILE_TYPE_PIPE) {
-        return !StopRequested();
+        return !StopRequested() && !cancelled_;
     }
     for (;;) {
-        if (StopRequested()) {
+        if (StopRequested() || cancelled_) {
             return false;
         }
         DWORD available = 0;
@@ -101,10 +101,10 @@ bool InputStream::WaitReadable() {
 #else
     // A regular file is always readable: only a pipe or a terminal can stall.
     if (size_ >= 0) {
-        return !StopRequested();
+        return !StopRequested() && !cancelled_;
     }
     for (;;) {
-        if (StopRequested()) {
+        if (StopRequested() || cancelled_) {
             return false;
         }
         struct pollfd wait = {descriptor_, POLLIN, 0};

@@ -3,6 +3,7 @@
 // wait on a stalled pipe within a fraction of a second.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,7 +28,8 @@ public:
     FileIdentity Identity() const { return IdentityOfDescriptor(descriptor_); }
 
     // Reads up to `bytes` as soon as some arrive. Returns 0 at the end of the stream, when a stop was
-    // requested (StopSignals), or after a read error, whose sentence Error() then holds.
+    // requested (StopSignals) or the stream cancelled, or after a read error, whose sentence Error() then
+    // holds.
     size_t Read(void* buffer, size_t bytes);
     // Reads until `bytes` arrived or Read returns 0; returns the bytes read.
     size_t ReadFully(void* buffer, size_t bytes);
@@ -36,6 +38,8 @@ public:
     void Unread(const std::string& bytes) { pending_ = bytes + pending_; }
 
     const std::string& Error() const { return error_; }
+    // Ends a wait for bytes, now and from now on, as a stop signal does: Read returns 0. Any thread.
+    void Cancel() { cancelled_ = true; }
     // Moves to a byte offset of a stream whose size is known (a regular file); false for a pipe or when the
     // system refuses.
     bool SeekTo(int64_t offset);
@@ -49,6 +53,7 @@ private:
     const bool owned_;
     std::string error_;
     std::string pending_; // given back by Unread
+    std::atomic<bool> cancelled_{false};
 };
 
 } // namespace scrivane_encode

@@ -3,19 +3,21 @@
 
 #include <atomic>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "platform/ClippedSamples.h"
 #include "platform/ComPtr.h"
 #include "tools/scrivane-encode/commandline/ErrorText.h"
+#include "tools/scrivane-encode/input/DecodingChain.h"
 #include "tools/scrivane-encode/input/FilterFactory.h"
-#include "tools/scrivane-encode/input/PcmCounter.h"
-#ifndef _WIN32
+#include "tools/scrivane-encode/output/StopSignals.h"
+#ifdef _WIN32
+#include "tools/scrivane-encode/input/StreamSourceFilter.h"
+#include "tools/scrivane-encode/input/StreamSubtype.h"
+#else
 #include <unistd.h>
 
 #include "tools/scrivane-encode/input/StreamRelay.h"
-#include "tools/scrivane-encode/output/StopSignals.h"
 #endif
 
 namespace scrivane_encode {
@@ -26,63 +28,21 @@ constexpr double kUnitsPerSecond = 1e7; // media time is in 100 ns units
 // Lengths a container declares are not exact to the sample; less than this short of it is no loss.
 constexpr double kLengthTolerance = 0.1;
 
-HRESULT FirstOutputPin(IBaseFilter* filter, IPin** pin) {
-    ComPtr<IEnumPins> pins;
-    HRESULT hr = filter->EnumPins(pins.Receive());
-    if (FAILED(hr)) {
-        return hr;
-    }
-    ComPtr<IPin> candidate;
-    while (pins->Next(1, candidate.Receive(), nullptr) == S_OK) {
-        PIN_DIRECTION direction;
-        if (SUCCEEDED(candidate->QueryDirection(&direction)) && direction == PINDIR_OUTPUT) {
-            *pin = candidate.Detach();
-            return S_OK;
-        }
-    }
-    return VFW_E_NOT_FOUND;
-}
-
 bool CannotBeOpened(HRESULT hr) {
     return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ||
            hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) || hr == E_ACCESSDENIED;
 }
 
-// One chain in a graph: a source filter already in it and the decoders intelligent connect finds, ending in
-// the counter's integer PCM.
-struct Chain {
-    ComPtr<IBaseFilter> counterFilter;
-    PcmCounter* counter = nullptr; // kept alive by counterFilter
-
-    // On failure says what went wrong in `cause`.
-    HRESULT Build(IGraphBuilder* graph, IBaseFilter* source, std::string* cause) {
-        ComPtr<IPin> output;
-        HRESULT hr = FirstOutputPin(source, output.Receive());
-        if (FAILED(hr)) {
-            *cause = "its source filter has no output (" + DescribeResult(hr) + ")";
-            return hr;
-        }
-        HRESULT created = S_OK;
-        counter = new (std::nothrow) PcmCounter(&created);
-        counterFilter.Assign(counter);
-        if (!counter || FAILED(hr = created) ||
-            FAILED(hr = graph->AddFilter(counterFilter.Get(), WIDE("PCM counter")))) {
-            hr = counter ? hr : E_OUTOFMEMORY;
-            *cause = "the graph takes no filter (" + DescribeResult(hr) + ")";
-            return hr;
-        }
-        if (FAILED(hr = graph->Connect(output.Get(), counter->Input()))) {
-            *cause = "no filters decode it to integer PCM";
-        }
-        return hr;
-    }
-};
-
 class SystemFileSource : public AudioSource {
 public:
     explicit SystemFileSource(const std::string& path)
         : identity_(IdentityOfPath(path)), file_(PathForFilters(path)) {}
-#ifndef _WIN32
+#ifdef _WIN32
+    // Standard input, kept in a spool that a source of its own reads in each graph, offering the stream as
+    // `subtype`.
+    SystemFileSource(FileIdentity identity, std::shared_ptr<StreamSpool> spool, const GUID& subtype)
+        : identity_(std::move(identity)), spool_(std::move(spool)), subtype_(subtype) {}
+#else
     // Standard input, relayed through a pipe to the platform's source, which is made once and moves from the
     // graph that learns its format to the job's: a stream is read only once.
     explicit SystemFileSource(std::unique_ptr<StreamRelay> relay)
@@ -100,7 +60,7 @@ public:
             opened->message = "the graph that reads " + path + " cannot be made (" + DescribeResult(hr) + ")";
             return false;
         }
-        Chain chain;
+        DecodingChain chain;
         std::string cause;
         ComPtr<IBaseFilter> source;
         if (FAILED(hr = AddSource(graph.Get(), &source, &cause)) ||
@@ -112,7 +72,7 @@ public:
                     : path + ": the input is not an audio file the system reads (" + cause + ")";
             return false;
         }
-        const CMediaType& type = chain.counter->Input()->CurrentMediaType();
+        const CMediaType& type = chain.counter->DeliveredType();
         format_.assign(type.Format(), type.Format() + type.FormatLength());
         ComPtr<IMediaSeeking> seeking;
         LONGLONG duration = 0;
@@ -151,7 +111,7 @@ public:
         if (FAILED(hr) || FAILED(hr = chain_.Build(graph, source.Get(), &cause))) {
             return hr;
         }
-        const CMediaType& type = chain_.counter->Input()->CurrentMediaType();
+        const CMediaType& type = chain_.counter->DeliveredType();
         if (type.FormatLength() != format_.size() ||
             std::memcmp(type.Format(), format_.data(), format_.size()) != 0) {
             return VFW_E_TYPE_NOT_ACCEPTED;
@@ -177,7 +137,11 @@ public:
         if (FAILED(failure_.load())) {
             return DescribeResult(failure_);
         }
-#ifndef _WIN32
+#ifdef _WIN32
+        if (spool_) {
+            return spool_->ReadError();
+        }
+#else
         if (relay_) {
             return relay_->ReadError();
         }
@@ -188,18 +152,30 @@ public:
         const double missing = declaredSeconds_ - DeliveredSeconds();
         return declaredSeconds_ > 0 && missing > kLengthTolerance ? missing : 0;
     }
-    // A source that clips float samples on their way to integers may count them (the platform's on Linux);
-    // the system's decoders on Windows tell no one.
+    // The float samples the counter clipped, and those of a source that clips them itself on their way to
+    // integers and counts them (the platform's on Linux); the system's decoders on Windows tell no one.
     uint64_t ClippedSamples() const override {
         ULONGLONG count = 0;
-        return clipping_ && SUCCEEDED(clipping_->GetClippedSamples(&count)) ? count : 0;
+        const uint64_t bySource = clipping_ && SUCCEEDED(clipping_->GetClippedSamples(&count)) ? count : 0;
+        return bySource + (chain_.counter ? chain_.counter->ClippedSamples() : 0);
     }
 
 private:
     // The file's source by its contents, or standard input's, added to `graph`.
     HRESULT AddSource(IGraphBuilder* graph, ComPtr<IBaseFilter>* source, std::string* cause) {
         HRESULT hr;
-#ifndef _WIN32
+#ifdef _WIN32
+        if (spool_) {
+            ComPtr<IBaseFilter> made;
+            made.Attach(StreamSourceFilter::Create(spool_, subtype_));
+            if (!made) {
+                *cause = "the graph takes no filter (" + DescribeResult(E_OUTOFMEMORY) + ")";
+                return E_OUTOFMEMORY;
+            }
+            *source = made;
+            return graph->AddFilter(made.Get(), WIDE("Standard input"));
+        }
+#else
         if (relay_) {
             if (!streamSource_ && FAILED(hr = LoadStandardInput(cause))) {
                 return hr;
@@ -237,20 +213,64 @@ private:
 
     FileIdentity identity_;
     std::basic_string<WCHAR> file_;
-    Chain chain_; // the job's
+    DecodingChain chain_; // the job's
     ComPtr<IClippedSamples> clipping_;
     std::vector<BYTE> format_;
     double declaredSeconds_ = 0;
     std::atomic<HRESULT> failure_{S_OK};
-#ifndef _WIN32
+#ifdef _WIN32
+    std::shared_ptr<StreamSpool> spool_;
+    GUID subtype_ = GUID_NULL;
+#else
     std::unique_ptr<StreamRelay> relay_;
     ComPtr<IBaseFilter> streamSource_;
 #endif
 };
 
+// A stop before the stream's source could read anything: nothing is written, and the status says why.
+void StoppedBeforeAudio(OpenedSource* opened) {
+    opened->status = StopStatus();
+    opened->message = std::string(StopReason()) + " before any audio arrived; nothing was written";
+}
+
 } // namespace
 
-#ifndef _WIN32
+#ifdef _WIN32
+OpenedSource OpenSystemStreamSource(std::unique_ptr<InputStream> stream) {
+    OpenedSource opened;
+    const FileIdentity identity = stream->Identity();
+    std::string error;
+    std::shared_ptr<StreamSpool> spool = StreamSpool::Start(std::move(stream), &error);
+    if (!spool) {
+        opened.status = kExitInputUnreadable;
+        opened.message = "cannot keep standard input: " + error;
+        return opened;
+    }
+    // A parser takes the length the source reports when it connects for the stream's, and a pipe's is
+    // known only at its end; a stop signal ends the copy, and so the wait.
+    while (spool->Total() < 0) {
+        spool->WaitForEnd(100);
+    }
+    if (StopRequested()) {
+        StoppedBeforeAudio(&opened);
+        return opened;
+    }
+    // Its check bytes, read as the stream arrives; from the end once its length is known, which it is now.
+    const GUID subtype = StreamSubtypeByCheckBytes(
+        [&spool](long long offset, size_t count, std::vector<unsigned char>* bytes) {
+            const int64_t at = offset < 0 ? spool->Total() + offset : offset;
+            bytes->resize(count);
+            LONG got = 0;
+            return at >= 0 && SUCCEEDED(spool->Read(at, LONG(count), bytes->data(), &got, INFINITE)) &&
+                   size_t(got) == count;
+        });
+    auto source = std::make_unique<SystemFileSource>(identity, std::move(spool), subtype);
+    if (source->Load("standard input", &opened)) {
+        opened.source = std::move(source);
+    }
+    return opened;
+}
+#else
 OpenedSource OpenSystemStreamSource(const std::string& head) {
     OpenedSource opened;
     auto relay = std::make_unique<StreamRelay>();
@@ -265,8 +285,7 @@ OpenedSource OpenSystemStreamSource(const std::string& head) {
         opened.source = std::move(source);
     } else if (StopRequested()) {
         // The stop ended the relay, and with it what the source could read of the stream.
-        opened.status = StopStatus();
-        opened.message = std::string(StopReason()) + " before any audio arrived; nothing was written";
+        StoppedBeforeAudio(&opened);
     }
     return opened;
 }

@@ -6,15 +6,21 @@
 // job is planned, by connecting it to a filter of the encoder in a graph of its own.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "tools/scrivane-encode/input/AudioSource.h"
+#include "tools/scrivane-encode/input/InputStream.h"
 
 namespace scrivane_encode {
 
 OpenedSource OpenSystemFileSource(const std::string& path);
 
-#ifndef _WIN32
+#ifdef _WIN32
+// Standard input of another format than WAV, on Windows: the system's parsers pull it from a source of the
+// tool's own (StreamSourceFilter.h) over a spool of the stream, which `stream` (its head given back) fills.
+OpenedSource OpenSystemStreamSource(std::unique_ptr<InputStream> stream);
+#else
 // Standard input of another format than WAV, on Linux: the platform's audio file source reads it from a pipe
 // that the tool fills with `head` (what it already read of the stream) and the rest of it.
 OpenedSource OpenSystemStreamSource(const std::string& head);

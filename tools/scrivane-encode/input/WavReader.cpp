@@ -5,8 +5,9 @@
 #include "tools/scrivane-encode/input/WavReader.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
+
+#include "tools/scrivane-encode/input/FloatSamples.h"
 
 namespace scrivane_encode {
 
@@ -34,27 +35,6 @@ bool IsAudioSubFormat(const GUID& guid, WORD tag) {
     static const BYTE tail[8] = {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
     return guid.Data1 == tag && guid.Data2 == 0x0000 && guid.Data3 == 0x0010 &&
            std::memcmp(guid.Data4, tail, sizeof(tail)) == 0;
-}
-
-// Full scale of 24-bit PCM.
-constexpr double kFullScale24 = 8388608.0;
-
-// One float sample as 24-bit PCM, rounded to the nearest step; true when it had to be clipped.
-bool FloatTo24(double value, BYTE* out) {
-    double scaled = std::floor(value * kFullScale24 + 0.5);
-    bool clipped = false;
-    if (!(scaled >= -kFullScale24)) { // below full scale, or not a number
-        scaled = std::isnan(value) ? 0 : -kFullScale24;
-        clipped = true;
-    } else if (scaled > kFullScale24 - 1) {
-        scaled = kFullScale24 - 1;
-        clipped = true;
-    }
-    const int32_t sample = int32_t(scaled);
-    out[0] = BYTE(sample);
-    out[1] = BYTE(sample >> 8);
-    out[2] = BYTE(sample >> 16);
-    return clipped;
 }
 
 } // namespace
@@ -396,24 +376,13 @@ size_t WavReader::Read(BYTE* buffer, size_t bytes) {
         const size_t got = ReadFileFrames(scratch_.data(), want);
         const size_t samples = got / fileSampleBytes;
         BYTE* out = buffer + delivered;
-        for (size_t i = 0; i < samples; ++i, out += deliveredSampleBytes) {
-            const BYTE* in = scratch_.data() + i * fileSampleBytes;
-            if (!floatSamples_) {
-                // 32-bit integers: their top 24 bits, exactly.
-                std::memcpy(out, in + 1, 3);
-                continue;
+        if (floatSamples_) {
+            clipped_ += FloatSamplesTo24(scratch_.data(), samples, unsigned(fileSampleBytes), out);
+        } else {
+            // 32-bit integers: their top 24 bits, exactly.
+            for (size_t i = 0; i < samples; ++i) {
+                std::memcpy(out + i * deliveredSampleBytes, scratch_.data() + i * fileSampleBytes + 1, 3);
             }
-            double value;
-            if (fileBits_ == 32) {
-                const uint32_t bits = ReadLittle32(in);
-                float single;
-                std::memcpy(&single, &bits, sizeof(single));
-                value = single;
-            } else {
-                const uint64_t bits = ReadLittle64(in);
-                std::memcpy(&value, &bits, sizeof(value));
-            }
-            clipped_ += FloatTo24(value, out) ? 1 : 0;
         }
         delivered += samples * deliveredSampleBytes;
         done += got / fileFrameBytes_;
