@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "wmruntime/wma/DeterministicMath.h"
+#include "wmruntime/wma/NoiseShape.h"
 #include "wmruntime/wma/RateMode.h"
 #include "wmruntime/wma/RateSearch.h"
 
@@ -48,10 +49,6 @@ const int kLowestExponent = -60;     // the coded values decoders accept
 // that an escape still carries at any gain the rate loop picks.
 const int kExponentRange = 64;
 const int kHighestExponent = 95;
-// How far each band's step moves toward the block's coarsest (0: the mask's shape, 1: white noise), measured
-// with PEAQ on game music: 0.3 grades +0.06 over 0 at 64 kb/s, 0.2 and 0.4 a little lower, 0.6 0.3 lower;
-// with the mid/side noise below, 96 and 128 kb/s grade +0.15 and +0.12 over neither.
-const double kFlattening = 0.3;
 
 // The input before a packet that its encoding reads. Without a bandwidth limit: the samples the transient
 // detector is given for the frame two before the packet, from four and a half frames before it, whose
@@ -155,6 +152,7 @@ Encoder::Encoder(const StreamLayout& streamLayout, const PacketTiming& packetTim
       transients(streamLayout.sampleRate, streamLayout.frameLength, streamLayout.blockSizes.back().length),
       firstCoder(kRunLevelTables[streamLayout.runLevelTable], streamLayout.frameLengthBits),
       sideCoder(kRunLevelTables[streamLayout.runLevelTable + 1], streamLayout.frameLengthBits),
+      flattening(NoiseFlattening(streamLayout.sampleRate, streamLayout.channels, packetTiming.bitRate)),
       bandwidth(streamLayout.sampleRate, streamLayout.channels, BandwidthRate(packetTiming, streamLayout.sampleRate),
                 streamLayout.frameLength),
       history(static_cast<size_t>(streamLayout.channels)), masks(static_cast<size_t>(streamLayout.channels)),
@@ -371,7 +369,7 @@ void Encoder::Analyse(int64_t frame, Frame* analysed) {
             // noisier than they sound well; each band's step is drawn part of the way toward the largest.
             for (double& step : wanted[static_cast<size_t>(channel)]) {
                 if (step > -1e29) {
-                    step = largest - (1 - kFlattening) * (largest - step);
+                    step = largest - (1 - flattening) * (largest - step);
                 }
             }
             reference = std::min(reference, largest);

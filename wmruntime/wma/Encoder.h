@@ -133,6 +133,7 @@ private:
     RunLevelCoder firstCoder;
     RunLevelCoder sideCoder;
     const Quantiser quantiser;
+    const double flattening; // NoiseShape.h
     const BandwidthLimit bandwidth;
 
     std::vector<std::vector<float>> history; // per channel, from historyStart
