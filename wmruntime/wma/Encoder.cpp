@@ -567,7 +567,7 @@ const BandwidthLimit::Spectrum& Encoder::FrameSpectrum(int64_t frame) {
     return frameSpectra.emplace(frame, bandwidth.Measure(pointers.data(), &fftScratch)).first->second;
 }
 
-int Encoder::CodedGroups(int64_t packet) {
+int Encoder::CodedGroups(int64_t packet, int64_t bitRate) {
     if (!bandwidth.Active()) {
         return BandwidthLimit::kGroups;
     }
@@ -578,7 +578,7 @@ int Encoder::CodedGroups(int64_t packet) {
     for (int64_t frame = first; frame < end; ++frame) {
         spectra.push_back(&FrameSpectrum(frame));
     }
-    return bandwidth.Groups(spectra);
+    return timing.quality > 0 ? bandwidth.GroupsAt(spectra, bitRate) : bandwidth.Groups(spectra);
 }
 
 std::vector<int> Encoder::UnitPackets(int64_t unit, int64_t* firstFrame) const {
@@ -628,11 +628,20 @@ HRESULT Encoder::EncodePacket(int64_t unit, int64_t streamFrames, const PacketSi
         ++packetsWritten;
         return S_OK;
     }
-    codedGroups = CodedGroups(unit);
+    // With a quality the unit is first analysed with the limit of the rate the stream is laid out for, and
+    // again from the same start where it then takes more and that rate's limit codes more: the limit is
+    // for a rate whose bits cannot give every band a fair share, and the aim gives a unit that takes more
+    // the bits it needs.
+    const std::vector<BlockMask> masksBefore = timing.quality > 0 ? masks : std::vector<BlockMask>();
+    const std::vector<LastBlock> lastBlocksBefore = timing.quality > 0 ? lastBlocks : std::vector<LastBlock>();
+    codedGroups = CodedGroups(unit, timing.bitRate);
     std::vector<Frame> analysed(static_cast<size_t>(frames));
-    for (int f = 0; f < frames; ++f) {
-        Analyse(from + f, &analysed[static_cast<size_t>(f)]);
-    }
+    auto analyse = [&] {
+        for (int f = 0; f < frames; ++f) {
+            Analyse(from + f, &analysed[static_cast<size_t>(f)]);
+        }
+    };
+    analyse();
     const int64_t packetBits = 8LL * timing.blockAlign;
     const int headerBits = SuperframeHeaderBits(layout);
 
@@ -671,11 +680,24 @@ HRESULT Encoder::EncodePacket(int64_t unit, int64_t streamFrames, const PacketSi
     if (timing.quality > 0 && frames > 0) {
         // What each frame costs at the quality's aim decides how many frames each packet carries.
         const int aim = QualityNoiseToMask(timing.quality);
-        std::vector<int64_t> frameBits(static_cast<size_t>(frames));
-        for (int f = 0; f < frames; ++f) {
-            frameBits[static_cast<size_t>(f)] = code(f, f, 1, aim, nullptr, packetBits, nullptr) - headerBits;
+        auto plan = [&] {
+            std::vector<int64_t> frameBits(static_cast<size_t>(frames));
+            for (int f = 0; f < frames; ++f) {
+                frameBits[static_cast<size_t>(f)] = code(f, f, 1, aim, nullptr, packetBits, nullptr) - headerBits;
+            }
+            return PlanPackets(frameBits, headerBits, packetBits, timing.mostFrames, firstUnit + unit == 0);
+        };
+        packets = plan();
+        const int64_t unitRate = static_cast<int64_t>(packets.size()) * packetBits * layout.sampleRate /
+                                 (static_cast<int64_t>(frames) * layout.frameLength);
+        const int judged = CodedGroups(unit, std::max(unitRate, timing.bitRate));
+        if (judged != codedGroups) {
+            masks = masksBefore;
+            lastBlocks = lastBlocksBefore;
+            codedGroups = judged;
+            analyse();
+            packets = plan();
         }
-        packets = PlanPackets(frameBits, headerBits, packetBits, timing.mostFrames, firstUnit + unit == 0);
     }
 
     int first = 0;

@@ -118,8 +118,9 @@ private:
     int CodeBlock(const Block& block, int delta, bool packetStart, int previousLength, int nextLength,
                   BitWriter* out);
     const BandwidthLimit::Spectrum& FrameSpectrum(int64_t frame);
-    // The slices coded in the unit'th Encode call's input since the start or Restart.
-    int CodedGroups(int64_t unit);
+    // The slices coded in the unit'th Encode call's input since the start or Restart; with a quality, judged
+    // by bitRate.
+    int CodedGroups(int64_t unit, int64_t bitRate);
     // With a constant bit rate, the frames of the packets that begin in the unit'th Encode call's input since
     // the start or Restart, and the first of their frames; with a quality, the unit's frames.
     std::vector<int> UnitPackets(int64_t unit, int64_t* firstFrame) const;
