@@ -314,13 +314,16 @@ STDMETHODIMP Writer::BeginWriting() {
 // A failed allocation here fails the writing as any other failure of the encoder does.
 HRESULT Writer::Deliver(const BYTE* data, size_t frames) {
     return GuardedCall([&] {
-        PlanarAudio audio = encoder->SpareAudio();
-        HRESULT hr = converter->Convert(data, frames, &audio);
-        if (FAILED(hr)) {
-            return hr;
+        bool converted = false;
+        const HRESULT hr = encoder->Encode([&](PlanarAudio* audio) {
+            const HRESULT result = converter->Convert(data, frames, audio);
+            converted = SUCCEEDED(result);
+            return result;
+        });
+        if (converted) {
+            inputFrames += frames;
         }
-        inputFrames += frames;
-        return encoder->Encode(std::move(audio));
+        return hr;
     });
 }
 
@@ -405,11 +408,8 @@ HRESULT Writer::Close() {
     HRESULT hr = failure;
     // The file is finished below whatever failed here, out of memory included.
     if (state == State::Writing) {
-        hr = GuardedCall([&] {
-            PlanarAudio rest;
-            const HRESULT drained = converter->Drain(&rest);
-            return FAILED(drained) ? drained : encoder->Encode(std::move(rest));
-        });
+        hr = GuardedCall(
+            [&] { return encoder->Encode([&](PlanarAudio* rest) { return converter->Drain(rest); }); });
         const HRESULT finished = GuardedCall([&] { return encoder->Finish(); });
         if (SUCCEEDED(hr)) {
             hr = finished;

@@ -55,6 +55,9 @@ const int kHighestExponent = 95;
 // with PEAQ on game music: 0.3 grades +0.06 over 0 at 64 kb/s, 0.2 and 0.4 a little lower, 0.6 0.3 lower;
 // with the mid/side noise below, 96 and 128 kb/s grade +0.15 and +0.12 over neither.
 const double kFlattening = 0.3;
+// How much more noise than mid the side channel may take, measured with PEAQ on the same music: 1.5 grades
+// +0.04 over 1 at 96 kb/s and +0.01 at 64 and 128; 2 and 3 about the same at 64 kb/s, 2 lower at 128.
+const double kSideNoise = 1.5;
 
 // The input before a packet that its encoding reads. Without a bandwidth limit: the samples the transient
 // detector is given for the frame two before the packet, from four and a half frames before it, whose
@@ -326,9 +329,9 @@ void Encoder::Analyse(int64_t frame, Frame* analysed, bool lastBlockOnly) {
             }
         }
 
-        // Mid/side where it needs fewer bits by the perceptual entropy of either pair. Mid and side may each
-        // take the noise the quieter channel allows: a channel gets the sum of both, uncorrelated between the
-        // channels, and PEAQ grades that above halving each (+0.12 at 64 kb/s).
+        // Mid/side where it needs fewer bits by the perceptual entropy of either pair. Mid may take the noise
+        // the quieter channel allows, and side kSideNoise times that: a channel gets the sum of both,
+        // uncorrelated between the channels, and PEAQ grades that above halving each (+0.12 at 64 kb/s).
         if (layout.channels == 2) {
             double leftRight = 0;
             double midSide = 0;
@@ -348,7 +351,7 @@ void Encoder::Analyse(int64_t frame, Frame* analysed, bool lastBlockOnly) {
                 const double tms = std::min(tl, tr);
                 auto entropy = [&](double e, double t) { return e > t ? width * 0.5 * Log2(e / t) : 0.0; };
                 leftRight += entropy(energy[0], tl) + entropy(energy[1], tr);
-                midSide += entropy(energy[2], tms) + entropy(energy[3], tms);
+                midSide += entropy(energy[2], tms) + entropy(energy[3], tms * kSideNoise);
             }
             block.midSide = midSide < leftRight;
             if (block.midSide) {
@@ -361,7 +364,7 @@ void Encoder::Analyse(int64_t frame, Frame* analysed, bool lastBlockOnly) {
                 for (int b = 0; b < bands; ++b) {
                     const double shared = std::min(allowedNoise[0][static_cast<size_t>(b)], allowedNoise[1][static_cast<size_t>(b)]);
                     allowedNoise[0][static_cast<size_t>(b)] = shared;
-                    allowedNoise[1][static_cast<size_t>(b)] = shared;
+                    allowedNoise[1][static_cast<size_t>(b)] = shared * kSideNoise;
                 }
             }
         }
