@@ -8,9 +8,14 @@
 # thread, beside the machine's own (one one-thread encode per processor at once, each one's CPU time over
 # one alone's). Then the start-up: both on a one-second input. Every round runs each way once and FFmpeg beside it,
 # so a busy machine slows both alike; on a shared machine only ratios measured in the same run mean anything.
+# With -w, also the tool's work overhead: the instructions it runs in user space at 2, 4 and all threads over
+# those at one thread, counted by valgrind's callgrind on a WORK_MINUTES-long input. The count does not
+# depend on what else the machine runs, so it tells the tool's own extra work apart from the share of the
+# CPU time overhead that the machine's caches, memory and scheduling (and the kernel) add.
 # Any run that fails stops the bench.
 #
-#   bench/encode-vs-ffmpeg.sh [-b BUILD_DIR] [-r ROUNDS] [-m "MINUTES ..."] [-s STARTUP_ROUNDS] [-- options]
+#   bench/encode-vs-ffmpeg.sh [-b BUILD_DIR] [-r ROUNDS] [-m "MINUTES ..."] [-s STARTUP_ROUNDS] [-w WORK_MINUTES]
+#                             [-- options]
 #
 # BUILD_DIR defaults to build/linux, ROUNDS to 3, MINUTES to 10, STARTUP_ROUNDS to 11. Options after -- go to
 # every scrivane-encode run.
@@ -21,19 +26,24 @@ build="$root/build/linux"
 rounds=3
 minutes=10
 startup_rounds=11
+work_minutes=
 while [ $# -gt 0 ]; do
   case "$1" in
     -b) build=$2; shift 2 ;;
     -r) rounds=$2; shift 2 ;;
     -m) minutes=$2; shift 2 ;;
     -s) startup_rounds=$2; shift 2 ;;
+    -w) work_minutes=$2; shift 2 ;;
     --) shift; break ;;
-    *) echo "usage: $0 [-b BUILD_DIR] [-r ROUNDS] [-m \"MINUTES ...\"] [-s STARTUP_ROUNDS] [-- options]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-b BUILD_DIR] [-r ROUNDS] [-m \"MINUTES ...\"] [-s STARTUP_ROUNDS] [-w WORK_MINUTES] [-- options]" >&2
+       exit 2 ;;
   esac
 done
 tool="$build/bin/scrivane-encode"
 [ -x "$tool" ] || { echo "$0: no $tool; build the Linux target first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "$0: /usr/bin/time is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+[ -z "$work_minutes" ] || command -v valgrind >/dev/null ||
+  { echo "$0: -w needs valgrind (scripts/install-deps.sh installs it)" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/encode-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -151,6 +161,31 @@ for length in $minutes; do
   echo "(the last row: $all one-thread encodes at once, the CPU of each; its overhead is the machine's own)"
   rm -f "$input"
 done
+
+# The work overhead: one run per thread count, all at once, since the count does not depend on the load.
+if [ -n "$work_minutes" ]; then
+  input="$work/input-work.wav"
+  make_input $((work_minutes * 60)) "$input"
+  work_threads=(1 2 4 "$all")
+  for threads in "${work_threads[@]}"; do
+    valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.$threads" "$tool" --quiet -y \
+      --threads "$threads" "$@" "$input" "$work/work-$threads.wma" 2>"$work/callgrind.$threads.log" &
+  done
+  for _ in "${work_threads[@]}"; do
+    wait -n || { echo "$0: a run under callgrind failed:" >&2; cat "$work"/callgrind.*.log >&2; exit 1; }
+  done
+  instructions() {
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/callgrind.$1.log"
+  }
+  echo
+  echo "work: $work_minutes min of input, instructions in user space under callgrind"
+  printf "%-18s %16s %9s\n" threads instructions overhead
+  for threads in "${work_threads[@]}"; do
+    printf "%-18s %16s %9s\n" "$threads" "$(instructions "$threads")" \
+      "$(ratio "$(instructions "$threads")" "$(instructions 1)")"
+  done
+  rm -f "$input" "$work"/callgrind.* "$work"/work-*.wma
+fi
 
 # Start-up: a one-second input, where what a run costs besides encoding is most of it. Each sample is ten runs
 # back to back, which gives the clock's hundredths of a second a millisecond's resolution per run.

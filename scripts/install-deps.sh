@@ -22,7 +22,7 @@ encode_packages=(
 # plugins its system decoders use), packaging (built by
 # dpkg-buildpackage, checked by lintian), the man pages, the batch recipes (GNU parallel over ssh to test hosts in network namespaces; a Slurm
 # cluster with its accounting), the resamplers the converters' benchmarks measure themselves against
-# (libswresample for the writer's), time for the encode benchmark, GStreamer (its ASF demuxer in the ugly
+# (libswresample for the writer's), time and valgrind for the encode benchmark, GStreamer (its ASF demuxer in the ugly
 # set, its WMA decoder from libav) to decode the runtime's files.
 test_packages=(
   libgtest-dev
@@ -54,6 +54,7 @@ test_packages=(
   libsamplerate0-dev
   libswresample-dev
   time
+  valgrind
   gstreamer1.0-tools
   gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good

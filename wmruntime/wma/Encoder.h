@@ -2,7 +2,7 @@
 // Our own encoder of the Windows Media Audio version 2 bitstream (format tag 0x0161).
 //
 // A packet is a superframe of frames sharing the packet's bits (the bit reservoir): framesPerPacket of them
-// at a constant bit rate, and with a quality as many as fit the packet at the quality's noise-to-mask aim
+// at a constant bit rate (the stream's first packet may take more or fewer, FirstPacket.h), and with a quality as many as fit the packet at the quality's noise-to-mask aim
 // (RateMode.h), planned over framesPerPacket frames of input at a time. Every
 // packet is complete in itself: its frames begin right after its header, and its last frame, which decoders
 // finish when the next packet arrives, needs no bit from that packet; so a packet depends on no other, and
@@ -44,7 +44,8 @@ namespace wmruntime::wma {
 struct PacketTiming {
     int frameLength = 0;      // samples per channel of one of the format's frames
     int framesPerPacket = 0;  // frames of input the encoder takes at once; with a constant bit rate, every
-                              // packet's (superframe's), with a quality from 1 to kMostFramesPerPacket each
+                              // packet's (superframe's) but the stream's first one or two (FirstPacket.h),
+                              // with a quality from 1 to kMostFramesPerPacket each
     int quality = 0;          // 0: a constant bit rate; else the quality (1 to 100), see RateMode.h
     int mostFrames = 0;       // frames a packet may hold with a quality
     int64_t bitRate = 0;      // the rate the stream is laid out for
@@ -81,8 +82,8 @@ public:
     // decoder needs to give back every input sample, so the last packet may hold fewer frames.
     HRESULT Drain(int64_t paddedSamples, const PacketSink& sink) override;
     void Restart() override;
-    // Of skipped packets only the last frame is analysed, whose last block the next packet's masking starts
-    // from, and of their input only what later packets read is kept.
+    // Of skipped packets only the last block is transformed, which the next packet's masking starts from,
+    // and of their input only what later packets read is kept.
     int64_t SkipPackets(int64_t packets) override;
     void EndAfter(int64_t packets) override;
 
@@ -112,17 +113,22 @@ private:
     void Samples(int channel, int64_t from, int count, float* out) const;
     const std::vector<int>& BlockLengths(int64_t frame);
     void Window(int length, int previousLength, int nextLength, float* window) const;
-    void Analyse(int64_t frame, Frame* analysed);
+    // With lastBlockOnly, only what the next packet's masking starts from: the frame's last block's spectrum.
+    void Analyse(int64_t frame, Frame* analysed, bool lastBlockOnly = false);
     int CodeBlock(const Block& block, int delta, bool packetStart, int previousLength, int nextLength,
                   BitWriter* out);
     const BandwidthLimit::Spectrum& FrameSpectrum(int64_t frame);
-    // The slices coded in the unit'th Encode call's input since the start or Restart.
-    int CodedGroups(int64_t unit);
-    // The packets of `frames` frames from the unit'th Encode call's input since the start or Restart.
-    HRESULT EncodePacket(int64_t unit, int frames, const PacketSink& sink);
+    // The slices coded in the unit'th Encode call's input since the start or Restart; with a quality, judged
+    // by bitRate.
+    int CodedGroups(int64_t unit, int64_t bitRate);
+    // With a constant bit rate, the frames of the packets that begin in the unit'th Encode call's input since
+    // the start or Restart, and the first of their frames; with a quality, the unit's frames.
+    std::vector<int> UnitPackets(int64_t unit, int64_t* firstFrame) const;
+    // The packets that begin in the unit'th Encode call's input, of the stream's first streamFrames frames.
+    HRESULT EncodePacket(int64_t unit, int64_t streamFrames, const PacketSink& sink);
     void Forget(int64_t beforeSample);
-    // The input after a packet's that its encoding reads.
-    int64_t LookaheadSamples() const;
+    // The input after the first `units` Encode calls' own that their packets' encoding reads.
+    int64_t LookaheadSamples(int64_t units) const;
 
     const StreamLayout layout;
     const PacketTiming timing;
@@ -135,9 +141,11 @@ private:
     const Quantiser quantiser;
     const double flattening; // NoiseShape.h
     const BandwidthLimit bandwidth;
+    const int firstPacketFrames; // with a constant bit rate, of the stream's first packet
 
     std::vector<std::vector<float>> history; // per channel, from historyStart
     int64_t historyStart = 0;
+    int64_t firstUnit = 0; // the stream's Encode call that the first since the start or Restart is
     int64_t packetsAdded = 0;
     int64_t packetsWritten = 0; // Encode calls' input encoded: packets at a constant bit rate
     int64_t packetsSkipped = 0; // the first packets since the start or restart, never written
