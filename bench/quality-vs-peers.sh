@@ -5,7 +5,8 @@
 # prints per clip and as means: the listening grade, the real bit rate, the bandwidth kept and the pre-echo
 # before the clip's sharp attacks.
 #
-#   bench/quality-vs-peers.sh [-b BUILD_DIR] [-f "FORMATS"] [-r "RATES"] [-j JOBS] CLIP.wav...
+#   bench/quality-vs-peers.sh [-b BUILD_DIR] [-f "FORMATS"] [-r "RATES"] [-q "QUALITIES"] [-e "ENCODERS"]
+#                             [-j JOBS] CLIP.wav...
 #
 # BUILD_DIR defaults to build/linux (it needs bin/scrivane-encode and bin/audio_measures), JOBS (encodes and
 # gradings at once) to 4. Without -f the clips are encoded as they are, at RATES (kb/s) or "64 96 128". Each
@@ -13,7 +14,12 @@
 # it (FFmpeg's soxr resampler; mono is the mean of the clip's channels), and that conversion is the
 # reference all three encoders take and are graded against, at RATES or else the lowest, middle and highest
 # constant bit rates the format offers (scrivane-encode --list-formats). With more than one format, a summary
-# of the mean grades per format and rate follows.
+# of the mean grades per format and rate follows. ENCODERS defaults to "own libavcodec lame".
+#
+# With QUALITIES (0 to 100), our encoder's quality formats are graded too, each against our constant bit rate
+# at the size the quality file came out at: its grade beside our CBR grade there, interpolated per clip
+# between the two RATES whose files' real bit rates lie on either side ("-" where none do, so give RATES that
+# span the qualities' sizes).
 #
 # The judge is a command that prints "odg=G" (or GstPEAQ's "Objective Difference Grade: G") for
 # `JUDGE REFERENCE.wav TEST`, where TEST is any file FFmpeg decodes: the command line in
@@ -30,13 +36,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/linux"
 rates=""
 formats=""
+qualities=""
+encoders=(own libavcodec lame)
 jobs=4
-usage="usage: $0 [-b BUILD_DIR] [-f \"FORMATS\"] [-r \"RATES\"] [-j JOBS] CLIP.wav..."
-while getopts "b:f:r:j:" option; do
+usage="usage: $0 [-b BUILD_DIR] [-f \"FORMATS\"] [-r \"RATES\"] [-q \"QUALITIES\"] [-e \"ENCODERS\"] [-j JOBS] CLIP.wav..."
+while getopts "b:f:r:q:e:j:" option; do
   case "$option" in
     b) build=$OPTARG ;;
     f) formats=$OPTARG ;;
     r) rates=$OPTARG ;;
+    q) qualities=$OPTARG ;;
+    e) read -ra encoders <<< "$OPTARG" ;;
     j) jobs=$OPTARG ;;
     *) echo "$usage" >&2; exit 2 ;;
   esac
@@ -51,6 +61,18 @@ for format in $formats; do
   [[ $format =~ ^[1-9][0-9]*/[12]$ ]] ||
     { echo "$0: a format is SAMPLE_RATE/CHANNELS with 1 or 2 channels, such as 22050/1, not '$format'" >&2; exit 2; }
 done
+for quality in $qualities; do
+  [[ $quality =~ ^[0-9]+$ && $quality -le 100 ]] || { echo "$0: a quality is a number from 0 to 100, not '$quality'" >&2; exit 2; }
+done
+[ "${#encoders[@]}" -gt 0 ] || { echo "$0: ENCODERS names none" >&2; exit 2; }
+for encoder in "${encoders[@]}"; do
+  [[ $encoder == @(own|libavcodec|lame) ]] || { echo "$0: an encoder is own, libavcodec or lame, not '$encoder'" >&2; exit 2; }
+done
+runs() { [[ " ${encoders[*]} " == *" $1 "* ]]; }
+if [ -n "$qualities" ] && ! runs own; then
+  echo "$0: QUALITIES are graded against our own CBR: ENCODERS must include own" >&2
+  exit 2
+fi
 
 if [ -n "${SCRIVANE_QUALITY_JUDGE:-}" ]; then
   read -ra judge <<< "$SCRIVANE_QUALITY_JUDGE"
@@ -73,7 +95,7 @@ done
 for program in ffmpeg ffprobe cmp md5sum; do
   command -v "$program" > /dev/null || { echo "$0: $program is missing" >&2; exit 1; }
 done
-[[ $(ffmpeg -hide_banner -encoders 2> /dev/null) == *libmp3lame* ]] ||
+! runs lame || [[ $(ffmpeg -hide_banner -encoders 2> /dev/null) == *libmp3lame* ]] ||
   { echo "$0: this FFmpeg has no libmp3lame encoder" >&2; exit 1; }
 if [ -n "$formats" ]; then
   [[ $(ffmpeg -hide_banner -filters 2> /dev/null) == *aresample* && $(ffmpeg -hide_banner -h filter=aresample 2> /dev/null) == *soxr* ]] ||
@@ -91,8 +113,7 @@ trap cleanup EXIT
 # The tool's registry and drives, away from the user's own.
 export SCRIVANE_PREFIX="$work/prefix"
 
-encoders=(own libavcodec lame)
-declare -A title=([own]="ours" [libavcodec]="lavc" [lame]="lame")
+declare -A title=([own]="ours" [libavcodec]="lavc" [lame]="lame" [quality]="q")
 
 # The formats: index f has its name (empty: the clips as given) and its rates.
 declare -a format_names format_rates
@@ -156,8 +177,9 @@ for i in "${!clips[@]}"; do
   done
 done
 
-# One encoder at one rate on one clip in one format: encode, decode (FFmpeg's warnings kept), grade and
-# measure. Writes "grade kbps bandwidth_hz pre_echo_db excess_db" to $work/$f-$i-$encoder-$rate.result.
+# One encoder at one rate on one clip in one format (encoder "quality": ours at quality RATE): encode, decode
+# (FFmpeg's warnings kept), grade and measure. Writes "grade kbps bandwidth_hz pre_echo_db excess_db" to
+# $work/$f-$i-$encoder-$rate.result.
 unit() {
   local f=$1 i=$2 encoder=$3 rate=$4
   local reference="$work/$f-$i.wav" base="$work/$f-$i-$encoder-$rate" sample_rate channels duration
@@ -165,6 +187,8 @@ unit() {
   case "$encoder" in
     lame) output="$base.mp3"
           ffmpeg -nostdin -v error -i "$reference" -c:a libmp3lame -b:a "${rate}k" "$output" ;;
+    quality) output="$base.wma"
+          SCRIVANE_ENCODER=own "$tool" --quiet --quality "$rate" "$reference" "$output" ;;
     *)    output="$base.wma"
           SCRIVANE_ENCODER=$encoder "$tool" --quiet --bitrate "${rate}k" "$reference" "$output" ;;
   esac
@@ -212,12 +236,21 @@ for f in "${!format_names[@]}"; do
         [ "${#running[@]}" -lt "$jobs" ] || finish_one
       done
     done
+    for quality in $qualities; do
+      (set -e; unit "$f" "$i" quality "$quality") > "$work/$f-$i-quality-$quality.log" 2>&1 &
+      running+=("$!")
+      [ "${#running[@]}" -lt "$jobs" ] || finish_one
+    done
   done
 done
 while [ "${#running[@]}" -gt 0 ]; do finish_one; done
 
 # field: 1 grade, 2 kb/s, 3 bandwidth (Hz), 4 pre-echo (dB), 5 pre-echo above the file's mean error (dB)
-value() { cut -d' ' -f"$5" "$work/$1-$2-$3-$4.result"; }
+# (an encoder left out of the run has none).
+value() {
+  local result="$work/$1-$2-$3-$4.result"
+  if [ -f "$result" ]; then cut -d' ' -f"$5" "$result"; else echo none; fi
+}
 name_width=$(for clip in "${clips[@]}"; do basename "$clip"; done | awk '{ w = length > w ? length : w } END { print (w > 8 ? w : 8) }')
 # table F HEADING FIELD FORMAT DIVISOR [with_source]: one measure per clip, encoder and rate of format F, and
 # the means.
@@ -261,6 +294,60 @@ worst_margin() {
               END { if (n) printf "%+.2f %s", worst, clip; else print "-" }'
 }
 
+# at_size F I KBPS: our CBR grade on clip I of format F at KBPS, straight between the two rates whose real bit
+# rates lie on either side; nothing where none do.
+at_size() {
+  local f=$1 i=$2 kbps=$3
+  for rate in ${format_rates[$f]}; do value "$f" "$i" own "$rate" 1; value "$f" "$i" own "$rate" 2; done | paste -d' ' - - |
+    awk '$1 != "none"' | sort -k2,2g | awk -v k="$kbps" '
+      { g[NR] = $1; r[NR] = $2 }
+      END {
+        for (n = 1; n < NR; n++) {
+          if (r[n] <= k && k <= r[n + 1]) {
+            share = r[n + 1] > r[n] ? (k - r[n]) / (r[n + 1] - r[n]) : 0
+            printf "%.3f\n", g[n] + share * (g[n + 1] - g[n])
+            exit
+          }
+        }
+      }'
+}
+# quality_table F: per clip and as means, each quality's grade and real kb/s, our CBR's grade at that size and
+# the difference.
+quality_table() {
+  local f=$1 grade kbps cbr
+  touch "$work/at-size"
+  echo
+  echo "quality formats against our CBR at the same size (grade at quality Q, real kb/s, our CBR's grade at"
+  echo "that size, and the difference: above 0, the quality file grades better than CBR of its size)"
+  printf "%-${name_width}s" clip
+  for quality in $qualities; do printf " %8s %8s %8s %8s" "q$quality" kb/s cbr diff; done
+  echo
+  for i in "${!clips[@]}"; do
+    printf "%-${name_width}s" "$(basename "${clips[$i]}")"
+    for quality in $qualities; do
+      grade=$(value "$f" "$i" quality "$quality" 1)
+      kbps=$(value "$f" "$i" quality "$quality" 2)
+      cbr=$([ "$grade" = none ] || at_size "$f" "$i" "$kbps")
+      if [ -n "$cbr" ]; then
+        printf " %8.2f %8.1f %8.2f %8s" "$grade" "$kbps" "$cbr" "$(awk -v a="$grade" -v b="$cbr" 'BEGIN { printf "%+.2f", a - b }')"
+        echo "$f $quality $grade $kbps $cbr" >> "$work/at-size"
+      else
+        printf " %8s %8.1f %8s %8s" "$([ "$grade" = none ] && echo - || printf "%.2f" "$grade")" "$kbps" - -
+      fi
+    done
+    echo
+  done
+  printf "%-${name_width}s" mean
+  for quality in $qualities; do
+    printf "%s" "$(awk -v f="$f" -v q="$quality" '$1 == f && $2 == q { g += $3; k += $4; c += $5; n++ }
+      END { if (n) printf " %8.2f %8.1f %8.2f %8s", g / n, k / n, c / n, sprintf("%+.2f", (g - c) / n)
+            else printf " %8s %8s %8s %8s", "-", "-", "-", "-" }' "$work/at-size")"
+  done
+  echo
+  echo "(means over the clips whose size lies within the rates' sizes:$(for quality in $qualities; do
+    printf " q%s %s" "$quality" "$(awk -v f="$f" -v q="$quality" '$1 == f && $2 == q' "$work/at-size" | wc -l)"; done) clips)"
+}
+
 echo "judge: ${judge[*]}; clips: ${#clips[@]}"
 for f in "${!format_names[@]}"; do
   echo
@@ -274,6 +361,7 @@ for f in "${!format_names[@]}"; do
   table "$f" "bandwidth kept (kHz; source: the clip's own)" 3 "%.1f" 1000 with_source
   table "$f" "pre-echo (dB of full scale before sharp attacks; lower is better)" 4 "%.1f" 1
   table "$f" "pre-echo above the file's mean coding error (dB; lower is better)" 5 "%.1f" 1
+  [ -z "$qualities" ] || quality_table "$f"
 done
 
 if [ "${#format_names[@]}" -gt 1 ]; then
@@ -296,10 +384,10 @@ fi
 # encoder is in this build at all.
 warned=0
 for f in "${!format_names[@]}"; do
-  for encoder in "${encoders[@]}"; do
+  for encoder in "${encoders[@]}" ${qualities:+quality}; do
     count=0 files=0 first=""
     for i in "${!clips[@]}"; do
-      for rate in ${format_rates[$f]}; do
+      for rate in $([ "$encoder" = quality ] && echo "$qualities" || echo "${format_rates[$f]}"); do
         files=$((files + 1))
         warnings="$work/$f-$i-$encoder-$rate.warnings"
         [ -s "$warnings" ] || continue
@@ -321,7 +409,9 @@ if [ "$ungraded" -gt 0 ]; then
     "SCRIVANE_QUALITY_JUDGE=\"peaq-odg --advanced\""
 fi
 same=1
+runs own && runs libavcodec || same=0
 for f in "${!format_names[@]}"; do
+  [ "$same" -eq 1 ] || break
   for i in "${!clips[@]}"; do
     for rate in ${format_rates[$f]}; do
       cmp -s "$work/$f-$i-own-$rate.decoded" "$work/$f-$i-libavcodec-$rate.decoded" || same=0

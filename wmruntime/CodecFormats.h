@@ -46,13 +46,15 @@ struct CodecFormat {
     // must hold a whole payload.
     DWORD longestPacket = 0;
 
-    // Set where packets carry different lengths of audio (a quality-based format of ours): each then
-    // carries the frames its superframe header counts, of this many samples per channel; else every packet
-    // carries frameSamples.
+    // Set where packets carry different lengths of audio (a format of ours: with a quality every packet,
+    // at a constant bit rate the stream's first ones): each then carries the frames its superframe header
+    // counts, of this many samples per channel; else every packet carries frameSamples.
     int superframeFrameSamples = 0;
 
     // Samples per channel of the audio an encoded packet (blockAlign bytes) carries.
     int PacketSamples(const BYTE* packet) const;
+    // Whether the stream's rate follows its audio: packets of one size carry what the quality asks for.
+    bool VariableRate() const { return quality != 0 && superframeFrameSamples != 0; }
     // Where packets vary: the byte rate the file's format block declares for a stream whose packets came
     // to realByteRate, as close to it as the decoder, which sets itself up from it, allows.
     DWORD DeclaredByteRate(DWORD realByteRate) const;

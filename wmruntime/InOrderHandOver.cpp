@@ -12,6 +12,11 @@ InOrderHandOver::InOrderHandOver(Sink frameSink) : sink(std::move(frameSink)) {}
 
 void InOrderHandOver::Complete(uint64_t segment, EncodedSegment encoded) {
     std::unique_lock<std::mutex> guard(lock);
+    ++completed;
+    if (FAILED(encoded.result) && SUCCEEDED(failedSegment)) {
+        failedSegment = encoded.result;
+    }
+    handed.notify_all();
     try {
         finished.emplace(segment, std::move(encoded));
     } catch (const std::bad_alloc&) {
@@ -47,21 +52,22 @@ void InOrderHandOver::Complete(uint64_t segment, EncodedSegment encoded) {
     handed.notify_all();
 }
 
-bool InOrderHandOver::RoomFor(uint64_t issued, uint64_t limit) const {
+bool InOrderHandOver::RoomFor(uint64_t issued, Room room) const {
     // After a failure nothing more reaches the sink once no thread is handing over, so the segments still
     // in flight (one of them perhaps lost) are not waited for.
-    return issued - handedOver < limit || (FAILED(failure) && !handing);
+    return (issued - handedOver < room.toHandOver && issued - completed < room.toComplete) ||
+           (FAILED(failure) && !handing);
 }
 
-HRESULT InOrderHandOver::WaitForRoom(uint64_t issued, uint64_t limit) {
+HRESULT InOrderHandOver::WaitForRoom(uint64_t issued, Room room) {
     std::unique_lock<std::mutex> guard(lock);
-    handed.wait(guard, [&] { return RoomFor(issued, limit); });
-    return failure;
+    handed.wait(guard, [&] { return RoomFor(issued, room); });
+    return FAILED(failure) ? failure : failedSegment;
 }
 
-bool InOrderHandOver::HasRoom(uint64_t issued, uint64_t limit) {
+bool InOrderHandOver::HasRoom(uint64_t issued, Room room) {
     std::lock_guard<std::mutex> guard(lock);
-    return RoomFor(issued, limit);
+    return RoomFor(issued, room);
 }
 
 HRESULT InOrderHandOver::Failure() {

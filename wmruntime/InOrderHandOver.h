@@ -33,24 +33,33 @@ public:
 
     // A segment is done, from any thread; returns once it is queued or handed over.
     void Complete(uint64_t segment, EncodedSegment encoded);
-    // Waits until fewer than limit of the segments numbered below issued are still to be handed over, or
-    // a failure has ended the hand-over and no thread is in the sink; the first failure, or S_OK.
-    HRESULT WaitForRoom(uint64_t issued, uint64_t limit);
+    // How many of the segments numbered below issued may still be to hand over, and how many of those still
+    // to complete (being encoded, or waiting for a thread), at most.
+    struct Room {
+        uint64_t toHandOver;
+        uint64_t toComplete = UINT64_MAX;
+    };
+    // Waits until fewer than room's limits of the segments numbered below issued are left, or a failure has
+    // ended the hand-over and no thread is in the sink; the first failure, or S_OK. A segment that failed
+    // to encode is a failure here as soon as it completes, before its turn to end the hand-over comes.
+    HRESULT WaitForRoom(uint64_t issued, Room room);
     // Whether WaitForRoom would return now.
-    bool HasRoom(uint64_t issued, uint64_t limit);
+    bool HasRoom(uint64_t issued, Room room);
     HRESULT Failure();
 
 private:
     // Under the lock.
-    bool RoomFor(uint64_t issued, uint64_t limit) const;
+    bool RoomFor(uint64_t issued, Room room) const;
 
     const Sink sink;
     std::mutex lock;
     std::condition_variable handed;
     std::map<uint64_t, EncodedSegment> finished; // done, waiting for the segments before them
+    uint64_t completed = 0;                      // segments given to Complete
     uint64_t handedOver = 0;                     // segments handed over (or dropped after a failure)
     bool handing = false;                        // a thread is calling the sink
     HRESULT failure = S_OK;
+    HRESULT failedSegment = S_OK; // the first segment completed with a failure, whatever its turn
 };
 
 } // namespace wmruntime

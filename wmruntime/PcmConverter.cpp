@@ -2,6 +2,7 @@
 // PCM input conversion.
 #include "wmruntime/PcmConverter.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstring>
 
@@ -104,9 +105,10 @@ namespace {
 // Every sample of one input layout to float, channel by channel into its plane, in one pass over the input.
 // Each conversion is exact but for 32-bit integers, which are rounded once.
 template <size_t Bytes, typename ToFloat>
-void Deinterleave(const BYTE* data, size_t frames, size_t channels, PlanarAudio* planes, ToFloat toFloat) {
+void Deinterleave(const BYTE* data, size_t frames, size_t channels, PlanarAudio* planes, size_t at,
+                  ToFloat toFloat) {
     for (size_t channel = 0; channel < channels; ++channel) {
-        float* plane = (*planes)[channel].data();
+        float* plane = (*planes)[channel].data() + at;
         const BYTE* sample = data + channel * Bytes;
         for (size_t n = 0; n < frames; ++n, sample += channels * Bytes) {
             plane[n] = toFloat(sample);
@@ -141,46 +143,53 @@ float Float32(const BYTE* sample) {
     return value;
 }
 
-// The planes keep what they have allocated, for the samples to come.
-void Empty(WORD channels, PlanarAudio* audio) {
-    audio->resize(channels);
+// The planes keep what they have allocated, for the next call's samples.
+void Empty(PlanarAudio* audio) {
     for (std::vector<float>& plane : *audio) {
         plane.clear();
     }
 }
 
+// The planes of out, as many as channels, each longer by frames; returns where the new samples start.
+size_t Extend(WORD channels, size_t frames, PlanarAudio* out) {
+    out->resize(channels);
+    const size_t at = (*out)[0].size();
+    for (std::vector<float>& plane : *out) {
+        plane.resize(at + frames);
+    }
+    return at;
+}
+
 } // namespace
 
-void PcmConverter::Decode(const BYTE* data, size_t frames) {
-    for (std::vector<float>& plane : decoded) {
-        plane.resize(frames);
-    }
+void PcmConverter::Decode(const BYTE* data, size_t frames, PlanarAudio* out) const {
+    const size_t at = Extend(input.channels, frames, out);
     const size_t channels = input.channels;
     if (input.isFloat) {
-        Deinterleave<4>(data, frames, channels, &decoded, Float32);
+        Deinterleave<4>(data, frames, channels, out, at, Float32);
         return;
     }
     switch (input.bitsPerSample) {
     case 8:
-        Deinterleave<1>(data, frames, channels, &decoded, Unsigned8);
+        Deinterleave<1>(data, frames, channels, out, at, Unsigned8);
         break;
     case 16:
-        Deinterleave<2>(data, frames, channels, &decoded, Signed16);
+        Deinterleave<2>(data, frames, channels, out, at, Signed16);
         break;
     case 24:
-        Deinterleave<3>(data, frames, channels, &decoded, Signed24);
+        Deinterleave<3>(data, frames, channels, out, at, Signed24);
         break;
     default:
-        Deinterleave<4>(data, frames, channels, &decoded, Signed32);
+        Deinterleave<4>(data, frames, channels, out, at, Signed32);
         break;
     }
 }
 
 void PcmConverter::Mix(size_t frames, PlanarAudio* out) const {
-    out->resize(outputChannels);
+    const size_t at = Extend(outputChannels, frames, out);
     for (WORD o = 0; o < outputChannels; ++o) {
-        std::vector<float>& plane = (*out)[o];
-        plane.assign(frames, 0.0f);
+        float* plane = (*out)[o].data() + at;
+        std::fill(plane, plane + frames, 0.0f);
         const float* weights = mix.data() + static_cast<size_t>(o) * input.channels;
         // Channel by channel, so every output sums its inputs in channel order.
         for (WORD c = 0; c < input.channels; ++c) {
@@ -200,23 +209,29 @@ HRESULT PcmConverter::Convert(const BYTE* data, size_t frames, PlanarAudio* out)
         return E_INVALIDARG;
     }
     return GuardedCall([&] {
-        Decode(data, frames);
+        // Each step writes straight into out where it is the last, so audio of the stream's own layout is
+        // written once, where the encoder reads it.
+        if (mix.empty() && !resampler) {
+            Decode(data, frames, out);
+            return S_OK;
+        }
+        Empty(&decoded);
+        Decode(data, frames, &decoded);
+        if (!resampler) {
+            Mix(frames, out);
+            return S_OK;
+        }
         PlanarAudio* channels = &decoded;
         if (!mix.empty()) {
+            Empty(&mixed);
             Mix(frames, &mixed);
             channels = &mixed;
-        }
-        if (!resampler) {
-            // The planes go to the caller as they are; the next call makes new ones.
-            std::swap(*out, *channels);
-            channels->resize(channels == &decoded ? input.channels : outputChannels);
-            return S_OK;
         }
         std::vector<const float*> planes(outputChannels);
         for (WORD channel = 0; channel < outputChannels; ++channel) {
             planes[channel] = (*channels)[channel].data();
         }
-        Empty(outputChannels, out);
+        out->resize(outputChannels);
         resampler->Process(planes.data(), frames, out);
         return S_OK;
     });
@@ -224,7 +239,7 @@ HRESULT PcmConverter::Convert(const BYTE* data, size_t frames, PlanarAudio* out)
 
 HRESULT PcmConverter::Drain(PlanarAudio* out) {
     return GuardedCall([&] {
-        Empty(outputChannels, out);
+        out->resize(outputChannels);
         if (resampler) {
             resampler->Drain(out);
         }

@@ -37,24 +37,26 @@ public:
     PcmConverter(const PcmConverter&) = delete;
     PcmConverter& operator=(const PcmConverter&) = delete;
 
-    // Converts whole input frames; out receives what the resampler gives back now (it keeps a few samples
-    // for its filter until Drain). What out held goes, but its planes' memory is used again, here or for
-    // the next call.
+    // Converts whole input frames and appends to out, after what it holds, what the resampler gives back
+    // now (it keeps a few samples for its filter until Drain); out ends with one plane per output channel.
     HRESULT Convert(const BYTE* data, size_t frames, PlanarAudio* out);
-    // What the resampler still holds, at the end of the stream.
+    // Appends what the resampler still holds, at the end of the stream.
     HRESULT Drain(PlanarAudio* out);
 
 private:
     PcmConverter(const PcmFormat& input, DWORD outputRate, WORD outputChannels, std::vector<float> mix);
-    void Decode(const BYTE* data, size_t frames);
-    void Mix(size_t frames, PlanarAudio* mixed) const;
+    // Appends the input's channels as float to out.
+    void Decode(const BYTE* data, size_t frames, PlanarAudio* out) const;
+    // Appends the decoded channels' mix to out.
+    void Mix(size_t frames, PlanarAudio* out) const;
 
     const PcmFormat input;
     const WORD outputChannels;
     const std::vector<float> mix; // outputChannels rows of input.channels weights; empty: as they are
     std::unique_ptr<SincResampler> resampler; // null when the rates are the same
-    PlanarAudio decoded;                      // one call's input as float, one plane per input channel
-    PlanarAudio mixed;                        // the same mixed to the output's channels, when it is resampled
+    // One call's input as float, one plane per input channel, when it is mixed or resampled.
+    PlanarAudio decoded;
+    PlanarAudio mixed; // the same mixed to the output's channels, when it is resampled
 };
 
 } // namespace wmruntime

@@ -12,11 +12,17 @@ namespace wmruntime {
 
 namespace {
 
-// One segment per thread being encoded and as many again queued or waiting for the hand-over: while the
-// caller encodes one, each worker that finishes finds the next one ready.
-uint64_t SegmentsInFlight(unsigned threads) {
-    return 2 * uint64_t{threads};
+// Segments that hold audio, being encoded or queued: one per thread being encoded and as many again
+// queued, so that while the caller encodes one, each worker that finishes finds the next one ready.
+// Finished segments hold only their bytes, and twice as many again may wait for the hand-over: one that
+// runs long (its thread taken by other work on a busy machine) holds back the file, not the encoding of
+// those after it.
+InOrderHandOver::Room RoomInFlight(unsigned threads) {
+    return {4 * uint64_t{threads}, 2 * uint64_t{threads}};
 }
+
+// Until every segment is handed over.
+const InOrderHandOver::Room kAllHandedOver = {1};
 
 } // namespace
 
@@ -31,7 +37,7 @@ HRESULT SegmentedEncoder::Create(const CodecFormat& format, unsigned threads, in
     }
     const int segmentFrames = FramesPerSegment(format, segmentSamples);
     std::unique_ptr<SegmentedEncoder> created(
-        new SegmentedEncoder(format, segmentFrames, SegmentsInFlight(threads), std::move(sink)));
+        new SegmentedEncoder(format, segmentFrames, RoomInFlight(threads), std::move(sink)));
     // The first segment's context answers for the format now; the others open with their thread's first
     // segment, so a short stream opens no more of them than it uses.
     HRESULT hr = format.codec->create(format, &created->streamStart);
@@ -48,10 +54,9 @@ HRESULT SegmentedEncoder::Create(const CodecFormat& format, unsigned threads, in
     return S_OK;
 }
 
-SegmentedEncoder::SegmentedEncoder(const CodecFormat& codecFormat, int framesPerSegment, uint64_t inFlight,
-                                   InOrderHandOver::Sink sink)
-    : format(codecFormat), segmentFrames(framesPerSegment), segmentsInFlight(inFlight),
-      handOver(std::move(sink)) {}
+SegmentedEncoder::SegmentedEncoder(const CodecFormat& codecFormat, int framesPerSegment,
+                                   InOrderHandOver::Room room, InOrderHandOver::Sink sink)
+    : format(codecFormat), segmentFrames(framesPerSegment), inFlight(room), handOver(std::move(sink)) {}
 
 std::unique_ptr<SegmentedEncoder::Segment> SegmentedEncoder::NewSegment(uint64_t number, int64_t firstFrame,
                                                                         int primed) const {
@@ -76,11 +81,11 @@ HRESULT SegmentedEncoder::Add(const float* const* planes, const AudioOwner& owne
     return Issue(false, segmentFrames);
 }
 
-HRESULT SegmentedEncoder::AwaitRoom(uint64_t limit) {
+HRESULT SegmentedEncoder::AwaitRoom(InOrderHandOver::Room room) {
     // Only this thread posts, so once the queue is empty every segment in flight is on a worker.
-    while (!handOver.HasRoom(issued, limit) && workers.RunOne()) {
+    while (!handOver.HasRoom(issued, room) && workers.RunOne()) {
     }
-    return handOver.WaitForRoom(issued, limit);
+    return handOver.WaitForRoom(issued, room);
 }
 
 HRESULT SegmentedEncoder::Issue(bool last, int kept, int64_t padded) {
@@ -88,7 +93,7 @@ HRESULT SegmentedEncoder::Issue(bool last, int kept, int64_t padded) {
         return broken;
     }
     // Waiting here, before the next segment is made, is what bounds the memory in flight.
-    HRESULT hr = AwaitRoom(segmentsInFlight);
+    HRESULT hr = AwaitRoom(inFlight);
     if (FAILED(hr)) {
         return hr;
     }
@@ -123,7 +128,7 @@ HRESULT SegmentedEncoder::Post(bool last, int kept, int64_t padded) {
     if (segment->number == 0) {
         fresh = std::move(streamStart);
     }
-    workers.Post([this, segment, fresh](unsigned worker) {
+    workers.Post([this, segment, fresh](unsigned worker) mutable {
         const HRESULT failure = handOver.Failure();
         EncodedSegment encoded;
         if (FAILED(failure)) {
@@ -143,7 +148,11 @@ HRESULT SegmentedEncoder::Post(bool last, int kept, int64_t padded) {
                 return encoded.result;
             });
         }
-        handOver.Complete(segment->number, std::move(encoded));
+        // The audio goes back before the hand-over, which may write many segments to the file.
+        const uint64_t number = segment->number;
+        segment.reset();
+        fresh.reset();
+        handOver.Complete(number, std::move(encoded));
     });
     ++issued;
     return S_OK;
@@ -188,7 +197,7 @@ HRESULT SegmentedEncoder::Flush() {
     const int ready = !finished && current ? OwnFrames() - format.lookaheadFrames : 0;
     const HRESULT hr = ready > 0 ? Issue(false, ready) : S_OK;
     // Even when that failed the segments in flight are waited for: the file is finished after this.
-    const HRESULT waited = AwaitRoom(1);
+    const HRESULT waited = AwaitRoom(kAllHandedOver);
     return FAILED(hr) ? hr : waited;
 }
 
@@ -196,7 +205,7 @@ HRESULT SegmentedEncoder::Finish(int64_t paddedSamples) {
     // A stream without frames has no segment to end.
     const HRESULT hr = !finished && framesAdded > 0 && current ? Issue(true, OwnFrames(), paddedSamples) : S_OK;
     finished = true;
-    const HRESULT waited = AwaitRoom(1);
+    const HRESULT waited = AwaitRoom(kAllHandedOver);
     return FAILED(hr) ? hr : waited;
 }
 

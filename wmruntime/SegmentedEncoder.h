@@ -14,8 +14,9 @@
 // hands over with the frame (an owner that keeps it alive) and leaves unchanged. Of `threads` contexts, one
 // belongs to the caller: the pool has a thread fewer, and the caller encodes queued segments itself while
 // it waits, so the caller and the workers never keep more than `threads` cores busy. At most two segments
-// per thread are in flight, enough that the workers find the next queued while the caller encodes one, so
-// memory does not grow with the input and Add waits while they are.
+// per thread hold audio (being encoded or queued), enough that the workers find the next queued while the
+// caller encodes one, and at most four per thread wait for the hand-over with their bytes, so memory does
+// not grow with the input and Add waits while they are.
 //
 // Add, Flush and Finish come from one thread at a time (the writer's caller); the sink is called on the
 // workers and on that thread, one call at a time, in stream order. The destructor waits for every segment
@@ -69,13 +70,13 @@ private:
         int Frames() const { return static_cast<int>(owners.size()); }
     };
 
-    SegmentedEncoder(const CodecFormat& format, int segmentFrames, uint64_t segmentsInFlight,
+    SegmentedEncoder(const CodecFormat& format, int segmentFrames, InOrderHandOver::Room inFlight,
                      InOrderHandOver::Sink sink);
     std::unique_ptr<Segment> NewSegment(uint64_t number, int64_t firstFrame, int primed) const;
     // Frames of the open segment beyond its priming ones.
     int OwnFrames() const { return current->Frames() - current->primed; }
-    // Encodes queued segments on this thread until fewer than limit segments are in flight.
-    HRESULT AwaitRoom(uint64_t limit);
+    // Encodes queued segments on this thread until the segments in flight leave room.
+    HRESULT AwaitRoom(InOrderHandOver::Room room);
     // Hands the open segment to the workers with `kept` of its own frames; the next one opens with the
     // frames it needs from this one.
     HRESULT Issue(bool last, int kept, int64_t padded = 0);
@@ -85,7 +86,7 @@ private:
 
     const CodecFormat& format;
     const int segmentFrames;
-    const uint64_t segmentsInFlight;
+    const InOrderHandOver::Room inFlight;
     InOrderHandOver handOver;
     // One per worker and the last for the caller, each used only by its thread, which opens it.
     std::vector<std::unique_ptr<FrameEncoder>> codecs;

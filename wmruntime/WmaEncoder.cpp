@@ -25,7 +25,6 @@ HRESULT WmaEncoder::Create(const CodecFormat& format, const EncoderThreading& se
 WmaEncoder::WmaEncoder(const CodecFormat& codecFormat, FrameSink frameSink)
     : format(codecFormat), sink(std::move(frameSink)),
       packetSink([this](const BYTE* packet) { return sink(packet, 1); }), buffers(AudioBuffers::Create()),
-      pending(codecFormat.channels),
       silence(std::make_shared<const std::vector<float>>(static_cast<size_t>(codecFormat.frameSamples), 0.0f)) {}
 
 HRESULT WmaEncoder::AddFrame(const float* const* planes, const SegmentedEncoder::AudioOwner& owner) {
@@ -45,75 +44,51 @@ HRESULT WmaEncoder::AddSilence(int frames) {
     return hr;
 }
 
-HRESULT WmaEncoder::AddPending() {
-    // The segments keep the frame; the next one is gathered anew.
-    std::shared_ptr<const PlanarAudio> owner;
-    if (segments) {
-        owner = std::make_shared<const PlanarAudio>(std::move(pending));
-        pending.assign(format.channels, std::vector<float>());
-    }
-    const PlanarAudio& frame = owner ? *owner : pending;
-    std::vector<const float*> planes(format.channels);
+PlanarAudio WmaEncoder::StartBuffer() {
+    PlanarAudio audio = buffers->Take();
+    audio.resize(format.channels);
     for (WORD channel = 0; channel < format.channels; ++channel) {
-        planes[channel] = frame[channel].data();
-    }
-    const HRESULT hr = AddFrame(planes.data(), owner);
-    for (std::vector<float>& plane : pending) {
+        std::vector<float>& plane = audio[channel];
         plane.clear();
+        // Room for the unfinished frame and as much audio as any call brought, so that the buffers do not
+        // grow again once each has been round once: the same few blocks serve the whole stream.
+        plane.reserve(static_cast<size_t>(format.frameSamples) + largestAppend);
+        if (last) {
+            const std::vector<float>& from = (*last)[channel];
+            plane.insert(plane.end(), from.begin() + static_cast<std::ptrdiff_t>(unfinished), from.end());
+        }
     }
-    return hr;
+    return audio;
 }
 
-HRESULT WmaEncoder::Encode(PlanarAudio input) {
-    if (input.size() != format.channels) {
-        return E_INVALIDARG;
+HRESULT WmaEncoder::Encode(const AudioSource& append) {
+    PlanarAudio audio = StartBuffer();
+    const size_t carried = audio[0].size();
+    HRESULT hr = append(&audio);
+    if (SUCCEEDED(hr) && audio.size() != format.channels) {
+        hr = E_INVALIDARG;
     }
-    const size_t length = input[0].size();
-    if (length == 0) {
-        return S_OK;
-    }
-    const size_t frameSamples = static_cast<size_t>(format.frameSamples);
-    HRESULT hr = inputSamples == 0 ? AddSilence(format.leadingFrames) : S_OK;
-    inputSamples += length;
-    // The segments read their frames where they lie in this audio, so it stays as long as they need it.
-    std::shared_ptr<const PlanarAudio> owner;
-    if (segments) {
-        owner = buffers->Share(std::move(input));
-    }
-    const PlanarAudio& audio = owner ? *owner : input;
-
-    // The frame that an earlier call left unfinished is completed first; then whole frames are taken from
-    // the audio where they lie.
-    size_t at = 0;
-    if (SUCCEEDED(hr) && !pending[0].empty()) {
-        at = std::min(length, frameSamples - pending[0].size());
-        for (WORD channel = 0; channel < format.channels; ++channel) {
-            pending[channel].insert(pending[channel].end(), audio[channel].begin(),
-                                    audio[channel].begin() + static_cast<std::ptrdiff_t>(at));
-        }
-        if (pending[0].size() == frameSamples) {
-            hr = AddPending();
-        }
-    }
-    std::vector<const float*> planes(format.channels);
-    for (; SUCCEEDED(hr) && length - at >= frameSamples; at += frameSamples) {
-        for (WORD channel = 0; channel < format.channels; ++channel) {
-            planes[channel] = audio[channel].data() + at;
-        }
-        hr = AddFrame(planes.data(), owner);
-    }
-    if (FAILED(hr)) {
+    const size_t length = SUCCEEDED(hr) ? audio[0].size() : carried;
+    if (length == carried) {
+        buffers->GiveBack(std::move(audio));
         return hr;
     }
-    for (WORD channel = 0; channel < format.channels; ++channel) {
-        pending[channel].insert(pending[channel].end(),
-                                audio[channel].begin() + static_cast<std::ptrdiff_t>(at),
-                                audio[channel].end());
+    hr = inputSamples == 0 ? AddSilence(format.leadingFrames) : S_OK;
+    inputSamples += length - carried;
+    largestAppend = std::max(largestAppend, length - carried);
+    // The frames are read where they lie in this audio, so it stays as long as anything reads them, and its
+    // unfinished frame starts the next buffer.
+    last = buffers->Share(std::move(audio));
+    unfinished = 0;
+    const size_t frameSamples = static_cast<size_t>(format.frameSamples);
+    std::vector<const float*> planes(format.channels);
+    for (; SUCCEEDED(hr) && length - unfinished >= frameSamples; unfinished += frameSamples) {
+        for (WORD channel = 0; channel < format.channels; ++channel) {
+            planes[channel] = (*last)[channel].data() + unfinished;
+        }
+        hr = AddFrame(planes.data(), last);
     }
-    if (!owner) {
-        buffers->GiveBack(std::move(input));
-    }
-    return S_OK;
+    return hr;
 }
 
 HRESULT WmaEncoder::Flush() {
@@ -126,15 +101,22 @@ HRESULT WmaEncoder::Finish() {
         return Flush();
     }
     const size_t frameSamples = static_cast<size_t>(format.frameSamples);
-    // The partial frame is filled up, and the codec's closing silence follows.
+    // The unfinished frame is filled up, and the codec's closing silence follows.
     HRESULT hr = S_OK;
     int64_t padded = static_cast<int64_t>(format.closingFrames) * format.frameSamples;
-    if (!pending[0].empty()) {
-        padded += static_cast<int64_t>(frameSamples - pending[0].size());
-        for (std::vector<float>& plane : pending) {
+    if ((*last)[0].size() > unfinished) {
+        PlanarAudio audio = StartBuffer();
+        padded += static_cast<int64_t>(frameSamples - audio[0].size());
+        for (std::vector<float>& plane : audio) {
             plane.resize(frameSamples, 0.0f);
         }
-        hr = AddPending();
+        last = buffers->Share(std::move(audio));
+        unfinished = frameSamples;
+        std::vector<const float*> planes(format.channels);
+        for (WORD channel = 0; channel < format.channels; ++channel) {
+            planes[channel] = (*last)[channel].data();
+        }
+        hr = AddFrame(planes.data(), last);
     }
     if (SUCCEEDED(hr)) {
         hr = AddSilence(format.closingFrames);

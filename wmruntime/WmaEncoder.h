@@ -10,8 +10,9 @@
 //
 // With one thread each frame is encoded on the caller's thread as it completes and is in the file when
 // Encode returns; with more the frames go to a SegmentedEncoder, and the file is the same byte for byte.
-// The segments read the frames where they lie in the audio Encode was given, which they keep; only a frame
-// that spans two calls' audio is copied, once.
+// The audio is written into buffers that come back once encoded (AudioBuffers), each beginning with the
+// samples of the frame the one before left unfinished, so that every frame lies whole in one buffer: the
+// segments read the frames where they lie, keeping the buffer, and only those few samples are copied.
 #pragma once
 
 #include <functional>
@@ -37,11 +38,12 @@ public:
     WmaEncoder(const WmaEncoder&) = delete;
     WmaEncoder& operator=(const WmaEncoder&) = delete;
 
-    // Takes audio of the format's rate and channels and encodes every whole frame it completes.
-    HRESULT Encode(PlanarAudio audio);
-    // Buffers of audio given to Encode before, once it has done with them, for the caller to fill again
-    // (empty where none is free); throws std::bad_alloc.
-    PlanarAudio SpareAudio() { return buffers->Take(); }
+    // Appends audio of the format's rate and channels to the planes it is given (already one per channel,
+    // where they hold samples), or fails.
+    using AudioSource = std::function<HRESULT(PlanarAudio* audio)>;
+
+    // Takes the audio that append adds and encodes every whole frame it completes.
+    HRESULT Encode(const AudioSource& append);
     // Returns when every whole frame taken so far is in the sink.
     HRESULT Flush();
     // Encodes what is left, with the closing silence, and returns when all of it is in the sink.
@@ -50,8 +52,9 @@ public:
 private:
     WmaEncoder(const CodecFormat& format, FrameSink sink);
     HRESULT AddFrame(const float* const* planes, const SegmentedEncoder::AudioOwner& owner);
-    HRESULT AddPending();
     HRESULT AddSilence(int frames);
+    // A buffer of every channel that starts with the unfinished frame's samples; throws std::bad_alloc.
+    PlanarAudio StartBuffer();
 
     const CodecFormat& format;
     const FrameSink sink;
@@ -59,7 +62,10 @@ private:
     const std::shared_ptr<AudioBuffers> buffers; // before the segments, which give theirs back as they go
     std::unique_ptr<FrameEncoder> codec;        // one thread
     std::unique_ptr<SegmentedEncoder> segments; // more
-    PlanarAudio pending; // samples of the frame being filled, fewer than a frame
+    // The last audio taken, and where in it the frame being filled starts: fewer than a frame's samples.
+    std::shared_ptr<const PlanarAudio> last;
+    size_t unfinished = 0;
+    size_t largestAppend = 0; // samples that one call to Encode added, at most
     // One frame of silence, for every channel.
     const std::shared_ptr<const std::vector<float>> silence;
     int64_t framesAdded = 0;

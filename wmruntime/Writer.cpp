@@ -252,7 +252,7 @@ HRESULT Writer::OpenFile() {
     // Every packet is full but the last, so the data rate is one packet per packet duration; where packets
     // vary, the shortest packet's.
     const uint64_t samplesPerPacket =
-        codec->superframeFrameSamples != 0 ? static_cast<uint64_t>(codec->superframeFrameSamples)
+        codec->VariableRate() ? static_cast<uint64_t>(codec->superframeFrameSamples)
                                            : static_cast<uint64_t>(codec->frameSamples) * framesPerPacket;
     info.maxBitrate =
         static_cast<DWORD>(uint64_t{info.packetSize} * 8 * codec->sampleRate / samplesPerPacket);
@@ -262,7 +262,7 @@ HRESULT Writer::OpenFile() {
     // Where packets vary, the rate the stream is encoded for until its end tells the real one, and a bucket
     // at the rate of the shortest packet, which every stretch of packets keeps.
     info.bitrate = codec->EncoderBitrate();
-    if (codec->superframeFrameSamples != 0) {
+    if (codec->VariableRate()) {
         info.bucketBitrate =
             static_cast<DWORD>(uint64_t{codec->blockAlign} * 8 * codec->sampleRate / codec->superframeFrameSamples);
     }
@@ -314,13 +314,16 @@ STDMETHODIMP Writer::BeginWriting() {
 // A failed allocation here fails the writing as any other failure of the encoder does.
 HRESULT Writer::Deliver(const BYTE* data, size_t frames) {
     return GuardedCall([&] {
-        PlanarAudio audio = encoder->SpareAudio();
-        HRESULT hr = converter->Convert(data, frames, &audio);
-        if (FAILED(hr)) {
-            return hr;
+        bool converted = false;
+        const HRESULT hr = encoder->Encode([&](PlanarAudio* audio) {
+            const HRESULT result = converter->Convert(data, frames, audio);
+            converted = SUCCEEDED(result);
+            return result;
+        });
+        if (converted) {
+            inputFrames += frames;
         }
-        inputFrames += frames;
-        return encoder->Encode(std::move(audio));
+        return hr;
     });
 }
 
@@ -405,11 +408,8 @@ HRESULT Writer::Close() {
     HRESULT hr = failure;
     // The file is finished below whatever failed here, out of memory included.
     if (state == State::Writing) {
-        hr = GuardedCall([&] {
-            PlanarAudio rest;
-            const HRESULT drained = converter->Drain(&rest);
-            return FAILED(drained) ? drained : encoder->Encode(std::move(rest));
-        });
+        hr = GuardedCall(
+            [&] { return encoder->Encode([&](PlanarAudio* rest) { return converter->Drain(rest); }); });
         const HRESULT finished = GuardedCall([&] { return encoder->Finish(); });
         if (SUCCEEDED(hr)) {
             hr = finished;
@@ -421,7 +421,7 @@ HRESULT Writer::Close() {
     hr = Commit(hr);
     // What was written is made a finished file whatever failed before.
     const uint64_t duration = inputFrames * kUnitsPerSecond / input.sampleRate;
-    if (codec->superframeFrameSamples != 0 && inputFrames > 0) {
+    if (codec->VariableRate() && inputFrames > 0) {
         // What the stream really spends per second of the audio it plays.
         const uint64_t bytes = file->FramesWritten() * codec->blockAlign;
         const DWORD byteRate = static_cast<DWORD>(bytes * input.sampleRate / inputFrames);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -127,7 +128,8 @@ size_t FramesOnDisk(const std::string& path, const AsfFacts& facts) {
 
 // A writer killed while it writes leaves a file that ffprobe reads and ffmpeg decodes without errors, lined
 // up with the input, up to the last packet written; on one thread that is all the audio but what the
-// encoder holds back, on several what the segments in flight hold is lost too.
+// encoder holds back, on several what the segments in flight hold is lost too. The kill comes once the
+// writer has taken enough audio and the file holds some seconds of it, however slowly the threads run.
 class Crash : public testing::TestWithParam<const char*> {};
 
 TEST_P(Crash, KilledWriterLeavesADecodableFile) {
@@ -136,8 +138,10 @@ TEST_P(Crash, KilledWriterLeavesADecodableFile) {
     const std::vector<uint8_t> pcm = ToPcm(input, 16, false);
     const std::string path = ScratchDirectory() + "/killed_" + threads + ".wma";
     const size_t chunk = 4410 * 4;
-    // Bytes of audio: three seconds, and with several threads more than the segments in flight hold.
+    // Bytes of audio taken, three seconds and twenty with several threads; bytes of the file, about three
+    // seconds of packets.
     const size_t killAfter = 44100 * 4 * (std::string(threads) == "1" ? 3 : 20);
+    const std::uintmax_t killAtFileBytes = 64 * 1024;
 
     int report[2];
     ASSERT_EQ(pipe(report), 0);
@@ -167,11 +171,22 @@ TEST_P(Crash, KilledWriterLeavesADecodableFile) {
             }
             usleep(2000);
         }
-        _exit(0); // never ends writing: only a kill ends this run
+        // Never ends writing: the encoder's threads go on, and only a kill ends this run.
+        for (;;) {
+            pause();
+        }
     }
     close(report[1]);
     uint64_t written = 0;
     while (written < killAfter && read(report[0], &written, sizeof(written)) == sizeof(written)) {
+    }
+    const auto fileBytes = [&] {
+        std::error_code missing;
+        const std::uintmax_t bytes = std::filesystem::file_size(path, missing);
+        return missing ? 0 : bytes;
+    };
+    for (int wait = 0; wait < 6000 && fileBytes() < killAtFileBytes; ++wait) {
+        usleep(10000);
     }
     kill(child, SIGKILL);
     int status = 0;
@@ -184,6 +199,7 @@ TEST_P(Crash, KilledWriterLeavesADecodableFile) {
     close(report[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended on its own";
     ASSERT_GE(written, killAfter);
+    ASSERT_GE(fileBytes(), killAtFileBytes) << "the file did not grow within a minute";
 
     std::map<std::string, std::string> probe = judge::ProbeEntries(path);
     EXPECT_EQ(probe["streams"], "1");
@@ -213,6 +229,7 @@ TEST_P(Crash, KilledWriterLeavesADecodableFile) {
     ASSERT_LE(decoded[0].size(), carried) << "every frame in the file decodes";
     EXPECT_GE(decoded[0].size(), carried - 2 * 2048) << "every frame in the file decodes";
     // The last of them lacks the overlap that the next frame would have brought.
+    ASSERT_GT(decoded[0].size(), 44100u + 2048);
     const size_t kept = decoded[0].size() - 2048;
     if (std::string(threads) == "1") {
         // All audio is there but what the encoder holds back: the block being filled, and for superframes
@@ -221,7 +238,6 @@ TEST_P(Crash, KilledWriterLeavesADecodableFile) {
         const size_t heldBack = framesPerBlock > 1 ? 2 * frameSamples + 2 * 2048 : frameSamples;
         EXPECT_GE(decoded[0].size() + heldBack, taken);
     }
-    ASSERT_GT(kept, 44100u);
     EXPECT_EQ(judge::FindLag(input, decoded, 3000), 0);
     EXPECT_GT(judge::Snr(input, decoded, 0, 0, kept), 25);
     EXPECT_GT(judge::Snr(input, decoded, 0, kept - 44100 / 10, kept), 25) << "the last tenth of a second";

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <signal.h>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -189,31 +188,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// FFmpeg's command line times the end of a stream of one packet that decodes to fewer frames than the
-// decoder's start-up (a superframe of two to five frames) before that packet's first and says so; the audio
-// is decoded all the same. Other lines stay.
-std::string WithoutEndOfOnePacketNote(const std::string& errors) {
-    std::istringstream lines(errors);
-    std::string kept;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("non monotonically increasing dts to muxer") == std::string::npos) {
-            kept += line + "\n";
-        }
-    }
-    return kept;
-}
-
 // A kill in the middle of a write of several packets: a file size limit cuts the write short at a page
 // boundary and the next write past it kills the process (SIGXFSZ), as SIGKILL would at that moment.
-// Wherever it falls, the file left decodes without an error: the header never counts bytes not on disk.
-TEST(FileWriting, AWriteCutShortByAKillLeavesAFileThatDecodes) {
+// Wherever it falls, the file left decodes without an error or a warning: the header never counts bytes not
+// on disk, and a file that counts only its first packet plays that packet's audio. The formats' first
+// packets would hold five, four (by the rate, or by a short buffer window) and two frames like the others,
+// and a quality's as the music asks.
+struct KilledCase {
+    const char* name;
+    FormatRequest format;
+    DWORD bufferWindow;
+};
+
+class KilledFile : public testing::TestWithParam<KilledCase> {};
+
+TEST_P(KilledFile, AWriteCutShortByAKillLeavesAFileThatDecodes) {
     const PcmInput input = {44100, 2, 16};
     const std::vector<uint8_t> pcm = ToPcm(TonesAndPinkNoise(44100, 2, 10.0), 16, false);
     FileRequest request;
-    request.profile.format = {false, 128000, 44100, 2, 1};
+    request.profile.format = GetParam().format;
+    request.profile.bufferWindow = GetParam().bufferWindow;
     request.input = input;
     request.chunkBytes = 44100 / 10 * 4;
-    const std::string whole = ScratchDirectory() + "/killed-whole.wma";
+    const std::string name = GetParam().name;
+    const std::string whole = ScratchDirectory() + "/killed-whole-" + name + ".wma";
     std::string step;
     ASSERT_EQ(WriteFile(whole, request, pcm, &step), S_OK) << step;
     AsfFacts facts;
@@ -226,10 +224,11 @@ TEST(FileWriting, AWriteCutShortByAKillLeavesAFileThatDecodes) {
     const uint64_t firstPage = packetsStart / 4096 + 1;
     const uint64_t pages[] = {firstPage, firstPage + 1, firstPage + 4, firstPage + 11};
     ASSERT_GT(std::filesystem::file_size(whole), (pages[3] + 1) * 4096) << "the whole file goes on past every cut";
+    int lonePackets = 0;
     for (const uint64_t page : pages) {
         const uint64_t cut = page * 4096;
         SCOPED_TRACE("cut at " + std::to_string(cut));
-        const std::string path = ScratchDirectory() + "/killed-" + std::to_string(cut) + ".wma";
+        const std::string path = ScratchDirectory() + "/killed-" + name + "-" + std::to_string(cut) + ".wma";
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -246,11 +245,21 @@ TEST(FileWriting, AWriteCutShortByAKillLeavesAFileThatDecodes) {
         AsfFacts killed;
         ASSERT_TRUE(InspectAsf(path, &killed, &problem)) << problem;
         EXPECT_LE(facts.headerSize + killed.dataObjectSize, cut) << "the header counts only what is on disk";
+        lonePackets += killed.dataPackets == 1;
         std::string errors;
         const Planar decoded = judge::Decode(path, 2, &errors);
-        EXPECT_EQ(killed.dataPackets == 1 ? WithoutEndOfOnePacketNote(errors) : errors, "");
+        EXPECT_EQ(errors, "") << killed.dataPackets << " packets counted";
         EXPECT_FALSE(decoded.empty() || decoded[0].empty()) << "what was counted plays";
     }
+    EXPECT_GT(lonePackets, 0) << "some cut leaves the first packet alone";
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, KilledFile,
+                         testing::Values(KilledCase{"cbr_128k", {false, 128000, 44100, 2, 1}, 3000},
+                                         KilledCase{"cbr_160k", {false, 160000, 44100, 2, 1}, 3000},
+                                         KilledCase{"cbr_256k", {false, 256000, 44100, 2, 1}, 3000},
+                                         KilledCase{"cbr_128k_window_200ms", {false, 128000, 44100, 2, 1}, 200},
+                                         KilledCase{"quality_90", {true, 90, 44100, 2, 1}, 3000}),
+                         [](const testing::TestParamInfo<KilledCase>& info) { return std::string(info.param.name); });
 
 } // namespace

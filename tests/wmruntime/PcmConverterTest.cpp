@@ -218,4 +218,50 @@ INSTANTIATE_TEST_SUITE_P(Rates, RateConversion,
                              return std::to_string(info.param.in) + "to" + std::to_string(info.param.out);
                          });
 
+// The converter appends to what its buffer holds, on every path through it, and the audio converted call by
+// call into one buffer is the audio converted at once.
+struct AppendCase {
+    const char* name;
+    PcmFormat input;
+    DWORD rate;
+    WORD channels;
+};
+
+class ConversionInto : public testing::TestWithParam<AppendCase> {};
+
+TEST_P(ConversionInto, OneBufferAppendsCallByCall) {
+    const AppendCase& test = GetParam();
+    std::vector<BYTE> bytes(3001 * test.input.blockAlign);
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        bytes[n] = static_cast<BYTE>(n * 37 % 251);
+    }
+    const PlanarAudio whole = Convert(test.input, test.rate, test.channels, bytes);
+
+    std::unique_ptr<PcmConverter> converter;
+    ASSERT_EQ(PcmConverter::Create(test.input, test.rate, test.channels, &converter), S_OK);
+    const float held = 0.125f;
+    PlanarAudio out(test.channels, std::vector<float>{held});
+    size_t at = 0;
+    for (size_t frames : {1000, 1, 2000}) {
+        ASSERT_EQ(converter->Convert(bytes.data() + at * test.input.blockAlign, frames, &out), S_OK);
+        at += frames;
+    }
+    ASSERT_EQ(converter->Drain(&out), S_OK);
+    ASSERT_EQ(out.size(), whole.size());
+    for (size_t c = 0; c < out.size(); ++c) {
+        ASSERT_FALSE(out[c].empty());
+        EXPECT_EQ(out[c][0], held) << "channel " << c;
+        EXPECT_EQ(std::vector<float>(out[c].begin() + 1, out[c].end()), whole[c]) << "channel " << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ConversionInto,
+                         testing::Values(AppendCase{"AsItIs", Format(44100, 2, 16), 44100, 2},
+                                         AppendCase{"Mixed", Format(48000, 6, 24), 48000, 2},
+                                         AppendCase{"Resampled", Format(44100, 1, 16), 48000, 1},
+                                         AppendCase{"MixedAndResampled", Format(22050, 2, 8), 16000, 1}),
+                         [](const testing::TestParamInfo<AppendCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace

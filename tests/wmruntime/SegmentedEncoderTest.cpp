@@ -164,11 +164,12 @@ struct FailureCase {
 class SegmentedEncodingFailure : public testing::TestWithParam<FailureCase> {};
 
 // The bad frame and the file's limit lie at about 5.5 seconds of audio; what follows is more than every
-// segment that may be in flight, so the writer says so before the end.
+// segment that may be in flight (at 8 threads 32 of some three seconds wait for the hand-over at most), so
+// the writer says so before the end.
 TEST_P(SegmentedEncodingFailure, EndsTheRunAsAWriteFailureWithAReadableFile) {
     const FailureCase& test = GetParam();
     const DWORD rate = 44100;
-    const Planar audio = Tones(rate, 2, 60, {440.0, 1234.0}, 0.25);
+    const Planar audio = Tones(rate, 2, 120, {440.0, 1234.0}, 0.25);
     std::vector<uint8_t> pcm = ToPcm(audio, 32, true);
     const size_t failsAt = static_cast<size_t>(5.5 * rate);
     if (test.fault == Fault::NotANumber) {

@@ -35,7 +35,8 @@ bool DescribeOwn(CodecFormat* format) {
     format->primingFrames = timing.primingPackets;
     format->lookaheadFrames = timing.lookaheadPackets;
     format->framePerPayload = true;
-    format->superframeFrameSamples = format->quality != 0 ? timing.frameLength : 0;
+    // The stream's first packets, and with a quality every packet, carry the frames their headers count.
+    format->superframeFrameSamples = timing.frameLength;
     return true;
 }
 

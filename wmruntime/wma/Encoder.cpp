@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 #include "wmruntime/wma/DeterministicMath.h"
+#include "wmruntime/wma/FirstPacket.h"
 #include "wmruntime/wma/RateMode.h"
 #include "wmruntime/wma/RateSearch.h"
 #include "wmruntime/wma/ShortestBlock.h"
@@ -21,9 +23,9 @@ const uint16_t kStreamFlags = kFlagExponentCodes | kFlagBitReservoir | kFlagVari
 const int kCodecDataBytes = 10; // four bytes of (unused) flags, the flags word, four reserved bytes
 
 // Packets of some 3200 bytes keep a container packet to one superframe and leave the rate loop room to move
-// bits between frames; the first packet's decoder, which has no frame carried over, needs two frames. With
-// the container's packet header a packet fits a 4096-byte page, so that a write cut short between pages
-// never cuts one in two.
+// bits between frames. With the container's packet header a packet fits a 4096-byte page, so that a write
+// cut short between pages never cuts one in two. Packets hold two frames at the least, which the stream's
+// first one needs to give any audio; that one holds frames that decode cleanly alone (FirstPacket.h).
 const int kPacketBytesTarget = 3200;
 const int kLargestPacketBytes = 4096 - 28;
 const int kFewestFrames = 2;
@@ -53,6 +55,9 @@ const int kHighestExponent = 95;
 // with PEAQ on game music: 0.3 grades +0.06 over 0 at 64 kb/s, 0.2 and 0.4 a little lower, 0.6 0.3 lower;
 // with the mid/side noise below, 96 and 128 kb/s grade +0.15 and +0.12 over neither.
 const double kFlattening = 0.3;
+// How much more noise than mid the side channel may take, measured with PEAQ on the same music: 1.5 grades
+// +0.04 over 1 at 96 kb/s and +0.01 at 64 and 128; 2 and 3 about the same at 64 kb/s, 2 lower at 128.
+const double kSideNoise = 1.5;
 
 // The input before a packet that its encoding reads. Without a bandwidth limit: the samples the transient
 // detector is given for the frame two before the packet, from four and a half frames before it, whose
@@ -159,6 +164,7 @@ Encoder::Encoder(const StreamLayout& streamLayout, const PacketTiming& packetTim
       sideCoder(kRunLevelTables[streamLayout.runLevelTable + 1], streamLayout.frameLengthBits),
       bandwidth(streamLayout.sampleRate, streamLayout.channels, CodingRate(packetTiming, streamLayout.sampleRate),
                 streamLayout.frameLength),
+      firstPacketFrames(FirstPacketFrames(packetTiming.framesPerPacket, packetTiming.mostFrames)),
       history(static_cast<size_t>(streamLayout.channels)), masks(static_cast<size_t>(streamLayout.channels)),
       lastBlocks(static_cast<size_t>(streamLayout.channels)) {
     for (const StreamLayout::BlockSize& size : layout.blockSizes) {
@@ -339,9 +345,9 @@ void Encoder::Analyse(int64_t frame, Frame* analysed, bool lastBlockOnly) {
             }
         }
 
-        // Mid/side where it needs fewer bits by the perceptual entropy of either pair. Mid and side may each
-        // take the noise the quieter channel allows: a channel gets the sum of both, uncorrelated between the
-        // channels, and PEAQ grades that above halving each (+0.12 at 64 kb/s).
+        // Mid/side where it needs fewer bits by the perceptual entropy of either pair. Mid may take the noise
+        // the quieter channel allows, and side kSideNoise times that: a channel gets the sum of both,
+        // uncorrelated between the channels, and PEAQ grades that above halving each (+0.12 at 64 kb/s).
         if (layout.channels == 2) {
             double leftRight = 0;
             double midSide = 0;
@@ -361,7 +367,7 @@ void Encoder::Analyse(int64_t frame, Frame* analysed, bool lastBlockOnly) {
                 const double tms = std::min(tl, tr);
                 auto entropy = [&](double e, double t) { return e > t ? width * 0.5 * Log2(e / t) : 0.0; };
                 leftRight += entropy(energy[0], tl) + entropy(energy[1], tr);
-                midSide += entropy(energy[2], tms) + entropy(energy[3], tms);
+                midSide += entropy(energy[2], tms) + entropy(energy[3], tms * kSideNoise);
             }
             block.midSide = midSide < leftRight;
             if (block.midSide) {
@@ -374,7 +380,7 @@ void Encoder::Analyse(int64_t frame, Frame* analysed, bool lastBlockOnly) {
                 for (int b = 0; b < bands; ++b) {
                     const double shared = std::min(allowedNoise[0][static_cast<size_t>(b)], allowedNoise[1][static_cast<size_t>(b)]);
                     allowedNoise[0][static_cast<size_t>(b)] = shared;
-                    allowedNoise[1][static_cast<size_t>(b)] = shared;
+                    allowedNoise[1][static_cast<size_t>(b)] = shared * kSideNoise;
                 }
             }
         }
@@ -574,7 +580,7 @@ const BandwidthLimit::Spectrum& Encoder::FrameSpectrum(int64_t frame) {
     return frameSpectra.emplace(frame, bandwidth.Measure(pointers.data(), &fftScratch)).first->second;
 }
 
-int Encoder::CodedGroups(int64_t packet) {
+int Encoder::CodedGroups(int64_t packet, int64_t bitRate) {
     if (!bandwidth.Active()) {
         return BandwidthLimit::kGroups;
     }
@@ -585,25 +591,70 @@ int Encoder::CodedGroups(int64_t packet) {
     for (int64_t frame = first; frame < end; ++frame) {
         spectra.push_back(&FrameSpectrum(frame));
     }
-    return bandwidth.Groups(spectra);
+    return timing.quality > 0 ? bandwidth.GroupsAt(spectra, bitRate) : bandwidth.Groups(spectra);
 }
 
-HRESULT Encoder::EncodePacket(int64_t unit, int frames, const PacketSink& sink) {
-    const int64_t unitStart = unit * timing.framesPerPacket;
+std::vector<int> Encoder::UnitPackets(int64_t unit, int64_t* firstFrame) const {
+    const int perUnit = timing.framesPerPacket;
+    const int64_t streamUnit = firstUnit + unit;
+    *firstFrame = unit * perUnit;
+    if (timing.quality > 0 || firstPacketFrames == perUnit || streamUnit > 1) {
+        return std::vector<int>(1, perUnit);
+    }
+    // The stream's first packet holds more or fewer frames than the others; where more, the second packet
+    // holds the rest of the second unit, and the packets after it begin with their units again.
+    if (streamUnit == 0) {
+        return firstPacketFrames > perUnit ? std::vector<int>{firstPacketFrames}
+                                           : std::vector<int>{firstPacketFrames, perUnit - firstPacketFrames};
+    }
+    if (firstPacketFrames < perUnit) {
+        return std::vector<int>(1, perUnit);
+    }
+    *firstFrame += firstPacketFrames - perUnit;
+    return std::vector<int>(1, 2 * perUnit - firstPacketFrames);
+}
+
+HRESULT Encoder::EncodePacket(int64_t unit, int64_t streamFrames, const PacketSink& sink) {
+    // The packets that begin in the unit, up to the end of the stream.
+    int64_t from = 0;
+    std::vector<int> packets = UnitPackets(unit, &from);
+    int frames = 0;
+    for (int& packet : packets) {
+        packet = static_cast<int>(std::clamp<int64_t>(streamFrames - from - frames, 0, packet));
+        frames += packet;
+    }
+    packets.erase(std::remove(packets.begin(), packets.end(), 0), packets.end());
     if (unit < packetsSkipped) {
-        // What the packet after takes from a skipped one: the last block, its masking's start.
-        if (unit + 1 == packetsSkipped) {
-            Frame last;
-            Analyse(unitStart + frames - 1, &last, true);
+        // What the packet after takes from a skipped one: the last block, its masking's start; where that
+        // last frame begins a unit (the stream's first packet ends past its own), that frame's masking too,
+        // which starts from the block before.
+        const int64_t last = from + frames - 1;
+        if (unit + 1 == packetsSkipped && frames > 0) {
+            Frame analysed;
+            if (last > 0 && last % timing.framesPerPacket == 0) {
+                Analyse(last - 1, &analysed, true);
+                Analyse(last, &analysed);
+            } else {
+                Analyse(last, &analysed, true);
+            }
         }
         ++packetsWritten;
         return S_OK;
     }
-    codedGroups = CodedGroups(unit);
+    // With a quality the unit is first analysed with the limit of the rate the stream is laid out for, and
+    // again from the same start where it then takes more and that rate's limit codes more: the limit is
+    // for a rate whose bits cannot give every band a fair share, and the aim gives a unit that takes more
+    // the bits it needs.
+    const std::vector<BlockMask> masksBefore = timing.quality > 0 ? masks : std::vector<BlockMask>();
+    const std::vector<LastBlock> lastBlocksBefore = timing.quality > 0 ? lastBlocks : std::vector<LastBlock>();
+    codedGroups = CodedGroups(unit, timing.bitRate);
     std::vector<Frame> analysed(static_cast<size_t>(frames));
-    for (int f = 0; f < frames; ++f) {
-        Analyse(unitStart + f, &analysed[static_cast<size_t>(f)]);
-    }
+    auto analyse = [&] {
+        for (int f = 0; f < frames; ++f) {
+            Analyse(from + f, &analysed[static_cast<size_t>(f)]);
+        }
+    };
+    analyse();
     const int64_t packetBits = 8LL * timing.blockAlign;
     const int headerBits = SuperframeHeaderBits(layout);
 
@@ -623,10 +674,10 @@ HRESULT Encoder::EncodePacket(int64_t unit, int frames, const PacketSink& sink) 
             for (size_t j = 0; j < frame.blocks.size(); ++j) {
                 const int previous = j > 0 ? frame.blockLengths[j - 1]
                                      : f > 0 ? analysed[static_cast<size_t>(f) - 1].blockLengths.back()
-                                             : BlockLengths(unitStart - 1).back();
+                                             : BlockLengths(from - 1).back();
                 const int next = j + 1 < frame.blocks.size() ? frame.blockLengths[j + 1]
                                  : f + 1 < frames ? analysed[static_cast<size_t>(f) + 1].blockLengths.front()
-                                                  : BlockLengths(unitStart + frames).front();
+                                                  : BlockLengths(from + frames).front();
                 bits += CodeBlock(frame.blocks[j], delta, f == packetFirst && j == 0, previous, next, out);
                 if (!out && bits > budget) {
                     return bits; // what follows cannot make it fit
@@ -639,16 +690,27 @@ HRESULT Encoder::EncodePacket(int64_t unit, int frames, const PacketSink& sink) 
         return bits;
     };
 
-    std::vector<int> packets(1, frames);
-    if (timing.quality > 0) {
+    if (timing.quality > 0 && frames > 0) {
         // What each frame costs at the quality's aim decides how many frames each packet carries.
         const int aim = QualityNoiseToMask(timing.quality);
-        std::vector<int64_t> frameBits(static_cast<size_t>(frames));
-        for (int f = 0; f < frames; ++f) {
-            frameBits[static_cast<size_t>(f)] = code(f, f, 1, aim, nullptr, packetBits, nullptr) - headerBits;
+        auto plan = [&] {
+            std::vector<int64_t> frameBits(static_cast<size_t>(frames));
+            for (int f = 0; f < frames; ++f) {
+                frameBits[static_cast<size_t>(f)] = code(f, f, 1, aim, nullptr, packetBits, nullptr) - headerBits;
+            }
+            return PlanPackets(frameBits, headerBits, packetBits, timing.mostFrames, firstUnit + unit == 0);
+        };
+        packets = plan();
+        const int64_t unitRate = static_cast<int64_t>(packets.size()) * packetBits * layout.sampleRate /
+                                 (static_cast<int64_t>(frames) * layout.frameLength);
+        const int judged = CodedGroups(unit, std::max(unitRate, timing.bitRate));
+        if (judged != codedGroups) {
+            masks = masksBefore;
+            lastBlocks = lastBlocksBefore;
+            codedGroups = judged;
+            analyse();
+            packets = plan();
         }
-        packets = PlanPackets(frameBits, headerBits, packetBits, timing.mostFrames,
-                              unit == 0 ? kFewestFrames : 1);
     }
 
     int first = 0;
@@ -716,7 +778,7 @@ void Encoder::Forget(int64_t beforeSample) {
     frameSpectra.erase(frameSpectra.begin(), frameSpectra.lower_bound(firstFrame));
 }
 
-HRESULT Encoder::Encode(const float* const* planes, int64_t, const PacketSink& sink) {
+HRESULT Encoder::Encode(const float* const* planes, int64_t frameNumber, const PacketSink& sink) {
     const size_t packetSamples = static_cast<size_t>(timing.framesPerPacket) * layout.frameLength;
     // A sample that is no number has no level to code: the input is broken, and saying so beats a packet
     // of noise or silence in its place.
@@ -725,13 +787,16 @@ HRESULT Encoder::Encode(const float* const* planes, int64_t, const PacketSink& s
             return E_FAIL;
         }
     }
+    if (packetsAdded == 0) {
+        firstUnit = frameNumber;
+    }
     // Of a skipped packet, only the input that the first packet written reads before its own is kept; of a
     // packet that only looks ahead, what the last one written reads after its own.
     const int64_t length = static_cast<int64_t>(packetSamples);
     const int64_t start = packetsAdded * length;
     const int64_t historySamples = HistorySamples(layout.frameLength, bandwidth.Active());
     const int64_t keptFrom = packetsSkipped * length - historySamples;
-    const int64_t keptTo = packetsEnd < INT64_MAX ? packetsEnd * length + LookaheadSamples() : INT64_MAX;
+    const int64_t keptTo = packetsEnd < INT64_MAX ? packetsEnd * length + LookaheadSamples(packetsEnd) : INT64_MAX;
     const size_t from = static_cast<size_t>(std::clamp<int64_t>(keptFrom - start, 0, length));
     const size_t to = static_cast<size_t>(std::clamp<int64_t>(keptTo - start, static_cast<int64_t>(from), length));
     if (history[0].empty()) {
@@ -744,7 +809,7 @@ HRESULT Encoder::Encode(const float* const* planes, int64_t, const PacketSink& s
     ++packetsAdded;
     HRESULT hr = S_OK;
     while (SUCCEEDED(hr) && packetsWritten + timing.lookaheadPackets < packetsAdded) {
-        hr = EncodePacket(packetsWritten, timing.framesPerPacket, sink);
+        hr = EncodePacket(packetsWritten, INT64_MAX, sink);
         Forget(packetsWritten * length - historySamples);
     }
     return hr;
@@ -755,6 +820,7 @@ void Encoder::Restart() {
         plane.clear();
     }
     historyStart = 0;
+    firstUnit = 0;
     packetsAdded = 0;
     packetsWritten = 0;
     packetsSkipped = 0;
@@ -774,12 +840,19 @@ void Encoder::EndAfter(int64_t packets) {
     packetsEnd = packets;
 }
 
-int64_t Encoder::LookaheadSamples() const {
-    // The bandwidth limit measures frames after the packet, each from the two frames of input before its
-    // place; the transient detector, deciding the frame after the packet, is given half a frame more.
+int64_t Encoder::LookaheadSamples(int64_t units) const {
+    // The bandwidth limit measures frames after the unit, each from the two frames of input before its
+    // place; the transient detector, deciding the frame after the last packet, is given half a frame more.
+    // The stream's first packet may end in the unit after its own.
     const int64_t frameLength = layout.frameLength;
     const int64_t spectra = bandwidth.Active() ? std::min(BandwidthLimit::kContextFrames, timing.framesPerPacket) - 1 : 0;
-    return std::max(frameLength / 2, spectra * frameLength);
+    int64_t packetsEnd = units * timing.framesPerPacket;
+    if (units > 0) {
+        int64_t from = 0;
+        const std::vector<int> packets = UnitPackets(units - 1, &from);
+        packetsEnd = std::accumulate(packets.begin(), packets.end(), from);
+    }
+    return std::max((packetsEnd - units * timing.framesPerPacket) * frameLength + frameLength / 2, spectra * frameLength);
 }
 
 HRESULT Encoder::Drain(int64_t paddedSamples, const PacketSink& sink) {
@@ -792,10 +865,8 @@ HRESULT Encoder::Drain(int64_t paddedSamples, const PacketSink& sink) {
         std::max<int64_t>((inputSamples + frameLength - 1) / frameLength + kClosingFrames, kShortestStream);
     HRESULT hr = S_OK;
     // Past the input the history holds nothing, which reads as silence.
-    for (int64_t frame = packetsWritten * timing.framesPerPacket; SUCCEEDED(hr) && frame < streamFrames;
-         frame += timing.framesPerPacket) {
-        const int frames = static_cast<int>(std::min<int64_t>(timing.framesPerPacket, streamFrames - frame));
-        hr = EncodePacket(packetsWritten, frames, sink);
+    while (SUCCEEDED(hr) && packetsWritten * timing.framesPerPacket < streamFrames) {
+        hr = EncodePacket(packetsWritten, streamFrames, sink);
     }
     return hr;
 }

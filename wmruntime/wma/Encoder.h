@@ -2,7 +2,7 @@
 // Our own encoder of the Windows Media Audio version 2 bitstream (format tag 0x0161).
 //
 // A packet is a superframe of frames sharing the packet's bits (the bit reservoir): framesPerPacket of them
-// at a constant bit rate, and with a quality as many as fit the packet at the quality's noise-to-mask aim
+// at a constant bit rate (the stream's first packet may take more or fewer, FirstPacket.h), and with a quality as many as fit the packet at the quality's noise-to-mask aim
 // (RateMode.h), planned over framesPerPacket frames of input at a time. Every
 // packet is complete in itself: its frames begin right after its header, and its last frame, which decoders
 // finish when the next packet arrives, needs no bit from that packet; so a packet depends on no other, and
@@ -44,7 +44,8 @@ namespace wmruntime::wma {
 struct PacketTiming {
     int frameLength = 0;      // samples per channel of one of the format's frames
     int framesPerPacket = 0;  // frames of input the encoder takes at once; with a constant bit rate, every
-                              // packet's (superframe's), with a quality from 1 to kMostFramesPerPacket each
+                              // packet's (superframe's) but the stream's first one or two (FirstPacket.h),
+                              // with a quality from 1 to kMostFramesPerPacket each
     int quality = 0;          // 0: a constant bit rate; else the quality (1 to 100), see RateMode.h
     int mostFrames = 0;       // frames a packet may hold with a quality
     int64_t bitRate = 0;      // the rate the stream is laid out for
@@ -120,13 +121,17 @@ private:
     int CodeBlock(const Block& block, int delta, bool packetStart, int previousLength, int nextLength,
                   BitWriter* out);
     const BandwidthLimit::Spectrum& FrameSpectrum(int64_t frame);
-    // The slices coded in the unit'th Encode call's input since the start or Restart.
-    int CodedGroups(int64_t unit);
-    // The packets of `frames` frames from the unit'th Encode call's input since the start or Restart.
-    HRESULT EncodePacket(int64_t unit, int frames, const PacketSink& sink);
+    // The slices coded in the unit'th Encode call's input since the start or Restart; with a quality, judged
+    // by bitRate.
+    int CodedGroups(int64_t unit, int64_t bitRate);
+    // With a constant bit rate, the frames of the packets that begin in the unit'th Encode call's input since
+    // the start or Restart, and the first of their frames; with a quality, the unit's frames.
+    std::vector<int> UnitPackets(int64_t unit, int64_t* firstFrame) const;
+    // The packets that begin in the unit'th Encode call's input, of the stream's first streamFrames frames.
+    HRESULT EncodePacket(int64_t unit, int64_t streamFrames, const PacketSink& sink);
     void Forget(int64_t beforeSample);
-    // The input after a packet's that its encoding reads.
-    int64_t LookaheadSamples() const;
+    // The input after the first `units` Encode calls' own that their packets' encoding reads.
+    int64_t LookaheadSamples(int64_t units) const;
 
     const StreamLayout layout;
     const PacketTiming timing;
@@ -138,9 +143,11 @@ private:
     RunLevelCoder sideCoder;
     const Quantiser quantiser;
     const BandwidthLimit bandwidth;
+    const int firstPacketFrames; // with a constant bit rate, of the stream's first packet
 
     std::vector<std::vector<float>> history; // per channel, from historyStart
     int64_t historyStart = 0;
+    int64_t firstUnit = 0; // the stream's Encode call that the first since the start or Restart is
     int64_t packetsAdded = 0;
     int64_t packetsWritten = 0; // Encode calls' input encoded: packets at a constant bit rate
     int64_t packetsSkipped = 0; // the first packets since the start or restart, never written

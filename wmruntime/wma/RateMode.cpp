@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "wmruntime/wma/FirstPacket.h"
 #include "wmruntime/wma/StreamLayout.h"
 
 namespace wmruntime::wma {
@@ -20,7 +21,7 @@ struct Aim {
     int quality;
     double noiseToMask; // dB
 };
-const Aim kAims[] = {{1, -2}, {10, -5.5}, {25, -8}, {50, -10}, {75, -12}, {90, -16.5}, {98, -19.5}, {100, -21}};
+const Aim kAims[] = {{1, -2}, {10, -5.5}, {25, -8}, {50, -10}, {75, -13}, {90, -16.5}, {98, -19.5}, {100, -21}};
 
 bool SameLayout(const StreamLayout& a, const StreamLayout& b) {
     if (a.valid != b.valid || a.blockSizeCount != b.blockSizeCount || a.byteOffsetBits != b.byteOffsetBits ||
@@ -50,24 +51,49 @@ int QualityNoiseToMask(int quality) {
 }
 
 std::vector<int> PlanPackets(const std::vector<int64_t>& frameBits, int64_t startBits, int64_t packetBits,
-                             int mostFrames, int fewestFirst) {
+                             int mostFrames, bool streamStart) {
     const int frames = static_cast<int>(frameBits.size());
     std::vector<int64_t> before(static_cast<size_t>(frames) + 1, 0); // bits of the frames before each
     for (int f = 0; f < frames; ++f) {
         before[static_cast<size_t>(f) + 1] = before[static_cast<size_t>(f)] + frameBits[static_cast<size_t>(f)];
     }
-    auto allowed = [&](int at, int to) {
-        const int fewest = at == 0 ? std::min(std::max(1, fewestFirst), frames) : 1;
-        return to - at >= fewest && to - at <= mostFrames;
+    // The first packet's sizes: at the stream's start those that stand alone, where any fits.
+    const int firstMost = std::min(mostFrames, frames);
+    bool anyStandsAlone = false;
+    for (int size = 1; size <= firstMost; ++size) {
+        anyStandsAlone = anyStandsAlone || FirstPacketStandsAlone(size);
+    }
+    auto firstAllowed = [&](int size) {
+        if (!streamStart) {
+            return true;
+        }
+        return anyStandsAlone ? FirstPacketStandsAlone(size) : size >= std::min(2, frames);
     };
-    // The fewest packets: each takes as many frames as fit it at the aim.
+    auto allowed = [&](int at, int to) {
+        return to - at >= 1 && to - at <= mostFrames && (at > 0 || firstAllowed(to - at));
+    };
+    // The fewest packets: each takes as many frames as fit it at the aim, the first the nearest size it
+    // may have, more rather than fewer.
     int count = 0;
     for (int first = 0; first < frames; ++count) {
-        int size = std::min(first == 0 ? std::max(1, fewestFirst) : 1, frames - first);
+        int size = 1;
         while (first + size < frames && size < mostFrames &&
                startBits + before[static_cast<size_t>(first + size) + 1] - before[static_cast<size_t>(first)] <=
                    packetBits) {
             ++size;
+        }
+        if (first == 0 && !firstAllowed(size)) {
+            int nearest = size;
+            while (nearest <= firstMost && !firstAllowed(nearest)) {
+                ++nearest;
+            }
+            if (nearest > firstMost) {
+                nearest = size;
+                while (nearest > 1 && !firstAllowed(nearest)) {
+                    --nearest;
+                }
+            }
+            size = nearest;
         }
         first += size;
     }

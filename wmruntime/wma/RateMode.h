@@ -25,11 +25,12 @@ int QualityNoiseToMask(int quality);
 
 // Splits frames into packets, in order: as few packets as fit packetBits when each takes as many frames as
 // fit it at the aim (frameBits[f] being what frame f costs there and startBits what a packet costs besides),
-// at most mostFrames and at least fewestFirst for the first; of the splits into that many, the one whose
-// packets cost most nearly the same. A packet whose one frame does not fit still takes it. The sizes sum to
-// frameBits.size().
+// at most mostFrames; of the splits into that many, the one whose packets cost most nearly the same. A
+// packet whose one frame does not fit still takes it. At the stream's start the first packet holds frames
+// that decode cleanly alone (FirstPacket.h), fewer or more than fit, where mostFrames allows. The sizes sum
+// to frameBits.size().
 std::vector<int> PlanPackets(const std::vector<int64_t>& frameBits, int64_t startBits, int64_t packetBits,
-                             int mostFrames, int fewestFirst);
+                             int mostFrames, bool streamStart);
 
 // The bit rate closest to realRate that a stream's format may declare: decoders set themselves up from the
 // declared rate (StreamLayout), so it must be one they read as they read layoutRate, the rate the stream was

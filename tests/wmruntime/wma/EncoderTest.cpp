@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "wmruntime/wma/FirstPacket.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +25,7 @@ namespace {
 using wmruntime::FrameEncoder;
 using wmruntime::wma::DescribeStream;
 using wmruntime::wma::Encoder;
+using wmruntime::wma::FirstPacketStandsAlone;
 using wmruntime::wma::PacketTiming;
 using Planar = std::vector<std::vector<float>>;
 using Packets = std::vector<std::vector<uint8_t>>;
@@ -150,7 +153,7 @@ Planar Decode(const Stream& stream, const PacketTiming& timing, const Packets& p
             av_new_packet(packet, static_cast<int>(packets[p].size()));
             std::copy(packets[p].begin(), packets[p].end(), packet->data);
             packet->pts = start;
-            start += static_cast<int64_t>(timing.frameLength) * timing.framesPerPacket;
+            start += static_cast<int64_t>(timing.frameLength) * (packets[p][0] & 0x0F);
             EXPECT_EQ(avcodec_send_packet(context, packet), 0);
             av_packet_unref(packet);
         } else {
@@ -216,17 +219,24 @@ TEST_P(OwnEncoder, DecodesToTheInputWithoutAWarning) {
             const int inputPackets = PacketsFor(timing, length);
             const Packets encoded = Encode(stream, timing, input, 0, inputPackets, true);
             ASSERT_GE(encoded.size(), static_cast<size_t>(inputPackets)) << length;
+            int begins = 0; // frames before the packet
             for (size_t p = 0; p < encoded.size(); ++p) {
-                // The superframe header: its frame count, the last packet's only as many as the end needs,
-                // and no bit of the packet before.
+                // The superframe header: its frame count and no bit of the packet before. The first packet
+                // holds frames that decode cleanly alone, those up to the end of the second packet of input
+                // the rest; then packets hold framesPerPacket, the last only as many as the end needs.
                 const int frames = encoded[p][0] & 0x0F;
-                if (p + 1 < encoded.size()) {
-                    ASSERT_EQ(frames, timing.framesPerPacket) << length;
+                const int perPacket = timing.framesPerPacket;
+                if (p == 0) {
+                    ASSERT_TRUE(FirstPacketStandsAlone(frames)) << frames << " frames, " << length;
+                    ASSERT_LE(frames, 2 * perPacket) << length;
+                } else if (p + 1 < encoded.size()) {
+                    ASSERT_EQ(begins < 2 * perPacket ? perPacket - begins % perPacket : perPacket, frames) << length;
                 } else {
-                    ASSERT_LE(frames, timing.framesPerPacket) << length;
-                    ASSERT_GE(frames, p == 0 ? 2 : 1) << length;
+                    ASSERT_GE(frames, 1) << length;
+                    ASSERT_LE(begins % perPacket + frames, perPacket) << length;
                 }
                 ASSERT_EQ(encoded[p][1], 0);
+                begins += frames;
             }
             const Planar decoded = Decode(stream, timing, encoded);
             EXPECT_EQ(warnings, 0) << length;
@@ -240,21 +250,24 @@ TEST_P(OwnEncoder, DecodesToTheInputWithoutAWarning) {
 TEST_P(OwnEncoder, GivesTheSameBytesAgainAndInSegments) {
     const Stream& stream = GetParam();
     const int packets = 8;
-    const Planar input = Generate(Signal::Attacks, stream.sampleRate, stream.channels, packets * PacketSamples());
-    const Packets whole = Encode(stream, timing, input, 0, packets, true);
-    EXPECT_TRUE(Encode(stream, timing, input, 0, packets, true) == whole);
-    // A segment's encoder sees its priming packets of input before and the lookahead after, as the
-    // segmented writer gives them; the packets it writes for the segment are the whole stream's, whether it
-    // writes the priming packets too or is told which it writes.
-    for (int segment = 1; segment + timing.lookaheadPackets < packets; ++segment) {
-        const int from = std::max(0, segment - timing.primingPackets);
-        const int to = segment + 1 + timing.lookaheadPackets;
-        const Packets all = Encode(stream, timing, input, from, to, false);
-        ASSERT_GT(all.size(), static_cast<size_t>(segment - from));
-        EXPECT_TRUE(all[static_cast<size_t>(segment - from)] == whole[static_cast<size_t>(segment)]) << "packet " << segment;
-        const Packets own = Encode(stream, timing, input, from, to, false, segment - from, 1);
-        ASSERT_EQ(own.size(), 1u);
-        EXPECT_TRUE(own[0] == whole[static_cast<size_t>(segment)]) << "packet " << segment << " alone";
+    for (Signal signal : {Signal::Attacks, Signal::Tones}) {
+        const Planar input = Generate(signal, stream.sampleRate, stream.channels, packets * PacketSamples());
+        const Packets whole = Encode(stream, timing, input, 0, packets, true);
+        EXPECT_TRUE(Encode(stream, timing, input, 0, packets, true) == whole);
+        // A segment's encoder sees its priming packets of input before and the lookahead after, as the
+        // segmented writer gives them; the packets it writes for the segment are the whole stream's, whether
+        // it writes the priming packets too or is told which it writes. The stream's first packet may hold
+        // frames of the next packet's input, and the masking of the second starts from them.
+        for (int segment = 0; segment + timing.lookaheadPackets < packets; ++segment) {
+            const int from = std::max(0, segment - timing.primingPackets);
+            const int to = segment + 1 + timing.lookaheadPackets;
+            const Packets all = Encode(stream, timing, input, from, to, false);
+            ASSERT_GT(all.size(), static_cast<size_t>(segment - from));
+            EXPECT_TRUE(all[static_cast<size_t>(segment - from)] == whole[static_cast<size_t>(segment)]) << "packet " << segment;
+            const Packets own = Encode(stream, timing, input, from, to, false, segment - from, 1);
+            ASSERT_EQ(own.size(), 1u);
+            EXPECT_TRUE(own[0] == whole[static_cast<size_t>(segment)]) << "packet " << segment << " alone";
+        }
     }
 }
 
