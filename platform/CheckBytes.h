@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/RegistryKey.h"
+
 namespace check_bytes {
 
 // Reads `count` bytes at `offset` (from the end when negative) into `bytes`; false when the stream has none
@@ -87,6 +89,19 @@ inline bool Matches(const std::string& checkBytes, const ByteReader& read) {
         }
     }
     return true;
+}
+
+// Whether any check-byte string of a registered type ("0", "1", ... of its key) matches the stream.
+inline bool AnyMatches(const platform::ReadKey& type, const ByteReader& read) {
+    for (int index = 0;; ++index) {
+        const std::string checkBytes = type.String(std::to_string(index));
+        if (checkBytes.empty()) {
+            return false;
+        }
+        if (Matches(checkBytes, read)) {
+            return true;
+        }
+    }
 }
 
 } // namespace check_bytes

@@ -55,6 +55,9 @@ const int kHighestExponent = 95;
 // with PEAQ on game music: 0.3 grades +0.06 over 0 at 64 kb/s, 0.2 and 0.4 a little lower, 0.6 0.3 lower;
 // with the mid/side noise below, 96 and 128 kb/s grade +0.15 and +0.12 over neither.
 const double kFlattening = 0.3;
+// How much more noise than mid the side channel may take, measured with PEAQ on the same music: 1.5 grades
+// +0.04 over 1 at 96 kb/s and +0.01 at 64 and 128; 2 and 3 about the same at 64 kb/s, 2 lower at 128.
+const double kSideNoise = 1.5;
 
 // The input before a packet that its encoding reads. Without a bandwidth limit: the samples the transient
 // detector is given for the frame two before the packet, from four and a half frames before it, whose
@@ -183,6 +186,25 @@ void Encoder::Samples(int channel, int64_t from, int count, float* out) const {
     std::fill(out + (heldTo - from), out + count, 0.0f);
 }
 
+std::vector<const float*> Encoder::Spans(int64_t from, int count) {
+    std::vector<const float*> spans;
+    const bool held = from >= historyStart && from + count <= historyStart + static_cast<int64_t>(history[0].size());
+    if (!held) {
+        spanCopies.resize(static_cast<size_t>(layout.channels));
+    }
+    for (int channel = 0; channel < layout.channels; ++channel) {
+        if (held) {
+            spans.push_back(history[static_cast<size_t>(channel)].data() + (from - historyStart));
+        } else {
+            std::vector<float>& copy = spanCopies[static_cast<size_t>(channel)];
+            copy.resize(static_cast<size_t>(count));
+            Samples(channel, from, count, copy.data());
+            spans.push_back(copy.data());
+        }
+    }
+    return spans;
+}
+
 const std::vector<int>& Encoder::BlockLengths(int64_t frame) {
     auto found = blockLengths.find(frame);
     if (found != blockLengths.end()) {
@@ -191,12 +213,9 @@ const std::vector<int>& Encoder::BlockLengths(int64_t frame) {
     const int length = layout.frameLength;
     // The frame's blocks are centred on these samples: from one and a half frames before its end of input.
     const int64_t start = frame * length - length * 3 / 2;
-    std::vector<std::vector<float>> around(static_cast<size_t>(layout.channels), std::vector<float>(3 * static_cast<size_t>(length)));
-    std::vector<const float*> pointers;
-    for (int channel = 0; channel < layout.channels; ++channel) {
-        std::vector<float>& plane = around[static_cast<size_t>(channel)];
-        Samples(channel, start - length, 3 * length, plane.data());
-        pointers.push_back(plane.data() + length);
+    std::vector<const float*> pointers = Spans(start - length, 3 * length);
+    for (const float*& pointer : pointers) {
+        pointer += length;
     }
     std::vector<int> lengths = transients.Blocks(pointers.data(), layout.channels);
     // Anything but a layout the stream allows would break the stream; one long block always fits.
@@ -326,9 +345,9 @@ void Encoder::Analyse(int64_t frame, Frame* analysed, bool lastBlockOnly) {
             }
         }
 
-        // Mid/side where it needs fewer bits by the perceptual entropy of either pair. Mid and side may each
-        // take the noise the quieter channel allows: a channel gets the sum of both, uncorrelated between the
-        // channels, and PEAQ grades that above halving each (+0.12 at 64 kb/s).
+        // Mid/side where it needs fewer bits by the perceptual entropy of either pair. Mid may take the noise
+        // the quieter channel allows, and side kSideNoise times that: a channel gets the sum of both,
+        // uncorrelated between the channels, and PEAQ grades that above halving each (+0.12 at 64 kb/s).
         if (layout.channels == 2) {
             double leftRight = 0;
             double midSide = 0;
@@ -348,7 +367,7 @@ void Encoder::Analyse(int64_t frame, Frame* analysed, bool lastBlockOnly) {
                 const double tms = std::min(tl, tr);
                 auto entropy = [&](double e, double t) { return e > t ? width * 0.5 * Log2(e / t) : 0.0; };
                 leftRight += entropy(energy[0], tl) + entropy(energy[1], tr);
-                midSide += entropy(energy[2], tms) + entropy(energy[3], tms);
+                midSide += entropy(energy[2], tms) + entropy(energy[3], tms * kSideNoise);
             }
             block.midSide = midSide < leftRight;
             if (block.midSide) {
@@ -361,7 +380,7 @@ void Encoder::Analyse(int64_t frame, Frame* analysed, bool lastBlockOnly) {
                 for (int b = 0; b < bands; ++b) {
                     const double shared = std::min(allowedNoise[0][static_cast<size_t>(b)], allowedNoise[1][static_cast<size_t>(b)]);
                     allowedNoise[0][static_cast<size_t>(b)] = shared;
-                    allowedNoise[1][static_cast<size_t>(b)] = shared;
+                    allowedNoise[1][static_cast<size_t>(b)] = shared * kSideNoise;
                 }
             }
         }
@@ -557,17 +576,11 @@ const BandwidthLimit::Spectrum& Encoder::FrameSpectrum(int64_t frame) {
     // The samples of the frame's long block.
     const int length = layout.frameLength;
     const int64_t start = frame * length - 2LL * length;
-    std::vector<std::vector<float>> samples(static_cast<size_t>(layout.channels), std::vector<float>(2 * static_cast<size_t>(length)));
-    std::vector<const float*> pointers;
-    for (int channel = 0; channel < layout.channels; ++channel) {
-        std::vector<float>& plane = samples[static_cast<size_t>(channel)];
-        Samples(channel, start, 2 * length, plane.data());
-        pointers.push_back(plane.data());
-    }
+    const std::vector<const float*> pointers = Spans(start, 2 * length);
     return frameSpectra.emplace(frame, bandwidth.Measure(pointers.data(), &fftScratch)).first->second;
 }
 
-int Encoder::CodedGroups(int64_t packet) {
+int Encoder::CodedGroups(int64_t packet, int64_t bitRate) {
     if (!bandwidth.Active()) {
         return BandwidthLimit::kGroups;
     }
@@ -578,7 +591,7 @@ int Encoder::CodedGroups(int64_t packet) {
     for (int64_t frame = first; frame < end; ++frame) {
         spectra.push_back(&FrameSpectrum(frame));
     }
-    return bandwidth.Groups(spectra);
+    return timing.quality > 0 ? bandwidth.GroupsAt(spectra, bitRate) : bandwidth.Groups(spectra);
 }
 
 std::vector<int> Encoder::UnitPackets(int64_t unit, int64_t* firstFrame) const {
@@ -628,11 +641,20 @@ HRESULT Encoder::EncodePacket(int64_t unit, int64_t streamFrames, const PacketSi
         ++packetsWritten;
         return S_OK;
     }
-    codedGroups = CodedGroups(unit);
+    // With a quality the unit is first analysed with the limit of the rate the stream is laid out for, and
+    // again from the same start where it then takes more and that rate's limit codes more: the limit is
+    // for a rate whose bits cannot give every band a fair share, and the aim gives a unit that takes more
+    // the bits it needs.
+    const std::vector<BlockMask> masksBefore = timing.quality > 0 ? masks : std::vector<BlockMask>();
+    const std::vector<LastBlock> lastBlocksBefore = timing.quality > 0 ? lastBlocks : std::vector<LastBlock>();
+    codedGroups = CodedGroups(unit, timing.bitRate);
     std::vector<Frame> analysed(static_cast<size_t>(frames));
-    for (int f = 0; f < frames; ++f) {
-        Analyse(from + f, &analysed[static_cast<size_t>(f)]);
-    }
+    auto analyse = [&] {
+        for (int f = 0; f < frames; ++f) {
+            Analyse(from + f, &analysed[static_cast<size_t>(f)]);
+        }
+    };
+    analyse();
     const int64_t packetBits = 8LL * timing.blockAlign;
     const int headerBits = SuperframeHeaderBits(layout);
 
@@ -671,11 +693,24 @@ HRESULT Encoder::EncodePacket(int64_t unit, int64_t streamFrames, const PacketSi
     if (timing.quality > 0 && frames > 0) {
         // What each frame costs at the quality's aim decides how many frames each packet carries.
         const int aim = QualityNoiseToMask(timing.quality);
-        std::vector<int64_t> frameBits(static_cast<size_t>(frames));
-        for (int f = 0; f < frames; ++f) {
-            frameBits[static_cast<size_t>(f)] = code(f, f, 1, aim, nullptr, packetBits, nullptr) - headerBits;
+        auto plan = [&] {
+            std::vector<int64_t> frameBits(static_cast<size_t>(frames));
+            for (int f = 0; f < frames; ++f) {
+                frameBits[static_cast<size_t>(f)] = code(f, f, 1, aim, nullptr, packetBits, nullptr) - headerBits;
+            }
+            return PlanPackets(frameBits, headerBits, packetBits, timing.mostFrames, firstUnit + unit == 0);
+        };
+        packets = plan();
+        const int64_t unitRate = static_cast<int64_t>(packets.size()) * packetBits * layout.sampleRate /
+                                 (static_cast<int64_t>(frames) * layout.frameLength);
+        const int judged = CodedGroups(unit, std::max(unitRate, timing.bitRate));
+        if (judged != codedGroups) {
+            masks = masksBefore;
+            lastBlocks = lastBlocksBefore;
+            codedGroups = judged;
+            analyse();
+            packets = plan();
         }
-        packets = PlanPackets(frameBits, headerBits, packetBits, timing.mostFrames, firstUnit + unit == 0);
     }
 
     int first = 0;

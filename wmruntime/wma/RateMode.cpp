@@ -21,7 +21,7 @@ struct Aim {
     int quality;
     double noiseToMask; // dB
 };
-const Aim kAims[] = {{1, -2}, {10, -5.5}, {25, -8}, {50, -10}, {75, -12}, {90, -16.5}, {98, -19.5}, {100, -21}};
+const Aim kAims[] = {{1, -2}, {10, -5.5}, {25, -8}, {50, -10}, {75, -13}, {90, -16.5}, {98, -19.5}, {100, -21}};
 
 bool SameLayout(const StreamLayout& a, const StreamLayout& b) {
     if (a.valid != b.valid || a.blockSizeCount != b.blockSizeCount || a.byteOffsetBits != b.byteOffsetBits ||

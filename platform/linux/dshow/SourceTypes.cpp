@@ -116,24 +116,11 @@ private:
     long long size_ = 0;
 };
 
-// Every group of the check bytes matches the file.
-bool Matches(const std::string& checkBytes, const FileBytes& file) {
-    return check_bytes::Matches(checkBytes,
-                                [&file](long long offset, size_t count, std::vector<unsigned char>* bytes) {
-                                    return file.Read(offset, count, bytes);
-                                });
-}
-
-std::string ReadString(HKEY key, const char* name) {
-    char value[1024];
-    DWORD type = 0;
-    DWORD size = sizeof value - 1;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS ||
-        type != REG_SZ) {
-        return std::string();
-    }
-    value[size] = '\0';
-    return value;
+// The file's bytes, as check bytes read them.
+check_bytes::ByteReader ReaderOf(const FileBytes& file) {
+    return [&file](long long offset, size_t count, std::vector<unsigned char>* bytes) {
+        return file.Read(offset, count, bytes);
+    };
 }
 
 bool ParseGuid(const std::string& text, GUID* guid) {
@@ -141,63 +128,20 @@ bool ParseGuid(const std::string& text, GUID* guid) {
     return !wide.empty() && SUCCEEDED(CLSIDFromString(wide.c_str(), guid));
 }
 
-std::vector<std::string> Subkeys(HKEY key) {
-    std::vector<std::string> names;
-    for (DWORD index = 0;; ++index) {
-        char name[256];
-        DWORD length = sizeof name;
-        if (RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
-            return names;
-        }
-        names.emplace_back(name, length);
-    }
-}
-
-class ScopedKey {
-public:
-    ScopedKey(HKEY parent, const std::string& path) {
-        if (RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ, &key_) != ERROR_SUCCESS) {
-            key_ = nullptr;
-        }
-    }
-    ~ScopedKey() {
-        if (key_) {
-            RegCloseKey(key_);
-        }
-    }
-    ScopedKey(const ScopedKey&) = delete;
-    ScopedKey& operator=(const ScopedKey&) = delete;
-    HKEY Get() const { return key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
-
 // A registered type whose check bytes match: HKCR\Media Type\{major}\{subtype}.
 bool FindRegisteredType(const FileBytes& file, SourceType* found) {
-    ScopedKey types(HKEY_CLASSES_ROOT, "Media Type");
-    if (!types.Get()) {
-        return false;
-    }
-    for (const std::string& major : Subkeys(types.Get())) {
-        ScopedKey majorKey(types.Get(), major);
+    const platform::ReadKey types(HKEY_CLASSES_ROOT, "Media Type");
+    for (const std::string& major : types.Subkeys()) {
+        const platform::ReadKey majorKey(types.Get(), major);
         if (!majorKey.Get() || !ParseGuid(major, &found->majorType)) {
             continue;
         }
-        for (const std::string& sub : Subkeys(majorKey.Get())) {
-            ScopedKey subKey(majorKey.Get(), sub);
-            if (!subKey.Get() || !ParseGuid(sub, &found->subtype) ||
-                !ParseGuid(ReadString(subKey.Get(), "Source Filter"), &found->source)) {
-                continue;
-            }
-            for (int index = 0;; ++index) {
-                const std::string checkBytes = ReadString(subKey.Get(), std::to_string(index).c_str());
-                if (checkBytes.empty()) {
-                    break;
-                }
-                if (Matches(checkBytes, file)) {
-                    return true;
-                }
+        for (const std::string& sub : majorKey.Subkeys()) {
+            const platform::ReadKey subKey(majorKey.Get(), sub);
+            if (subKey.Get() && ParseGuid(sub, &found->subtype) &&
+                ParseGuid(subKey.String("Source Filter"), &found->source) &&
+                check_bytes::AnyMatches(subKey, ReaderOf(file))) {
+                return true;
             }
         }
     }
@@ -207,7 +151,7 @@ bool FindRegisteredType(const FileBytes& file, SourceType* found) {
 bool FindBuiltinType(const FileBytes& file, SourceType* found) {
     for (const BuiltinSourceType& type : kSourceTypes) {
         for (const char* const* checkBytes = type.checkBytes; *checkBytes; ++checkBytes) {
-            if (Matches(*checkBytes, file)) {
+            if (check_bytes::Matches(*checkBytes, ReaderOf(file))) {
                 *found = SourceType{*type.majorType, *type.subtype, *type.source};
                 return true;
             }
@@ -234,12 +178,12 @@ bool FindByExtension(const std::string& hostPath, SourceType* found) {
     if (extension.empty()) {
         return false;
     }
-    ScopedKey key(HKEY_CLASSES_ROOT, "Media Type\\Extensions\\" + extension);
-    if (key.Get() && ParseGuid(ReadString(key.Get(), "Source Filter"), &found->source)) {
+    const platform::ReadKey key(HKEY_CLASSES_ROOT, "Media Type\\Extensions\\" + extension);
+    if (key.Get() && ParseGuid(key.String("Source Filter"), &found->source)) {
         found->majorType = GUID_NULL;
         found->subtype = GUID_NULL;
-        ParseGuid(ReadString(key.Get(), "Media Type"), &found->majorType);
-        ParseGuid(ReadString(key.Get(), "Subtype"), &found->subtype);
+        ParseGuid(key.String("Media Type"), &found->majorType);
+        ParseGuid(key.String("Subtype"), &found->subtype);
         return true;
     }
     for (const BuiltinExtension& row : kSourceExtensions) {

@@ -102,15 +102,24 @@ bool ArrivedAtLeast(StreamSpool& spool, int64_t bytes) {
     return spool.Arrived() >= bytes;
 }
 
-TEST(StreamSourceTest, ReadsWaitForWhatHasNotArrivedAndTheEndEndsThem) {
-    Pipe pipe;
-    std::string error;
-    std::shared_ptr<StreamSpool> spool = StreamSpool::Start(pipe.Reader(), &error);
-    ASSERT_TRUE(spool) << error;
-    ComPtr<IBaseFilter> filter;
-    ComPtr<IAsyncReader> reader = ReaderOf(spool, &filter);
-    ASSERT_TRUE(reader);
+// A spool of a pipe, and the reader of a source filter over it.
+class StreamSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        spool = StreamSpool::Start(pipe.Reader(), &error);
+        ASSERT_TRUE(spool) << error;
+        reader = ReaderOf(spool, &filter);
+        ASSERT_TRUE(reader);
+    }
 
+    Pipe pipe;
+    std::shared_ptr<StreamSpool> spool;
+    ComPtr<IBaseFilter> filter;
+    ComPtr<IAsyncReader> reader;
+};
+
+TEST_F(StreamSourceTest, ReadsWaitForWhatHasNotArrivedAndTheEndEndsThem) {
     LONGLONG total = -1;
     LONGLONG available = -1;
     EXPECT_HR(VFW_S_ESTIMATED, reader->Length(&total, &available));
@@ -148,20 +157,13 @@ TEST(StreamSourceTest, ReadsWaitForWhatHasNotArrivedAndTheEndEndsThem) {
 
     // A second filter over the same spool reads it again from the start, as the job's graph does.
     ComPtr<IBaseFilter> again;
-    ComPtr<IAsyncReader> second_reader = ReaderOf(spool, &again);
-    ASSERT_TRUE(second_reader);
-    EXPECT_HR(S_OK, second_reader->SyncRead(0, 500, head.data()));
+    ComPtr<IAsyncReader> secondReader = ReaderOf(spool, &again);
+    ASSERT_TRUE(secondReader);
+    EXPECT_HR(S_OK, secondReader->SyncRead(0, 500, head.data()));
     EXPECT_EQ(std::string(head.begin(), head.end()), first.substr(0, 500));
 }
 
-TEST(StreamSourceTest, RequestsWaitInTheQueueAndAFlushHandsThemBack) {
-    Pipe pipe;
-    std::string error;
-    std::shared_ptr<StreamSpool> spool = StreamSpool::Start(pipe.Reader(), &error);
-    ASSERT_TRUE(spool) << error;
-    ComPtr<IBaseFilter> filter;
-    ComPtr<IAsyncReader> reader = ReaderOf(spool, &filter);
-    ASSERT_TRUE(reader);
+TEST_F(StreamSourceTest, RequestsWaitInTheQueueAndAFlushHandsThemBack) {
     ALLOCATOR_PROPERTIES wanted = {2, 100, 1, 0};
     ComPtr<IMemAllocator> allocator;
     ASSERT_HR(S_OK, reader->RequestAllocator(nullptr, &wanted, allocator.Receive()));
@@ -206,11 +208,9 @@ TEST(StreamSourceTest, RequestsWaitInTheQueueAndAFlushHandsThemBack) {
 }
 
 // A spool dropped while the writer of its pipe neither writes nor closes.
-TEST(StreamSourceTest, ASpoolLetsGoOfAStalledStream) {
-    Pipe pipe;
-    std::string error;
-    auto spool = StreamSpool::Start(pipe.Reader(), &error);
-    ASSERT_TRUE(spool) << error;
+TEST_F(StreamSourceTest, ASpoolLetsGoOfAStalledStream) {
+    reader.Reset();
+    filter.Reset(); // which held the spool too
     pipe.Write("some");
     ASSERT_TRUE(ArrivedAtLeast(*spool, 4));
     auto drop = std::async(std::launch::async, [&] { spool.reset(); });
@@ -218,13 +218,9 @@ TEST(StreamSourceTest, ASpoolLetsGoOfAStalledStream) {
 }
 
 // A parser of the system pulls a whole WAV stream through the source, as it reads a file.
-TEST(StreamSourceTest, TheWaveParserReadsAStreamThroughIt) {
+TEST_F(StreamSourceTest, TheWaveParserReadsAStreamThroughIt) {
     std::string audio = Counting(8000 * 2 * 2);
     const std::string wav = PcmWaveHeader(PcmFormat(2, 16, 8000), uint32_t(audio.size())) + audio;
-    Pipe pipe;
-    std::string error;
-    std::shared_ptr<StreamSpool> spool = StreamSpool::Start(pipe.Reader(), &error);
-    ASSERT_TRUE(spool) << error;
     auto writer = std::async(std::launch::async, [&] {
         pipe.Write(wav);
         pipe.CloseWriter();

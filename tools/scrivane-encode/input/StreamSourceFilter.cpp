@@ -5,8 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "baseclasses/MemAllocator.h"
-
 namespace scrivane_encode {
 
 namespace {
@@ -20,54 +18,8 @@ const CLSID kStreamSourceClassId = {
 
 } // namespace
 
-SpoolReader::SpoolReader(StreamSourcePin* pin, std::shared_ptr<StreamSpool> spool)
-    : pin_(pin), spool_(std::move(spool)) {}
-
-HRESULT STDMETHODCALLTYPE SpoolReader::QueryInterface(REFIID riid, void** object) {
-    if (!object) {
-        return E_POINTER;
-    }
-    if (IsEqualIID(riid, IID_IAsyncReader)) {
-        *object = static_cast<IAsyncReader*>(this);
-        AddRef();
-        return S_OK;
-    }
-    return pin_->QueryInterface(riid, object);
-}
-
-ULONG STDMETHODCALLTYPE SpoolReader::AddRef() {
-    return pin_->AddRef();
-}
-
-ULONG STDMETHODCALLTYPE SpoolReader::Release() {
-    return pin_->Release();
-}
-
-HRESULT STDMETHODCALLTYPE SpoolReader::RequestAllocator(IMemAllocator* preferred,
-                                                        ALLOCATOR_PROPERTIES* properties,
-                                                        IMemAllocator** actual) {
-    if (!properties || !actual) {
-        return E_POINTER;
-    }
-    *actual = nullptr;
-    ALLOCATOR_PROPERTIES wanted = *properties;
-    if (wanted.cbAlign < 1) {
-        wanted.cbAlign = 1;
-    }
-    ALLOCATOR_PROPERTIES got = {};
-    if (preferred && SUCCEEDED(preferred->SetProperties(&wanted, &got))) {
-        preferred->AddRef();
-        *actual = preferred;
-        return S_OK;
-    }
-    ComPtr<IMemAllocator> own;
-    HRESULT hr = CreateMemoryAllocator(own.Receive());
-    if (FAILED(hr) || FAILED(hr = own->SetProperties(&wanted, &got))) {
-        return hr;
-    }
-    *actual = own.Detach();
-    return S_OK;
-}
+SpoolReader::SpoolReader(CBasePin* pin, std::shared_ptr<StreamSpool> spool)
+    : CAsyncReaderBase(pin), spool_(std::move(spool)) {}
 
 HRESULT SpoolReader::ReadSample(IMediaSample* sample, DWORD milliseconds) {
     REFERENCE_TIME start = 0;
@@ -188,38 +140,9 @@ HRESULT STDMETHODCALLTYPE SpoolReader::EndFlush() {
 
 StreamSourcePin::StreamSourcePin(StreamSourceFilter* filter, CCritSec* lock, HRESULT* phr,
                                  std::shared_ptr<StreamSpool> spool, const GUID& subtype)
-    : CBasePin("stream source output", filter, lock, phr, WIDE("Output"), PINDIR_OUTPUT),
-      type_(&MEDIATYPE_Stream), reader_(this, std::move(spool)) {
+    : CAsyncOutputPin("stream source output", filter, lock, phr, WIDE("Output")), type_(&MEDIATYPE_Stream),
+      reader_(this, std::move(spool)) {
     type_.SetSubtype(&subtype);
-}
-
-HRESULT STDMETHODCALLTYPE StreamSourcePin::NonDelegatingQueryInterface(REFIID riid, void** object) {
-    if (IsEqualIID(riid, IID_IAsyncReader)) {
-        if (!object) {
-            return E_POINTER;
-        }
-        return GetInterface(static_cast<IAsyncReader*>(&reader_), object);
-    }
-    return CBasePin::NonDelegatingQueryInterface(riid, object);
-}
-
-HRESULT StreamSourcePin::CheckMediaType(const CMediaType* type) {
-    if (!IsEqualGUID(*type->Type(), MEDIATYPE_Stream)) {
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    return IsEqualGUID(*type->Subtype(), GUID_NULL) || IsEqualGUID(*type->Subtype(), *type_.Subtype())
-               ? S_OK
-               : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT StreamSourcePin::GetMediaType(int position, CMediaType* type) {
-    if (position < 0) {
-        return E_INVALIDARG;
-    }
-    if (position > 0) {
-        return VFW_S_NO_MORE_ITEMS;
-    }
-    return type->Set(type_);
 }
 
 StreamSourceFilter* StreamSourceFilter::Create(std::shared_ptr<StreamSpool> spool, const GUID& subtype) {

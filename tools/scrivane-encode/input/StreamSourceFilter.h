@@ -17,8 +17,8 @@
 #include <memory>
 #include <mutex>
 
+#include "baseclasses/AsyncOutputPin.h"
 #include "baseclasses/BaseFilter.h"
-#include "baseclasses/BasePin.h"
 #include "baseclasses/MediaType.h"
 #include "platform/ComPtr.h"
 #include "tools/scrivane-encode/input/StreamSpool.h"
@@ -26,20 +26,12 @@
 namespace scrivane_encode {
 
 class StreamSourceFilter;
-class StreamSourcePin;
 
-// The pin's IAsyncReader, an object of its own: its flush pair has the names and signatures of IPin's, so
-// one class cannot give both their own meaning. Its IUnknown is the pin's.
-class SpoolReader : public IAsyncReader {
+// The pin's IAsyncReader (its IUnknown is the pin's).
+class SpoolReader : public CAsyncReaderBase {
 public:
-    SpoolReader(StreamSourcePin* pin, std::shared_ptr<StreamSpool> spool);
+    SpoolReader(CBasePin* pin, std::shared_ptr<StreamSpool> spool);
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-
-    HRESULT STDMETHODCALLTYPE RequestAllocator(IMemAllocator* preferred, ALLOCATOR_PROPERTIES* properties,
-                                               IMemAllocator** actual) override;
     // A sample's times are byte positions times 10^7, as the interface has them.
     HRESULT STDMETHODCALLTYPE Request(IMediaSample* sample, DWORD_PTR user) override;
     // Reads the oldest request once its bytes arrived; VFW_E_TIMEOUT leaves it queued. While flushing every
@@ -62,7 +54,6 @@ private:
     // Reads the bytes a sample's times name into it, waiting up to `milliseconds`.
     HRESULT ReadSample(IMediaSample* sample, DWORD milliseconds);
 
-    StreamSourcePin* const pin_; // no reference held: the pin owns this object
     const std::shared_ptr<StreamSpool> spool_;
     std::mutex queueLock_;
     std::condition_variable queueChanged_;
@@ -70,21 +61,15 @@ private:
     std::atomic<bool> flushing_{false};
 };
 
-class StreamSourcePin : public CBasePin {
+// Offers MEDIATYPE_Stream with the subtype it was made with.
+class StreamSourcePin : public CAsyncOutputPin {
 public:
     StreamSourcePin(StreamSourceFilter* filter, CCritSec* lock, HRESULT* phr,
                     std::shared_ptr<StreamSpool> spool, const GUID& subtype);
 
-    // IAsyncReader, then CBasePin's.
-    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** object) override;
-    // MEDIATYPE_Stream with our subtype, or an open one.
-    HRESULT CheckMediaType(const CMediaType* type) override;
-    HRESULT GetMediaType(int position, CMediaType* type) override;
-
-    // IPin calls that only input pins take.
-    HRESULT STDMETHODCALLTYPE BeginFlush() override { return E_UNEXPECTED; }
-    HRESULT STDMETHODCALLTYPE EndFlush() override { return E_UNEXPECTED; }
-    HRESULT STDMETHODCALLTYPE EndOfStream() override { return E_UNEXPECTED; }
+protected:
+    IAsyncReader* Reader() override { return &reader_; }
+    const CMediaType* StreamType() const override { return &type_; }
 
 private:
     CMediaType type_;

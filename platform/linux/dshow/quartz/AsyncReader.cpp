@@ -10,7 +10,6 @@
 #include <cstring>
 #include <new>
 
-#include "baseclasses/MemAllocator.h"
 #include "platform/AnsiText.h"
 #include "platform/linux/helpers/SourceTypes.h"
 #include "platform/linux/helpers/paths.h"
@@ -35,56 +34,6 @@ HRESULT ErrnoResult(int error) {
 }
 
 } // namespace
-
-HRESULT STDMETHODCALLTYPE AsyncStream::QueryInterface(REFIID riid, void** object) {
-    if (!object) {
-        return E_POINTER;
-    }
-    if (IsEqualIID(riid, IID_IAsyncReader)) {
-        *object = static_cast<IAsyncReader*>(this);
-        AddRef();
-        return S_OK;
-    }
-    return pin_->QueryInterface(riid, object);
-}
-
-ULONG STDMETHODCALLTYPE AsyncStream::AddRef() {
-    return pin_->AddRef();
-}
-
-ULONG STDMETHODCALLTYPE AsyncStream::Release() {
-    return pin_->Release();
-}
-
-HRESULT STDMETHODCALLTYPE AsyncStream::RequestAllocator(IMemAllocator* preferred,
-                                                        ALLOCATOR_PROPERTIES* properties,
-                                                        IMemAllocator** actual) {
-    if (!properties || !actual) {
-        return E_POINTER;
-    }
-    *actual = nullptr;
-    ALLOCATOR_PROPERTIES wanted = *properties;
-    if (wanted.cbAlign < 1) {
-        wanted.cbAlign = 1;
-    }
-    ALLOCATOR_PROPERTIES got = {};
-    if (preferred && SUCCEEDED(preferred->SetProperties(&wanted, &got))) {
-        preferred->AddRef();
-        *actual = preferred;
-        return S_OK;
-    }
-    ComPtr<IMemAllocator> own;
-    HRESULT hr = CreateMemoryAllocator(own.Receive());
-    if (FAILED(hr)) {
-        return hr;
-    }
-    hr = own->SetProperties(&wanted, &got);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    *actual = own.Detach();
-    return S_OK;
-}
 
 HRESULT AsyncStream::ReadSample(IMediaSample* sample) {
     REFERENCE_TIME start = 0;
@@ -208,37 +157,11 @@ HRESULT STDMETHODCALLTYPE AsyncStream::EndFlush() {
 }
 
 AsyncOutputPin::AsyncOutputPin(AsyncReaderFilter* filter, CCritSec* lock, HRESULT* phr)
-    : CBasePin("async output", filter, lock, phr, WIDE("Output"), PINDIR_OUTPUT), reader_(filter),
+    : CAsyncOutputPin("async output", filter, lock, phr, WIDE("Output")), reader_(filter),
       stream_(this, filter) {}
 
-HRESULT STDMETHODCALLTYPE AsyncOutputPin::NonDelegatingQueryInterface(REFIID riid, void** object) {
-    if (IsEqualIID(riid, IID_IAsyncReader)) {
-        if (!object) {
-            return E_POINTER;
-        }
-        return GetInterface(static_cast<IAsyncReader*>(&stream_), object);
-    }
-    return CBasePin::NonDelegatingQueryInterface(riid, object);
-}
-
-HRESULT AsyncOutputPin::CheckMediaType(const CMediaType* type) {
-    const CMediaType& ours = reader_->StreamType();
-    if (!IsEqualGUID(*type->Type(), *ours.Type())) {
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    return IsEqualGUID(*type->Subtype(), GUID_NULL) || IsEqualGUID(*type->Subtype(), *ours.Subtype())
-               ? S_OK
-               : VFW_E_TYPE_NOT_ACCEPTED;
-}
-
-HRESULT AsyncOutputPin::GetMediaType(int position, CMediaType* type) {
-    if (position < 0) {
-        return E_INVALIDARG;
-    }
-    if (position > 0 || !reader_->Loaded()) {
-        return VFW_S_NO_MORE_ITEMS;
-    }
-    return type->Set(reader_->StreamType());
+const CMediaType* AsyncOutputPin::StreamType() const {
+    return reader_->Loaded() ? &reader_->StreamType() : nullptr;
 }
 
 HRESULT AsyncOutputPin::CheckConnect(IPin* pin) {

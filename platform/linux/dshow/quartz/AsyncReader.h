@@ -14,8 +14,8 @@
 #include <mutex>
 #include <string>
 
+#include "baseclasses/AsyncOutputPin.h"
 #include "baseclasses/BaseFilter.h"
-#include "baseclasses/BasePin.h"
 #include "baseclasses/MediaType.h"
 #include "platform/linux/helpers/FileDescriptor.h"
 
@@ -24,20 +24,13 @@ namespace quartz {
 class AsyncOutputPin;
 class AsyncReaderFilter;
 
-// The pin's IAsyncReader, an object of its own: its flush pair has the names and signatures of IPin's, so one
-// class cannot give both their own meaning. Its IUnknown is the pin's (the filter's count).
-class AsyncStream : public IAsyncReader {
+// The pin's IAsyncReader (its IUnknown is the pin's, the filter's count).
+class AsyncStream : public CAsyncReaderBase {
 public:
-    explicit AsyncStream(AsyncOutputPin* pin, AsyncReaderFilter* reader) : pin_(pin), reader_(reader) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
+    AsyncStream(CBasePin* pin, AsyncReaderFilter* reader) : CAsyncReaderBase(pin), reader_(reader) {}
 
     // A sample's times are byte positions times 10^7, as the interface has them; requests are read when
     // they are made and handed back in order.
-    HRESULT STDMETHODCALLTYPE RequestAllocator(IMemAllocator* preferred, ALLOCATOR_PROPERTIES* properties,
-                                               IMemAllocator** actual) override;
     HRESULT STDMETHODCALLTYPE Request(IMediaSample* sample, DWORD_PTR user) override;
     HRESULT STDMETHODCALLTYPE WaitForNext(DWORD milliseconds, IMediaSample** sample,
                                           DWORD_PTR* user) override;
@@ -57,7 +50,6 @@ private:
     };
     HRESULT ReadSample(IMediaSample* sample);
 
-    AsyncOutputPin* const pin_;       // no reference held: the pin owns this object
     AsyncReaderFilter* const reader_; // no reference held
     std::mutex queueLock_;
     std::condition_variable queueChanged_;
@@ -65,24 +57,17 @@ private:
     bool flushing_ = false;
 };
 
-class AsyncOutputPin : public CBasePin {
+// Offers the stream type the file was loaded as.
+class AsyncOutputPin : public CAsyncOutputPin {
 public:
     AsyncOutputPin(AsyncReaderFilter* filter, CCritSec* lock, HRESULT* phr);
 
-    // IAsyncReader, then CBasePin's.
-    HRESULT STDMETHODCALLTYPE NonDelegatingQueryInterface(REFIID riid, void** object) override;
-
-    // The stream type the file was loaded as; a type with the same major type and subtype (or an open
-    // subtype) is taken.
-    HRESULT CheckMediaType(const CMediaType* type) override;
-    HRESULT GetMediaType(int position, CMediaType* type) override;
     // The file must be loaded before the pin connects.
     HRESULT CheckConnect(IPin* pin) override;
 
-    // IPin calls that only input pins take.
-    HRESULT STDMETHODCALLTYPE BeginFlush() override { return E_UNEXPECTED; }
-    HRESULT STDMETHODCALLTYPE EndFlush() override { return E_UNEXPECTED; }
-    HRESULT STDMETHODCALLTYPE EndOfStream() override { return E_UNEXPECTED; }
+protected:
+    IAsyncReader* Reader() override { return &stream_; }
+    const CMediaType* StreamType() const override;
 
 private:
     AsyncReaderFilter* const reader_; // no reference held: the filter owns the pin
