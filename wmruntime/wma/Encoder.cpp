@@ -184,6 +184,25 @@ void Encoder::Samples(int channel, int64_t from, int count, float* out) const {
     std::fill(out + (heldTo - from), out + count, 0.0f);
 }
 
+std::vector<const float*> Encoder::Spans(int64_t from, int count) {
+    std::vector<const float*> spans;
+    const bool held = from >= historyStart && from + count <= historyStart + static_cast<int64_t>(history[0].size());
+    if (!held) {
+        spanCopies.resize(static_cast<size_t>(layout.channels));
+    }
+    for (int channel = 0; channel < layout.channels; ++channel) {
+        if (held) {
+            spans.push_back(history[static_cast<size_t>(channel)].data() + (from - historyStart));
+        } else {
+            std::vector<float>& copy = spanCopies[static_cast<size_t>(channel)];
+            copy.resize(static_cast<size_t>(count));
+            Samples(channel, from, count, copy.data());
+            spans.push_back(copy.data());
+        }
+    }
+    return spans;
+}
+
 const std::vector<int>& Encoder::BlockLengths(int64_t frame) {
     auto found = blockLengths.find(frame);
     if (found != blockLengths.end()) {
@@ -192,12 +211,9 @@ const std::vector<int>& Encoder::BlockLengths(int64_t frame) {
     const int length = layout.frameLength;
     // The frame's blocks are centred on these samples: from one and a half frames before its end of input.
     const int64_t start = frame * length - length * 3 / 2;
-    std::vector<std::vector<float>> around(static_cast<size_t>(layout.channels), std::vector<float>(3 * static_cast<size_t>(length)));
-    std::vector<const float*> pointers;
-    for (int channel = 0; channel < layout.channels; ++channel) {
-        std::vector<float>& plane = around[static_cast<size_t>(channel)];
-        Samples(channel, start - length, 3 * length, plane.data());
-        pointers.push_back(plane.data() + length);
+    std::vector<const float*> pointers = Spans(start - length, 3 * length);
+    for (const float*& pointer : pointers) {
+        pointer += length;
     }
     std::vector<int> lengths = transients.Blocks(pointers.data(), layout.channels);
     // Anything but a layout the stream allows would break the stream; one long block always fits.
@@ -558,13 +574,7 @@ const BandwidthLimit::Spectrum& Encoder::FrameSpectrum(int64_t frame) {
     // The samples of the frame's long block.
     const int length = layout.frameLength;
     const int64_t start = frame * length - 2LL * length;
-    std::vector<std::vector<float>> samples(static_cast<size_t>(layout.channels), std::vector<float>(2 * static_cast<size_t>(length)));
-    std::vector<const float*> pointers;
-    for (int channel = 0; channel < layout.channels; ++channel) {
-        std::vector<float>& plane = samples[static_cast<size_t>(channel)];
-        Samples(channel, start, 2 * length, plane.data());
-        pointers.push_back(plane.data());
-    }
+    const std::vector<const float*> pointers = Spans(start, 2 * length);
     return frameSpectra.emplace(frame, bandwidth.Measure(pointers.data(), &fftScratch)).first->second;
 }
 

@@ -111,6 +111,9 @@ private:
 
     // count samples of a channel from a stream position on, silence where the history holds none.
     void Samples(int channel, int64_t from, int count, float* out) const;
+    // Where each channel's count samples from a stream position on lie: in the history where it holds them,
+    // else copied, silence and all, into spanCopies, valid until the next call.
+    std::vector<const float*> Spans(int64_t from, int count);
     const std::vector<int>& BlockLengths(int64_t frame);
     void Window(int length, int previousLength, int nextLength, float* window) const;
     // With lastBlockOnly, only what the next packet's masking starts from: the frame's last block's spectrum.
@@ -163,6 +166,7 @@ private:
 
     // Scratch, kept between calls so that steady encoding allocates nothing.
     std::vector<float> fftScratch;
+    std::vector<std::vector<float>> spanCopies; // per channel
     std::vector<int> levels;
     std::vector<NoiseBands> noiseBands; // per channel, of the block being coded
     std::vector<uint8_t> packetBytes;
