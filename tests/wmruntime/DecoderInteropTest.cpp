@@ -31,6 +31,9 @@ const InteropCase kCases[] = {
     {"cbr_44100_mono_48k", {false, 48000, 44100, 1, 1}},     {"cbr_32000_mono_48k", {false, 48000, 32000, 1, 1}},
     {"cbr_22050_stereo_32k", {false, 32000, 22050, 2, 1}},   {"cbr_16000_mono_24k", {false, 24000, 16000, 1, 1}},
     {"cbr_8000_mono_24k", {false, 24000, 8000, 1, 1}},       {"quality_75_44100_stereo", {true, 75, 44100, 2, 1}},
+    // The lowest rate at a high, a middle and a low sample rate: streams whose high bands may be noise.
+    {"cbr_48000_stereo_24k", {false, 24000, 48000, 2, 1}},   {"cbr_11025_stereo_24k", {false, 24000, 11025, 2, 1}},
+    {"cbr_22050_mono_24k", {false, 24000, 22050, 1, 1}},
 };
 
 std::string ReadText(const std::string& path) {

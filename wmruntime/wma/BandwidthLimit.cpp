@@ -63,7 +63,15 @@ BandwidthLimit::Spectrum BandwidthLimit::Measure(const float* const* samples, st
 }
 
 int BandwidthLimit::Groups(const std::vector<const Spectrum*>& spectra) const {
-    if (!Active()) {
+    return GroupsWithin(spectra, range);
+}
+
+int BandwidthLimit::GroupsAt(const std::vector<const Spectrum*>& spectra, int64_t bitRate) const {
+    return GroupsWithin(spectra, RangeAt(sampleRate, channels, bitRate));
+}
+
+int BandwidthLimit::GroupsWithin(const std::vector<const Spectrum*>& spectra, double within) const {
+    if (within <= 0) {
         return kGroups;
     }
     Spectrum mean{};
@@ -77,7 +85,7 @@ int BandwidthLimit::Groups(const std::vector<const Spectrum*>& spectra) const {
     for (int g = 0; g < lowest; ++g) {
         loudest += mean[static_cast<size_t>(g)] / lowest;
     }
-    const double floor = loudest * Exp10(-range / 10);
+    const double floor = loudest * Exp10(-within / 10);
     int groups = kGroups;
     while (groups > lowest && mean[static_cast<size_t>(groups) - 1] < floor) {
         --groups;

@@ -37,8 +37,13 @@ public:
 
     // The slices to code (the first Groups() of kGroups) from the spectra of the frames around a packet.
     int Groups(const std::vector<const Spectrum*>& spectra) const;
+    // The same for a packet whose rate is not the stream's (where it varies with the music): judged by
+    // bitRate, from no limit at high rates to the lowest rates' (what an active limit measures serves).
+    int GroupsAt(const std::vector<const Spectrum*>& spectra, int64_t bitRate) const;
 
 private:
+    int GroupsWithin(const std::vector<const Spectrum*>& spectra, double within) const;
+
     int sampleRate;
     int channels;
     int frameLength;

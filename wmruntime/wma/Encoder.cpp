@@ -9,6 +9,7 @@
 
 #include "wmruntime/wma/DeterministicMath.h"
 #include "wmruntime/wma/FirstPacket.h"
+#include "wmruntime/wma/NoiseShape.h"
 #include "wmruntime/wma/RateMode.h"
 #include "wmruntime/wma/RateSearch.h"
 #include "wmruntime/wma/ShortestBlock.h"
@@ -51,11 +52,7 @@ const int kLowestExponent = -60;     // the coded values decoders accept
 // that an escape still carries at any gain the rate loop picks.
 const int kExponentRange = 64;
 const int kHighestExponent = 95;
-// How far each band's step moves toward the block's coarsest (0: the mask's shape, 1: white noise), measured
-// with PEAQ on game music: 0.3 grades +0.06 over 0 at 64 kb/s, 0.2 and 0.4 a little lower, 0.6 0.3 lower;
-// with the mid/side noise below, 96 and 128 kb/s grade +0.15 and +0.12 over neither.
-const double kFlattening = 0.3;
-// How much more noise than mid the side channel may take, measured with PEAQ on the same music: 1.5 grades
+// How much more noise than mid the side channel may take, measured with PEAQ on game music: 1.5 grades
 // +0.04 over 1 at 96 kb/s and +0.01 at 64 and 128; 2 and 3 about the same at 64 kb/s, 2 lower at 128.
 const double kSideNoise = 1.5;
 
@@ -162,6 +159,7 @@ Encoder::Encoder(const StreamLayout& streamLayout, const PacketTiming& packetTim
                  ShortestBlockLength(streamLayout, CodingRate(packetTiming, streamLayout.sampleRate))),
       firstCoder(kRunLevelTables[streamLayout.runLevelTable], streamLayout.frameLengthBits),
       sideCoder(kRunLevelTables[streamLayout.runLevelTable + 1], streamLayout.frameLengthBits),
+      flattening(NoiseFlattening(streamLayout.sampleRate, streamLayout.channels, packetTiming.bitRate)),
       bandwidth(streamLayout.sampleRate, streamLayout.channels, CodingRate(packetTiming, streamLayout.sampleRate),
                 streamLayout.frameLength),
       firstPacketFrames(FirstPacketFrames(packetTiming.framesPerPacket, packetTiming.mostFrames)),
@@ -186,6 +184,25 @@ void Encoder::Samples(int channel, int64_t from, int count, float* out) const {
     std::fill(out + (heldTo - from), out + count, 0.0f);
 }
 
+std::vector<const float*> Encoder::Spans(int64_t from, int count) {
+    std::vector<const float*> spans;
+    const bool held = from >= historyStart && from + count <= historyStart + static_cast<int64_t>(history[0].size());
+    if (!held) {
+        spanCopies.resize(static_cast<size_t>(layout.channels));
+    }
+    for (int channel = 0; channel < layout.channels; ++channel) {
+        if (held) {
+            spans.push_back(history[static_cast<size_t>(channel)].data() + (from - historyStart));
+        } else {
+            std::vector<float>& copy = spanCopies[static_cast<size_t>(channel)];
+            copy.resize(static_cast<size_t>(count));
+            Samples(channel, from, count, copy.data());
+            spans.push_back(copy.data());
+        }
+    }
+    return spans;
+}
+
 const std::vector<int>& Encoder::BlockLengths(int64_t frame) {
     auto found = blockLengths.find(frame);
     if (found != blockLengths.end()) {
@@ -194,12 +211,9 @@ const std::vector<int>& Encoder::BlockLengths(int64_t frame) {
     const int length = layout.frameLength;
     // The frame's blocks are centred on these samples: from one and a half frames before its end of input.
     const int64_t start = frame * length - length * 3 / 2;
-    std::vector<std::vector<float>> around(static_cast<size_t>(layout.channels), std::vector<float>(3 * static_cast<size_t>(length)));
-    std::vector<const float*> pointers;
-    for (int channel = 0; channel < layout.channels; ++channel) {
-        std::vector<float>& plane = around[static_cast<size_t>(channel)];
-        Samples(channel, start - length, 3 * length, plane.data());
-        pointers.push_back(plane.data() + length);
+    std::vector<const float*> pointers = Spans(start - length, 3 * length);
+    for (const float*& pointer : pointers) {
+        pointer += length;
     }
     std::vector<int> lengths = transients.Blocks(pointers.data(), layout.channels);
     // Anything but a layout the stream allows would break the stream; one long block always fits.
@@ -388,7 +402,7 @@ void Encoder::Analyse(int64_t frame, Frame* analysed, bool lastBlockOnly) {
             // noisier than they sound well; each band's step is drawn part of the way toward the largest.
             for (double& step : wanted[static_cast<size_t>(channel)]) {
                 if (step > -1e29) {
-                    step = largest - (1 - kFlattening) * (largest - step);
+                    step = largest - (1 - flattening) * (largest - step);
                 }
             }
             reference = std::min(reference, largest);
@@ -560,17 +574,11 @@ const BandwidthLimit::Spectrum& Encoder::FrameSpectrum(int64_t frame) {
     // The samples of the frame's long block.
     const int length = layout.frameLength;
     const int64_t start = frame * length - 2LL * length;
-    std::vector<std::vector<float>> samples(static_cast<size_t>(layout.channels), std::vector<float>(2 * static_cast<size_t>(length)));
-    std::vector<const float*> pointers;
-    for (int channel = 0; channel < layout.channels; ++channel) {
-        std::vector<float>& plane = samples[static_cast<size_t>(channel)];
-        Samples(channel, start, 2 * length, plane.data());
-        pointers.push_back(plane.data());
-    }
+    const std::vector<const float*> pointers = Spans(start, 2 * length);
     return frameSpectra.emplace(frame, bandwidth.Measure(pointers.data(), &fftScratch)).first->second;
 }
 
-int Encoder::CodedGroups(int64_t packet) {
+int Encoder::CodedGroups(int64_t packet, int64_t bitRate) {
     if (!bandwidth.Active()) {
         return BandwidthLimit::kGroups;
     }
@@ -581,7 +589,7 @@ int Encoder::CodedGroups(int64_t packet) {
     for (int64_t frame = first; frame < end; ++frame) {
         spectra.push_back(&FrameSpectrum(frame));
     }
-    return bandwidth.Groups(spectra);
+    return timing.quality > 0 ? bandwidth.GroupsAt(spectra, bitRate) : bandwidth.Groups(spectra);
 }
 
 std::vector<int> Encoder::UnitPackets(int64_t unit, int64_t* firstFrame) const {
@@ -631,11 +639,20 @@ HRESULT Encoder::EncodePacket(int64_t unit, int64_t streamFrames, const PacketSi
         ++packetsWritten;
         return S_OK;
     }
-    codedGroups = CodedGroups(unit);
+    // With a quality the unit is first analysed with the limit of the rate the stream is laid out for, and
+    // again from the same start where it then takes more and that rate's limit codes more: the limit is
+    // for a rate whose bits cannot give every band a fair share, and the aim gives a unit that takes more
+    // the bits it needs.
+    const std::vector<BlockMask> masksBefore = timing.quality > 0 ? masks : std::vector<BlockMask>();
+    const std::vector<LastBlock> lastBlocksBefore = timing.quality > 0 ? lastBlocks : std::vector<LastBlock>();
+    codedGroups = CodedGroups(unit, timing.bitRate);
     std::vector<Frame> analysed(static_cast<size_t>(frames));
-    for (int f = 0; f < frames; ++f) {
-        Analyse(from + f, &analysed[static_cast<size_t>(f)]);
-    }
+    auto analyse = [&] {
+        for (int f = 0; f < frames; ++f) {
+            Analyse(from + f, &analysed[static_cast<size_t>(f)]);
+        }
+    };
+    analyse();
     const int64_t packetBits = 8LL * timing.blockAlign;
     const int headerBits = SuperframeHeaderBits(layout);
 
@@ -674,11 +691,24 @@ HRESULT Encoder::EncodePacket(int64_t unit, int64_t streamFrames, const PacketSi
     if (timing.quality > 0 && frames > 0) {
         // What each frame costs at the quality's aim decides how many frames each packet carries.
         const int aim = QualityNoiseToMask(timing.quality);
-        std::vector<int64_t> frameBits(static_cast<size_t>(frames));
-        for (int f = 0; f < frames; ++f) {
-            frameBits[static_cast<size_t>(f)] = code(f, f, 1, aim, nullptr, packetBits, nullptr) - headerBits;
+        auto plan = [&] {
+            std::vector<int64_t> frameBits(static_cast<size_t>(frames));
+            for (int f = 0; f < frames; ++f) {
+                frameBits[static_cast<size_t>(f)] = code(f, f, 1, aim, nullptr, packetBits, nullptr) - headerBits;
+            }
+            return PlanPackets(frameBits, headerBits, packetBits, timing.mostFrames, firstUnit + unit == 0);
+        };
+        packets = plan();
+        const int64_t unitRate = static_cast<int64_t>(packets.size()) * packetBits * layout.sampleRate /
+                                 (static_cast<int64_t>(frames) * layout.frameLength);
+        const int judged = CodedGroups(unit, std::max(unitRate, timing.bitRate));
+        if (judged != codedGroups) {
+            masks = masksBefore;
+            lastBlocks = lastBlocksBefore;
+            codedGroups = judged;
+            analyse();
+            packets = plan();
         }
-        packets = PlanPackets(frameBits, headerBits, packetBits, timing.mostFrames, firstUnit + unit == 0);
     }
 
     int first = 0;

@@ -111,6 +111,9 @@ private:
 
     // count samples of a channel from a stream position on, silence where the history holds none.
     void Samples(int channel, int64_t from, int count, float* out) const;
+    // Where each channel's count samples from a stream position on lie: in the history where it holds them,
+    // else copied, silence and all, into spanCopies, valid until the next call.
+    std::vector<const float*> Spans(int64_t from, int count);
     const std::vector<int>& BlockLengths(int64_t frame);
     void Window(int length, int previousLength, int nextLength, float* window) const;
     // With lastBlockOnly, only what the next packet's masking starts from: the frame's last block's spectrum.
@@ -118,8 +121,9 @@ private:
     int CodeBlock(const Block& block, int delta, bool packetStart, int previousLength, int nextLength,
                   BitWriter* out);
     const BandwidthLimit::Spectrum& FrameSpectrum(int64_t frame);
-    // The slices coded in the unit'th Encode call's input since the start or Restart.
-    int CodedGroups(int64_t unit);
+    // The slices coded in the unit'th Encode call's input since the start or Restart; with a quality, judged
+    // by bitRate.
+    int CodedGroups(int64_t unit, int64_t bitRate);
     // With a constant bit rate, the frames of the packets that begin in the unit'th Encode call's input since
     // the start or Restart, and the first of their frames; with a quality, the unit's frames.
     std::vector<int> UnitPackets(int64_t unit, int64_t* firstFrame) const;
@@ -138,6 +142,7 @@ private:
     RunLevelCoder firstCoder;
     RunLevelCoder sideCoder;
     const Quantiser quantiser;
+    const double flattening; // NoiseShape.h
     const BandwidthLimit bandwidth;
     const int firstPacketFrames; // with a constant bit rate, of the stream's first packet
 
@@ -161,6 +166,7 @@ private:
 
     // Scratch, kept between calls so that steady encoding allocates nothing.
     std::vector<float> fftScratch;
+    std::vector<std::vector<float>> spanCopies; // per channel
     std::vector<int> levels;
     std::vector<NoiseBands> noiseBands; // per channel, of the block being coded
     std::vector<uint8_t> packetBytes;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The bandwidth limit of low bit rates: which rates have one, where it cuts a spectrum (never below 4 kHz,
-// and never under a loud slice however high), and that a frame's measured spectrum peaks where its tone is.
+// and never under a loud slice however high), by a packet's own rate, and that a frame's measured spectrum
+// peaks where its tone is.
 #include "wmruntime/wma/BandwidthLimit.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,26 @@ TEST(BandwidthLimit, CutsWhereTheSpectrumStaysFarBelowItsLowerPart) {
         const Spectrum silence{};
         EXPECT_EQ(limit.Groups({&spectrum, &silence, &spectrum, &silence}), c.groups) << c.what;
     }
+}
+
+// A packet whose rate is not the stream's is judged by its own: the higher, the less is cut, and at the
+// stream's rate as the stream's limit cuts.
+TEST(BandwidthLimit, JudgesAPacketByItsOwnRate) {
+    const BandwidthLimit limit(44100, 2, 64000, 2048);
+    Spectrum spectrum{};
+    for (int g = 0; g < kGroups; ++g) {
+        spectrum[static_cast<size_t>(g)] = static_cast<float>(std::pow(10.0, (g < 12 ? 0.0 : -1.0 * (g - 12)) / 10));
+    }
+    const std::vector<const Spectrum*> spectra = {&spectrum};
+    EXPECT_EQ(limit.GroupsAt(spectra, 64000), limit.Groups(spectra));
+    EXPECT_EQ(limit.GroupsAt(spectra, 48000), limit.Groups(spectra)) << "the lowest rates cut alike";
+    int last = limit.Groups(spectra);
+    for (int64_t rate : {72000, 78000, 84000}) {
+        const int groups = limit.GroupsAt(spectra, rate);
+        EXPECT_GT(groups, last) << rate << " b/s";
+        last = groups;
+    }
+    EXPECT_EQ(limit.GroupsAt(spectra, 96000), kGroups);
 }
 
 TEST(BandwidthLimit, MeasuresAToneInItsSlice) {
