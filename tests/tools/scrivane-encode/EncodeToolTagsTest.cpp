@@ -118,25 +118,10 @@ TEST_F(EncodeToolTagsTest, EveryKindOfInputCarriesItsTagsAndCoverOver) {
     ASSERT_FALSE(cover.empty()) << "the inputs made with the build";
     const std::string wavWithId3 = PathOf("id3.wav");
     std::ofstream(wavWithId3, std::ios::binary) << tag_inputs::WavWithId3Chunk();
-    const struct {
-        std::string input;
-        const tag_inputs::Attributes& tags;
-        bool cover;
-    } cases[] = {
-        {tag_inputs::InputPath("tagged.flac"), tag_inputs::AllTags(), true},
-        {tag_inputs::InputPath("tagged.ogg"), tag_inputs::AllTags(), true},
-        {tag_inputs::InputPath("tagged.opus"), tag_inputs::AllTags(), true},
-        {tag_inputs::InputPath("tagged.mp3"), tag_inputs::AllTags(), true},
-        {tag_inputs::InputPath("tagged.m4a"), tag_inputs::AllTags(), true},
-        {tag_inputs::InputPath("tagged.aiff"), tag_inputs::AllTags(), true},
-        {wavWithId3, tag_inputs::AllTags(), true},
-        {tag_inputs::InputPath("tagged.caf"), tag_inputs::AllTags(), false},
-        {tag_inputs::InputPath("tagged.wma"), tag_inputs::AllTags(), false},
-        {tag_inputs::InputPath("tagged.wav"), tag_inputs::InfoTags(), false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.input);
-        ExpectTagsCarried(c.input, c.tags, c.cover ? cover : std::string());
+    for (const tag_inputs::TagInput& c : tag_inputs::TagInputFiles()) {
+        const std::string input = c.file ? tag_inputs::InputPath(c.file) : wavWithId3;
+        SCOPED_TRACE(input);
+        ExpectTagsCarried(input, c.tags, c.cover ? cover : std::string());
     }
 }
 

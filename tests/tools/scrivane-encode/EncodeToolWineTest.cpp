@@ -311,25 +311,17 @@ TEST(EncodeToolWineTest, TheInputsTagsAndCoverReachTheRuntime) {
     std::ofstream(wavWithId3, std::ios::binary) << tag_inputs::WavWithId3Chunk();
     const std::string cover = ReadFileBytes(tag_inputs::InputPath("cover.png"));
     ASSERT_FALSE(cover.empty()) << "the inputs made with the build";
-    const struct {
-        std::string input;
-        const tag_inputs::Attributes& tags;
-        bool cover;
-    } cases[] = {
-        {tag_inputs::InputPath("tagged.flac"), tag_inputs::AllTags(), true},
-        {tag_inputs::InputPath("tagged.ogg"), tag_inputs::AllTags(), true},
-        {tag_inputs::InputPath("tagged.opus"), tag_inputs::AllTags(), true},
-        {tag_inputs::InputPath("tagged.mp3"), tag_inputs::AllTags(), true},
-        {wavWithId3, tag_inputs::AllTags(), true},
-        {tag_inputs::InputPath("tagged.wav"), tag_inputs::InfoTags(), false},
-    };
     const std::string tool = directory + "scrivane-encode.exe";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.input);
+    for (const tag_inputs::TagInput& c : tag_inputs::TagInputFiles()) {
+        if (!c.wineDecodes) {
+            continue; // its tag reader is tested alone
+        }
+        const std::string input = c.file ? tag_inputs::InputPath(c.file) : wavWithId3;
+        SCOPED_TRACE(input);
         std::remove(log.c_str());
         _putenv(("SCRIVANE_RECORDING_LOG=" + log).c_str());
         const intptr_t status = _spawnl(_P_WAIT, tool.c_str(), "scrivane-encode.exe", "--quiet", "-y",
-                                        c.input.c_str(), output.c_str(), nullptr);
+                                        input.c_str(), output.c_str(), nullptr);
         _putenv("SCRIVANE_RECORDING_LOG=");
         EXPECT_EQ(status, 10) << "the recording runtime writes no file";
         std::string picture;

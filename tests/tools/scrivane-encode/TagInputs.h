@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace tag_inputs {
 
@@ -46,6 +47,26 @@ inline const Attributes& InfoTags() {
         {"TrackTotal", "12"},    {"Description", "Live, once"}, {"Copyright", "(c) Orvell"},
     };
     return tags;
+}
+
+// The inputs, what each carries and whether Wine's own filters decode its audio. The WAV file with an "id3 "
+// chunk has no name here: each test writes it where it reads it (WavWithId3Chunk).
+struct TagInput {
+    const char* file; // in the inputs' folder
+    const Attributes& tags;
+    bool cover;
+    bool wineDecodes;
+};
+
+inline const std::vector<TagInput>& TagInputFiles() {
+    static const std::vector<TagInput> inputs = {
+        {"tagged.flac", AllTags(), true, true},  {"tagged.ogg", AllTags(), true, true},
+        {"tagged.opus", AllTags(), true, true},  {"tagged.mp3", AllTags(), true, true},
+        {"tagged.m4a", AllTags(), true, false},  {"tagged.aiff", AllTags(), true, false},
+        {nullptr, AllTags(), true, true},        {"tagged.caf", AllTags(), false, false},
+        {"tagged.wma", AllTags(), false, false}, {"tagged.wav", InfoTags(), false, true},
+    };
+    return inputs;
 }
 
 inline std::string Little32(uint32_t value) {

@@ -16,8 +16,6 @@
 namespace {
 
 using namespace scrivane_encode;
-using tag_inputs::AllTags;
-using tag_inputs::InfoTags;
 using Tags = tag_inputs::Attributes;
 using tag_inputs::InputPath;
 using tag_inputs::ReadBytes;
@@ -66,26 +64,14 @@ FileTags TagsOf(const std::string& bytes) {
 TEST(TagReadersTest, FilesOfEveryKindGiveTheirTagsAndCover) {
     const std::string cover = ReadBytes(InputPath("cover.png"));
     ASSERT_FALSE(cover.empty()) << "the inputs made with the build, in " << InputPath("");
-    const struct {
-        const char* file;
-        const Tags& tags;
-        bool cover;
-    } cases[] = {
-        {"tagged.flac", AllTags(), true}, {"tagged.mp3", AllTags(), true},  {"tagged.m4a", AllTags(), true},
-        {"tagged.aiff", AllTags(), true}, {"tagged.wma", AllTags(), false}, {"tagged.ogg", AllTags(), true},
-        {"tagged.opus", AllTags(), true}, {"tagged.caf", AllTags(), false}, {"tagged.wav", InfoTags(), false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        const FileTags found = ReadFileTags(InputPath(c.file));
+    for (const tag_inputs::TagInput& c : tag_inputs::TagInputFiles()) {
+        SCOPED_TRACE(c.file ? c.file : "WAV with an id3 chunk");
+        const FileTags found =
+            c.file ? ReadFileTags(InputPath(c.file)) : TagsOf(tag_inputs::WavWithId3Chunk());
         EXPECT_EQ(Attributes(found), c.tags);
         EXPECT_TRUE(found.cover == (c.cover ? cover : std::string()))
             << found.cover.size() << " bytes of cover";
     }
-    SCOPED_TRACE("WAV with an id3 chunk");
-    const FileTags found = TagsOf(tag_inputs::WavWithId3Chunk());
-    EXPECT_EQ(Attributes(found), AllTags());
-    EXPECT_TRUE(found.cover == cover);
 }
 
 // ID3v2 as other writers make it: 2.3 with UTF-16 and unsynchronisation, 2.2's three-letter frames, and

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// Chunks as Apple's AIFF 1.3 and AIFF-C documents lay them out: a four-letter ID, a 32-bit big-endian size
-// and the body, padded to an even length, inside a FORM chunk of type AIFF or AIFC.
+// Chunks as Apple's AIFF 1.3 and AIFF-C documents lay them out, with big-endian sizes, inside a FORM chunk
+// of type AIFF or AIFC.
 #include "tools/scrivane-encode/input/AiffTags.h"
 
 #include <cstdint>
 #include <string>
 
+#include "tools/scrivane-encode/input/ChunkWalk.h"
 #include "tools/scrivane-encode/input/Id3v2Tags.h"
 #include "tools/scrivane-encode/input/InfoChunkTags.h"
 #include "tools/scrivane-encode/input/TagBytes.h"
@@ -13,8 +14,6 @@
 namespace scrivane_encode {
 
 namespace {
-
-const size_t kChunkHeaderBytes = 8;
 
 struct TextChunk {
     const char* id;
@@ -39,22 +38,18 @@ void ReadAiffTags(TagSource& source, FileTags* tags) {
         (form.compare(8, 4, "AIFF") != 0 && form.compare(8, 4, "AIFC") != 0)) {
         return;
     }
-    std::string header, body;
-    for (uint64_t at = 12; source.Read(at, kChunkHeaderBytes, &header);) {
-        const std::string id = header.substr(0, 4);
-        const uint32_t size = BigEndian32(std::string_view(header).substr(4));
-        const uint64_t bodyAt = at + kChunkHeaderBytes;
-        at = bodyAt + size + (size & 1);
+    EachChunk(source, 12, true, [&](std::string_view id, uint64_t bodyAt, uint32_t size) {
+        std::string body;
         if ((id == "ID3 " || id == "id3 ") && source.Read(bodyAt, size, &body)) {
             ParseId3v2(body, tags);
-            continue;
+            return;
         }
         for (const TextChunk& chunk : kTextChunks) {
             if (id == chunk.id && size <= kLargestTextChunk && source.Read(bodyAt, size, &body)) {
                 tags->Add(chunk.key, InfoTextAsUtf8(body));
             }
         }
-    }
+    });
 }
 
 } // namespace scrivane_encode
