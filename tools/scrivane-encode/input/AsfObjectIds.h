@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The IDs of the ASF objects the tool reads, as the ASF specification publishes them, in the byte order a
+// The IDs of the ASF objects the tool reads, as ASF's documents publish them, in the byte order a
 // file stores them (the first three fields little-endian).
 #pragma once
 

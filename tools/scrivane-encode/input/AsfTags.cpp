@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// Layouts of the ASF specification: every object is its ID, a 64-bit little-endian size that counts those
+// ASF's published layouts: every object is its ID, a 64-bit little-endian size that counts those
 // 24 bytes, and its body. The header object's body opens with a count of objects and two reserved bytes; the
 // header extension's with an ID, a 16-bit reserved field and the 32-bit size of the objects it holds. Values
 // are typed: 0 UTF-16LE text, 1 bytes, 2 BOOL, 3 DWORD, 4 QWORD, 5 WORD. WM/Picture's bytes are a picture

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The layout is Apple's Core Audio Format Specification: "caff", a version and flags (16 bits each), then
+// The layout is the Core Audio Format as Apple documents it: "caff", a version and flags (16 bits each), then
 // chunks of a four-letter type and a 64-bit big-endian size; only the audio data chunk, last, may give -1 for
 // "to the end of the file".
 #include "tools/scrivane-encode/input/CafTags.h"
@@ -16,7 +16,7 @@ namespace {
 const size_t kFileHeaderBytes = 8;
 const size_t kChunkHeaderBytes = 12;
 
-// The specification's keys that the mapping knows by other names; the rest keep theirs ("title").
+// The keys of Apple's format documents that the mapping knows by other names; the rest keep theirs ("title").
 const struct {
     const char* key;
     const char* mapped;
